@@ -1,0 +1,19 @@
+#include "app/startup.h"
+
+#include "app/stylesheet.h"
+#include "i18n/i18n.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSettings>
+
+void configureApplication(QApplication &app)
+{
+    QApplication::setApplicationName(QStringLiteral("Lumivane by KORVELLE"));
+    QApplication::setApplicationVersion(QStringLiteral("2.2.0"));
+    QApplication::setOrganizationName(QStringLiteral("KORVELLE"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    app.setStyleSheet(globalStyleSheet());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    i18n::applyLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
+}

@@ -1,0 +1,116 @@
+#include "i18n/i18n.h"
+#include "i18n/standardbuttons.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace i18n {
+namespace {
+
+struct State
+{
+    QString current = QStringLiteral("vi");
+    std::unique_ptr<QHash<QString, QString>> catalogue;
+    StandardButtons *translator = nullptr; // owned by the application object
+    bool defaultFontRecorded = false;
+    QFont defaultFont;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+QString translate(const QString &source)
+{
+    const State &s = state();
+    if (s.catalogue) {
+        const auto it = s.catalogue->constFind(source);
+        if (it != s.catalogue->constEnd())
+            return it.value();
+    }
+    return source;
+}
+
+QString tr(const char *utf8Source)
+{
+    return translate(QString::fromUtf8(utf8Source));
+}
+
+QString currentLanguage()
+{
+    return state().current;
+}
+
+void loadCatalogue(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    State &s = state();
+    for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+        const QString value = it.value().toString();
+        if (value.isEmpty())
+            continue;
+        if (!s.catalogue)
+            s.catalogue = std::make_unique<QHash<QString, QString>>();
+        s.catalogue->insert(it.key(), value);
+    }
+}
+
+void applyLanguage(const QString &code)
+{
+    State &s = state();
+    s.current = QStringLiteral("vi");
+    for (const auto &language : languages()) {
+        if (language.first == code)
+            s.current = code;
+    }
+    s.catalogue.reset();
+
+    const QString vi = QStringLiteral("vi");
+    const QString en = QStringLiteral("en");
+    if (s.current != vi) {
+        loadCatalogue(QStringLiteral(":/lang/en.json"));
+        if (s.current != en)
+            loadCatalogue(QStringLiteral(":/lang/%1.json").arg(s.current));
+    }
+
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    loadCatalogue(QStringLiteral("%1/lang/%2.json").arg(QCoreApplication::applicationDirPath(), s.current));
+    if (!s.translator) {
+        s.translator = new StandardButtons(app);
+        QCoreApplication::installTranslator(s.translator);
+    }
+
+    // Fonts and direction only exist for a graphical application (the command-line tool has neither).
+    if (!qobject_cast<QGuiApplication *>(app))
+        return;
+    if (!s.defaultFontRecorded) {
+        s.defaultFont = QGuiApplication::font();
+        s.defaultFontRecorded = true;
+    }
+    const bool urdu = s.current == QStringLiteral("ur");
+    QFont font = s.defaultFont;
+    if (urdu)
+        font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Naskh Arabic"), s.defaultFont.family()});
+    if (qobject_cast<QApplication *>(app))
+        QApplication::setFont(font);
+    else
+        QGuiApplication::setFont(font);
+    QGuiApplication::setLayoutDirection(urdu ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+} // namespace i18n

@@ -1,0 +1,102 @@
+#include "model/project.h"
+
+#include "i18n/i18n.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+int Scene::indexOfLayer(const QString &layerId) const
+{
+    for (int i = 0; i < layers.size(); ++i) {
+        if (layers.at(i).id == layerId)
+            return i;
+    }
+    return -1;
+}
+
+Layer *Scene::layerById(const QString &layerId)
+{
+    const int i = indexOfLayer(layerId);
+    return i < 0 ? nullptr : &layers[i];
+}
+
+const Layer *Scene::layerById(const QString &layerId) const
+{
+    const int i = indexOfLayer(layerId);
+    return i < 0 ? nullptr : &layers.at(i);
+}
+
+Project Project::createNew()
+{
+    Project project;
+    Scene scene;
+    scene.id = newId();
+    scene.name = i18n::tr("Cảnh 1");
+    project.scenes.append(scene);
+    return project;
+}
+
+Zone *Project::zoneById(const QString &zoneId)
+{
+    for (Zone &zone : zones) {
+        if (zone.id == zoneId)
+            return &zone;
+    }
+    return nullptr;
+}
+
+const Zone *Project::zoneById(const QString &zoneId) const
+{
+    for (const Zone &zone : zones) {
+        if (zone.id == zoneId)
+            return &zone;
+    }
+    return nullptr;
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool mediaKindForPath(const QString &path, LayerType *kind)
+{
+    static const QStringList images = {"png", "jpg", "jpeg", "bmp", "gif", "webp"};
+    static const QStringList videos = {"mp4", "mov", "mkv", "avi", "webm", "wmv", "m4v"};
+    static const QStringList audios = {"mp3", "wav", "m4a", "aac", "flac", "ogg"};
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    LayerType found;
+    if (images.contains(suffix))
+        found = LayerType::Image;
+    else if (videos.contains(suffix))
+        found = LayerType::Video;
+    else if (audios.contains(suffix))
+        found = LayerType::Audio;
+    else
+        return false;
+    if (kind)
+        *kind = found;
+    return true;
+}
+
+Scene duplicateScene(const Scene &scene)
+{
+    Scene copy = scene;
+    copy.id = newId();
+    for (Layer &layer : copy.layers)
+        layer.id = newId();
+    return copy;
+}
+
+Zone &makeNewZone(QList<Zone> &zones, int frameHeight, ZoneShape shape, const QRectF &rect)
+{
+    Zone zone;
+    zone.id = newId();
+    zone.name = i18n::tr("Vùng %1").arg(zones.size() + 1);
+    zone.shape = shape;
+    zone.rect = rect;
+    zone.border.style = QStringLiteral("rainbow");
+    zone.border.width = frameHeight < 270 ? 2 : frameHeight / 90;
+    zones.append(zone);
+    return zones.last();
+}

@@ -1,0 +1,101 @@
+#include "model/zonegeometry.h"
+
+#include <QPolygonF>
+
+QPainterPath zonePath(const Zone &zone)
+{
+    QPainterPath path;
+    const QRectF &r = zone.rect;
+    if (zone.shape == ZoneShape::Ellipse) {
+        path.addEllipse(r);
+    } else if (zone.shape == ZoneShape::Polygon && zone.points.size() > 2) {
+        QPolygonF polygon;
+        polygon.reserve(zone.points.size() + 1);
+        for (const QPointF &p : zone.points)
+            polygon.append(QPointF(r.x() + p.x() * r.width(), r.y() + p.y() * r.height()));
+        polygon.append(polygon.first());
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    } else if (zone.radius > 0) {
+        path.addRoundedRect(r, zone.radius, zone.radius, Qt::AbsoluteSize);
+    } else {
+        path.addRect(r);
+    }
+    return path;
+}
+
+QStringList layoutPresetNames()
+{
+    return {
+        QStringLiteral("Một màn toàn khung"),       QStringLiteral("Màn giữa + 2 cánh"),
+        QStringLiteral("Màn giữa + 6 ô hai bên"),   QStringLiteral("5 cột đứng"),
+        QStringLiteral("Màn chính + băng chữ dưới"), QStringLiteral("Màn tròn + 2 tam giác"),
+    };
+}
+
+namespace {
+
+struct Frac
+{
+    double fx, fy, fw, fh;
+    ZoneShape shape = ZoneShape::Rectangle;
+};
+
+QList<Frac> presetFractions(int index, int width, int height)
+{
+    QList<Frac> out;
+    switch (index) {
+    case 0:
+        out = {{0, 0, 1, 1}};
+        break;
+    case 1:
+        out = {{0.25, 0.08, 0.5, 0.84}, {0.03, 0.16, 0.18, 0.68}, {0.79, 0.16, 0.18, 0.68}};
+        break;
+    case 2: {
+        out = {{0.27, 0.06, 0.46, 0.88}};
+        // Left panels shift right so all three end against the centre screen; right panels share x0.
+        for (double x0 : {0.02, 0.8}) {
+            const bool left = x0 < 0.5;
+            out.append({x0, 0.06, 0.18, 0.26});
+            out.append({left ? x0 + 0.05 : x0, 0.39, 0.13, 0.24});
+            out.append({left ? x0 + 0.09 : x0, 0.7, 0.09, 0.24});
+        }
+        break;
+    }
+    case 3:
+        for (int i = 0; i < 5; ++i)
+            out.append({0.02 + 0.198 * i, 0.05, 0.168, 0.9});
+        break;
+    case 4:
+        out = {{0.02, 0.03, 0.96, 0.74}, {0.02, 0.81, 0.96, 0.16}};
+        break;
+    case 5: {
+        const double hw = double(height) / double(width);
+        out = {{0.5 - 0.42 * hw, 0.08, 0.84 * hw, 0.84, ZoneShape::Ellipse},
+               {0.03, 0.15, 0.22, 0.7, ZoneShape::Polygon},
+               {0.75, 0.15, 0.22, 0.7, ZoneShape::Polygon}};
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+} // namespace
+
+QList<Zone> layoutPresetZones(int index, int width, int height)
+{
+    QList<Zone> zones;
+    for (const Frac &f : presetFractions(index, width, height)) {
+        // Each edge is rounded on its own; the width is not derived from the rounded right edge.
+        const QRectF rect(qRound(f.fx * width), qRound(f.fy * height), qRound(f.fw * width), qRound(f.fh * height));
+        Zone &zone = makeNewZone(zones, height, f.shape, rect);
+        zone.radius = f.shape == ZoneShape::Rectangle ? qRound(0.025 * height) : 0;
+        if (index == 0)
+            zone.radius = 0;
+        if (f.shape == ZoneShape::Polygon)
+            zone.points = {QPointF(0.5, 0), QPointF(1, 1), QPointF(0, 1)};
+    }
+    return zones;
+}

@@ -1,0 +1,158 @@
+#include "model/project.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+class TestModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void createNewDefaults()
+    {
+        const Project p = Project::createNew();
+        QCOMPARE(p.width, 1920);
+        QCOMPARE(p.height, 1080);
+        QCOMPARE(p.screen, 1);
+        QCOMPARE(p.cabinetW, 128);
+        QCOMPARE(p.cabinetH, 128);
+        QCOMPARE(p.transition, QString("fade"));
+        QCOMPARE(p.transitionMs, 700);
+        QCOMPARE(p.fill, FillMode::PerZone);
+        QVERIFY(p.media.isEmpty());
+        QVERIFY(p.zones.isEmpty());
+        QCOMPARE(p.scenes.size(), 1);
+        QCOMPARE(p.scenes.first().name, QString("Cảnh 1"));
+        QVERIFY(p.scenes.first().layers.isEmpty());
+        QCOMPARE(p.matrix.host, QString("192.168.1.50"));
+        QCOMPARE(p.matrix.gamma, 2.2);
+        QVERIFY(p.matrix.serpentine);
+    }
+
+    void newIdForm()
+    {
+        const QRegularExpression form("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
+        const QString a = newId();
+        QVERIFY2(form.match(a).hasMatch(), qPrintable(a));
+        QVERIFY(a != newId());
+    }
+
+    void recordDefaults()
+    {
+        const Layer l;
+        QCOMPARE(l.textFx, QString("none"));
+        QCOMPARE(l.font, QString("Arial"));
+        QCOMPARE(l.fontSize, 120);
+        QCOMPARE(l.color.name(), QString("#ffffff"));
+        QCOMPARE(l.color2.name(), QString("#ffb020"));
+        QCOMPARE(l.outline.name(), QString("#c81e16"));
+        QCOMPARE(l.density, 50);
+        QVERIFY(l.visible && l.loop);
+        const Border b;
+        QCOMPARE(b.style, QString("none"));
+        QCOMPARE(b.width, 10);
+        QCOMPARE(b.colorA.name(), QString("#ff2a20"));
+        QCOMPARE(b.colorB.name(), QString("#ffffff"));
+    }
+
+    void mediaKind_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("recognised");
+        QTest::addColumn<LayerType>("kind");
+        QTest::newRow("upper-case video") << "/show/CLIP.MP4" << true << LayerType::Video;
+        QTest::newRow("image jpeg") << "photo.JPEG" << true << LayerType::Image;
+        QTest::newRow("webp") << "a.webp" << true << LayerType::Image;
+        QTest::newRow("audio flac") << "song.flac" << true << LayerType::Audio;
+        QTest::newRow("last suffix only") << "a.tar.gz" << false << LayerType::Image;
+        QTest::newRow("no dot") << "mp3" << false << LayerType::Image;
+        QTest::newRow("dot in folder only") << "/media.mp4/file" << false << LayerType::Image;
+        QTest::newRow("empty") << "" << false << LayerType::Image;
+    }
+    void mediaKind()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, recognised);
+        QFETCH(LayerType, kind);
+        LayerType got = LayerType::Image;
+        QCOMPARE(mediaKindForPath(path, &got), recognised);
+        QCOMPARE(got, kind);
+    }
+
+    void layerLookup()
+    {
+        Scene scene;
+        QCOMPARE(scene.indexOfLayer("a"), -1);
+        QVERIFY(!scene.layerById("a"));
+        Layer a, b, again;
+        a.id = "abc";
+        b.id = "def";
+        again.id = "abc";
+        scene.layers = {a, b, again};
+        QCOMPARE(scene.indexOfLayer("def"), 1);
+        QCOMPARE(scene.indexOfLayer("abc"), 0);
+        QCOMPARE(scene.indexOfLayer("ABC"), -1);
+        scene.layerById("def")->name = "changed";
+        QCOMPARE(scene.layers.at(1).name, QString("changed"));
+
+        Project p;
+        Zone z;
+        z.id = "zone";
+        p.zones = {z};
+        QVERIFY(p.zoneById("zone"));
+        QVERIFY(!p.zoneById("Zone"));
+    }
+
+    void duplicateSceneFreshIds()
+    {
+        Scene s;
+        s.id = newId();
+        s.name = "Intro";
+        Layer l;
+        l.id = newId();
+        l.path = "/a/b.png";
+        l.color = QColor("#123456");
+        s.layers = {l, l};
+        const Scene d1 = duplicateScene(s);
+        const Scene d2 = duplicateScene(s);
+        QCOMPARE(d1.name, s.name);
+        QVERIFY(d1.id != s.id && d1.id != d2.id);
+        QCOMPARE(d1.layers.size(), 2);
+        QVERIFY(d1.layers.at(0).id != d1.layers.at(1).id);
+        QVERIFY(d1.layers.at(0).id != l.id && d1.layers.at(0).id != d2.layers.at(0).id);
+        QCOMPARE(d1.layers.at(1).path, l.path);
+        QCOMPARE(d1.layers.at(1).color, l.color);
+        QCOMPARE(s.layers.at(0).id, l.id); // the original is untouched
+    }
+
+    void newZone_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("borderWidth");
+        QTest::newRow("269") << 269 << 2;
+        QTest::newRow("270") << 270 << 3;
+        QTest::newRow("1080") << 1080 << 12;
+        QTest::newRow("16") << 16 << 2;
+    }
+    void newZone()
+    {
+        QFETCH(int, height);
+        QFETCH(int, borderWidth);
+        QList<Zone> zones(3);
+        zones[0].name = "Vùng 4"; // names repeat; nothing renumbers
+        const Zone &z = makeNewZone(zones, height, ZoneShape::Ellipse, QRectF(1, 2, 3, 4));
+        QCOMPARE(zones.size(), 4);
+        QCOMPARE(z.name, QString("Vùng 4"));
+        QCOMPARE(z.id.size(), 36);
+        QCOMPARE(z.shape, ZoneShape::Ellipse);
+        QCOMPARE(z.rect, QRectF(1, 2, 3, 4));
+        QCOMPARE(z.radius, 0.0);
+        QCOMPARE(z.border.style, QString("rainbow"));
+        QCOMPARE(z.border.width, borderWidth);
+        QCOMPARE(z.border.colorA.name(), QString("#ff2a20"));
+        QCOMPARE(z.border.speed, 1.0);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestModel)
+#include "tst_model.moc"

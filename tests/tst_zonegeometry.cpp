@@ -1,0 +1,130 @@
+#include "model/zonegeometry.h"
+
+#include <QtTest>
+
+using Rects = QList<QRectF>;
+
+class TestZoneGeometry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void presets_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<Rects>("rects");
+        QTest::addColumn<QList<ZoneShape>>("shapes");
+        QTest::addColumn<QList<double>>("radii");
+        const auto R = ZoneShape::Rectangle;
+        QTest::newRow("0 full") << 0 << Rects{{0, 0, 1920, 1080}} << QList<ZoneShape>{R} << QList<double>{0};
+        QTest::newRow("1 wings") << 1 << Rects{{480, 86, 960, 907}, {58, 173, 346, 734}, {1517, 173, 346, 734}}
+                                 << QList<ZoneShape>{R, R, R} << QList<double>{27, 27, 27};
+        QTest::newRow("2 six panels")
+            << 2
+            << Rects{{518, 65, 883, 950},    {38, 65, 346, 281},    {134, 421, 250, 259}, {211, 756, 173, 259},
+                     {1536, 65, 346, 281}, {1536, 421, 250, 259}, {1536, 756, 173, 259}}
+            << QList<ZoneShape>(7, R) << QList<double>(7, 27);
+        QTest::newRow("3 columns") << 3
+                                   << Rects{{38, 54, 323, 972},
+                                            {419, 54, 323, 972},
+                                            {799, 54, 323, 972},
+                                            {1179, 54, 323, 972},
+                                            {1559, 54, 323, 972}}
+                                   << QList<ZoneShape>(5, R) << QList<double>(5, 27);
+        QTest::newRow("4 ticker") << 4 << Rects{{38, 32, 1843, 799}, {38, 875, 1843, 173}}
+                                  << QList<ZoneShape>{R, R} << QList<double>{27, 27};
+        QTest::newRow("5 circle and triangles")
+            << 5 << Rects{{506, 86, 907, 907}, {58, 162, 422, 756}, {1440, 162, 422, 756}}
+            << QList<ZoneShape>{ZoneShape::Ellipse, ZoneShape::Polygon, ZoneShape::Polygon}
+            << QList<double>{0, 0, 0};
+    }
+    void presets()
+    {
+        QFETCH(int, index);
+        QFETCH(Rects, rects);
+        QFETCH(QList<ZoneShape>, shapes);
+        QFETCH(QList<double>, radii);
+        const QList<Zone> zones = layoutPresetZones(index, 1920, 1080);
+        QCOMPARE(zones.size(), rects.size());
+        for (int i = 0; i < zones.size(); ++i) {
+            const Zone &z = zones.at(i);
+            QCOMPARE(z.rect, rects.at(i));
+            QCOMPARE(z.shape, shapes.at(i));
+            QCOMPARE(z.radius, radii.at(i));
+            QCOMPARE(z.name, QString("Vùng %1").arg(i + 1));
+            QCOMPARE(z.border.style, QString("rainbow"));
+            QCOMPARE(z.border.width, 12);
+            if (z.shape == ZoneShape::Polygon)
+                QCOMPARE(z.points, (QList<QPointF>{{0.5, 0}, {1, 1}, {0, 1}}));
+            else
+                QVERIFY(z.points.isEmpty());
+        }
+    }
+
+    void presetSmallFrame()
+    {
+        const QList<Zone> zones = layoutPresetZones(1, 320, 200);
+        QCOMPARE(zones.first().border.width, 2);
+        QCOMPARE(zones.first().radius, 5.0);
+    }
+
+    void presetOutOfRange()
+    {
+        QVERIFY(layoutPresetZones(-1, 1920, 1080).isEmpty());
+        QVERIFY(layoutPresetZones(6, 1920, 1080).isEmpty());
+        QCOMPARE(layoutPresetNames().size(), 6);
+        QCOMPARE(layoutPresetNames().at(5), QString("Màn tròn + 2 tam giác"));
+    }
+
+    void outline_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<QPointF>("inside");
+        QTest::addColumn<QPointF>("outside");
+        // Zone rectangle (100, 100, 200, 100) for every row.
+        const QList<QPointF> triangle{{0.5, 0}, {1, 1}, {0, 1}};
+        QTest::newRow("triangle") << 2 << 0.0 << triangle << QPointF(200, 190) << QPointF(110, 110);
+        QTest::newRow("two points outline the rectangle")
+            << 2 << 0.0 << QList<QPointF>{{0, 0}, {1, 1}} << QPointF(101, 101) << QPointF(99, 150);
+        QTest::newRow("negative radius is square") << 0 << -4.0 << QList<QPointF>{} << QPointF(100.5, 100.5)
+                                                   << QPointF(301, 150);
+        QTest::newRow("rounded corner is cut") << 0 << 30.0 << QList<QPointF>{} << QPointF(130, 130)
+                                               << QPointF(102, 102);
+        QTest::newRow("ellipse ignores radius and points")
+            << 1 << 30.0 << triangle << QPointF(200, 150) << QPointF(110, 190);
+    }
+    void outline()
+    {
+        QFETCH(int, shape);
+        QFETCH(double, radius);
+        QFETCH(QList<QPointF>, points);
+        QFETCH(QPointF, inside);
+        QFETCH(QPointF, outside);
+        Zone z;
+        z.shape = ZoneShape(shape);
+        z.rect = QRectF(100, 100, 200, 100);
+        z.radius = radius;
+        z.points = points;
+        const QPainterPath path = zonePath(z);
+        QVERIFY(path.contains(inside));
+        QVERIFY(!path.contains(outside));
+        QCOMPARE(path.boundingRect(), z.rect);
+    }
+
+    void polygonIsClosed()
+    {
+        Zone z;
+        z.shape = ZoneShape::Polygon;
+        z.rect = QRectF(0, 0, 100, 100);
+        z.points = {{0.5, 0}, {1, 1}, {0, 1}};
+        const QPainterPath path = zonePath(z);
+        QCOMPARE(path.elementCount(), 4);
+        QCOMPARE(QPointF(path.elementAt(3)), QPointF(50, 0));
+        QCOMPARE(path.fillRule(), Qt::OddEvenFill);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestZoneGeometry)
+#include "tst_zonegeometry.moc"
