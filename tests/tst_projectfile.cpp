@@ -1,4 +1,472 @@
+#include "model/projectfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_APPLESS_MAIN(T)
+
+#include <functional>
+
+namespace {
+
+QJsonObject minimalRoot()
+{
+    return {{"format", "kv-lumivane"}};
+}
+
+// A root with one scene holding one layer, one zone and a matrix object, so nested keys can be set.
+QJsonObject nestedRoot()
+{
+    QJsonObject root = minimalRoot();
+    root["scenes"] = QJsonArray{QJsonObject{{"id", "s"}, {"layers", QJsonArray{QJsonObject{{"id", "l"}}}}}};
+    root["zones"] = QJsonArray{QJsonObject{{"id", "z"}, {"border", QJsonObject{}}}};
+    root["matrix"] = QJsonObject{};
+    return root;
+}
+
+// Sets a value at "key", "matrix.key", "layer.key", "zone.key" or "border.key" of nestedRoot().
+QJsonObject withValue(const QString &path, const QJsonValue &value)
+{
+    QJsonObject root = nestedRoot();
+    const QString owner = path.section('.', 0, 0), key = path.section('.', 1);
+    if (key.isEmpty()) {
+        root[path] = value;
+    } else if (owner == "matrix") {
+        QJsonObject m = root["matrix"].toObject();
+        m[key] = value;
+        root["matrix"] = m;
+    } else if (owner == "layer") {
+        QJsonArray scenes = root["scenes"].toArray();
+        QJsonObject s = scenes[0].toObject();
+        QJsonArray layers = s["layers"].toArray();
+        QJsonObject l = layers[0].toObject();
+        l[key] = value;
+        layers[0] = l;
+        s["layers"] = layers;
+        scenes[0] = s;
+        root["scenes"] = scenes;
+    } else {
+        QJsonArray zones = root["zones"].toArray();
+        QJsonObject z = zones[0].toObject();
+        if (owner == "border") {
+            QJsonObject b = z["border"].toObject();
+            b[key] = value;
+            z["border"] = b;
+        } else {
+            z[key] = value;
+        }
+        zones[0] = z;
+        root["zones"] = zones;
+    }
+    return root;
+}
+
+QVariant field(const Project &p, const QString &path)
+{
+    const Layer &l = p.scenes.at(0).layers.at(0);
+    const Zone &z = p.zones.at(0);
+    static const QHash<QString, std::function<QVariant(const Project &, const Layer &, const Zone &)>> get = {
+        {"width", [](auto &p, auto &, auto &) { return QVariant(p.width); }},
+        {"height", [](auto &p, auto &, auto &) { return QVariant(p.height); }},
+        {"screen", [](auto &p, auto &, auto &) { return QVariant(p.screen); }},
+        {"cabinetW", [](auto &p, auto &, auto &) { return QVariant(p.cabinetW); }},
+        {"fill", [](auto &p, auto &, auto &) { return QVariant(int(p.fill)); }},
+        {"transition", [](auto &p, auto &, auto &) { return QVariant(p.transition); }},
+        {"transitionMs", [](auto &p, auto &, auto &) { return QVariant(p.transitionMs); }},
+        {"matrix.protocol", [](auto &p, auto &, auto &) { return QVariant(int(p.matrix.protocol)); }},
+        {"matrix.width", [](auto &p, auto &, auto &) { return QVariant(p.matrix.width); }},
+        {"matrix.universe", [](auto &p, auto &, auto &) { return QVariant(p.matrix.universe); }},
+        {"matrix.corner", [](auto &p, auto &, auto &) { return QVariant(int(p.matrix.corner)); }},
+        {"matrix.brightness", [](auto &p, auto &, auto &) { return QVariant(p.matrix.brightness); }},
+        {"matrix.gamma", [](auto &p, auto &, auto &) { return QVariant(p.matrix.gamma); }},
+        {"matrix.serpentine", [](auto &p, auto &, auto &) { return QVariant(p.matrix.serpentine); }},
+        {"matrix.order", [](auto &p, auto &, auto &) { return QVariant(p.matrix.order); }},
+        {"layer.type", [](auto &, auto &l, auto &) { return QVariant(int(l.type)); }},
+        {"layer.fontSize", [](auto &, auto &l, auto &) { return QVariant(l.fontSize); }},
+        {"layer.density", [](auto &, auto &l, auto &) { return QVariant(l.density); }},
+        {"layer.opacity", [](auto &, auto &l, auto &) { return QVariant(l.opacity); }},
+        {"layer.outlineWidth", [](auto &, auto &l, auto &) { return QVariant(l.outlineWidth); }},
+        {"layer.visible", [](auto &, auto &l, auto &) { return QVariant(l.visible); }},
+        {"layer.text", [](auto &, auto &l, auto &) { return QVariant(l.text); }},
+        {"layer.color", [](auto &, auto &l, auto &) { return QVariant(l.color.isValid() ? l.color.name() : "invalid"); }},
+        {"layer.w", [](auto &, auto &l, auto &) { return QVariant(l.rect.width()); }},
+        {"zone.shape", [](auto &, auto &, auto &z) { return QVariant(int(z.shape)); }},
+        {"zone.radius", [](auto &, auto &, auto &z) { return QVariant(z.radius); }},
+        {"border.width", [](auto &, auto &, auto &z) { return QVariant(z.border.width); }},
+        {"border.colorA", [](auto &, auto &, auto &z) { return QVariant(z.border.colorA.name()); }},
+    };
+    return get.value(path)(p, l, z);
+}
+
+QByteArray bytesOf(const QJsonObject &root)
+{
+    return QJsonDocument(root).toJson();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestProjectFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void minimalFileLoadsDefaults()
+    {
+        const QString path = dir.filePath("min.lmvx");
+        QVERIFY(writeFile(path, bytesOf(minimalRoot())));
+        Project p;
+        p.width = 5;
+        QString error;
+        QVERIFY(loadProjectFile(path, &p, &error));
+        QCOMPARE(p.width, 1920);
+        QCOMPARE(p.height, 1080);
+        QCOMPARE(p.scenes.size(), 1);
+        QCOMPARE(p.scenes.first().name, QString("Cảnh 1"));
+        QCOMPARE(p.scenes.first().id.size(), 36);
+        QVERIFY(p.zones.isEmpty() && p.media.isEmpty());
+        QCOMPARE(p.matrix.host, QString("192.168.1.50"));
+        QCOMPARE(p.matrix.width, 32);
+        QCOMPARE(p.matrix.brightness, 30);
+    }
+
+    void rejected_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("format in capitals") << QByteArray(R"({"format": "KV-LUMIVANE"})");
+        QTest::newRow("format missing") << QByteArray(R"({"width": 100})");
+        QTest::newRow("format not a string") << QByteArray(R"({"format": 2})");
+        QTest::newRow("plain text") << QByteArray("just some notes\n");
+        QTest::newRow("json array") << QByteArray(R"([{"format": "kv-lumivane"}])");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("truncated") << bytesOf(nestedRoot()).left(60);
+        QTest::newRow("deeply nested") << QByteArray(200000, '[');
+    }
+    void rejected()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = dir.filePath("rejected.lmvx");
+        QVERIFY(writeFile(path, bytes));
+        Project p = Project::createNew();
+        p.width = 777;
+        QString error;
+        QVERIFY(!loadProjectFile(path, &p, &error));
+        QCOMPARE(error, QString("Không phải file dự án Lumivane."));
+        QCOMPARE(p.width, 777); // the open project is left alone
+    }
+
+    void unreadable()
+    {
+        Project p;
+        p.width = 777;
+        QString error;
+        QVERIFY(!loadProjectFile(dir.filePath("does-not-exist.lmvx"), &p, &error));
+        QVERIFY(!error.isEmpty());
+        error.clear();
+        QVERIFY(!loadProjectFile(dir.path(), &p, &error)); // a folder
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(p.width, 777);
+    }
+
+    void valuesAndClamps_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("width below") << "width" << QJsonValue(8) << QVariant(16);
+        QTest::newRow("width above") << "width" << QJsonValue(20000) << QVariant(16384);
+        QTest::newRow("width as text") << "width" << QJsonValue("1280") << QVariant(1920);
+        QTest::newRow("width beyond 32 bits is the default") << "width" << QJsonValue(1e10) << QVariant(1920);
+        QTest::newRow("height fraction") << "height" << QJsonValue(720.5) << QVariant(1080);
+        QTest::newRow("screen not clamped") << "screen" << QJsonValue(-3) << QVariant(-3);
+        QTest::newRow("cabinet below") << "cabinetW" << QJsonValue(2) << QVariant(8);
+        QTest::newRow("fill positive") << "fill" << QJsonValue(5) << QVariant(1);
+        QTest::newRow("fill negative") << "fill" << QJsonValue(-1) << QVariant(0);
+        QTest::newRow("transition any string") << "transition" << QJsonValue("nope") << QVariant("nope");
+        QTest::newRow("transition not a string") << "transition" << QJsonValue(3) << QVariant("fade");
+        QTest::newRow("transitionMs below") << "transitionMs" << QJsonValue(-5) << QVariant(0);
+        QTest::newRow("transitionMs above") << "transitionMs" << QJsonValue(60000) << QVariant(10000);
+        QTest::newRow("protocol above") << "matrix.protocol" << QJsonValue(3) << QVariant(2);
+        QTest::newRow("matrix width below") << "matrix.width" << QJsonValue(0) << QVariant(1);
+        QTest::newRow("matrix width above") << "matrix.width" << QJsonValue(300) << QVariant(256);
+        QTest::newRow("universe above") << "matrix.universe" << QJsonValue(40000) << QVariant(32767);
+        QTest::newRow("corner above") << "matrix.corner" << QJsonValue(7) << QVariant(3);
+        QTest::newRow("brightness below") << "matrix.brightness" << QJsonValue(-1) << QVariant(0);
+        QTest::newRow("gamma below") << "matrix.gamma" << QJsonValue(0.5) << QVariant(1.0);
+        QTest::newRow("gamma above") << "matrix.gamma" << QJsonValue(7) << QVariant(3.0);
+        QTest::newRow("serpentine not a bool") << "matrix.serpentine" << QJsonValue(0) << QVariant(true);
+        QTest::newRow("order not validated") << "matrix.order" << QJsonValue("RGBW") << QVariant("RGBW");
+        QTest::newRow("layer type above") << "layer.type" << QJsonValue(9) << QVariant(4);
+        QTest::newRow("font size below") << "layer.fontSize" << QJsonValue(3) << QVariant(6);
+        QTest::newRow("font size fraction") << "layer.fontSize" << QJsonValue(120.5) << QVariant(120);
+        QTest::newRow("font size as text") << "layer.fontSize" << QJsonValue("48") << QVariant(120);
+        QTest::newRow("density below") << "layer.density" << QJsonValue(0) << QVariant(1);
+        QTest::newRow("opacity not clamped") << "layer.opacity" << QJsonValue(5) << QVariant(5.0);
+        QTest::newRow("outline width not clamped") << "layer.outlineWidth" << QJsonValue(-7) << QVariant(-7);
+        QTest::newRow("visible not a bool") << "layer.visible" << QJsonValue("no") << QVariant(true);
+        QTest::newRow("empty text is a string") << "layer.text" << QJsonValue("") << QVariant("");
+        QTest::newRow("bad colour stays invalid") << "layer.color" << QJsonValue("nocolour") << QVariant("invalid");
+        QTest::newRow("colour not a string") << "layer.color" << QJsonValue(12) << QVariant("#ffffff");
+        QTest::newRow("short colour form") << "layer.color" << QJsonValue("#f00") << QVariant("#ff0000");
+        QTest::newRow("layer w double") << "layer.w" << QJsonValue(12.25) << QVariant(12.25);
+        QTest::newRow("zone shape below") << "zone.shape" << QJsonValue(-3) << QVariant(0);
+        QTest::newRow("zone radius") << "zone.radius" << QJsonValue(-4.5) << QVariant(-4.5);
+        QTest::newRow("border width below") << "border.width" << QJsonValue(0) << QVariant(1);
+        QTest::newRow("border width above") << "border.width" << QJsonValue(501) << QVariant(500);
+        QTest::newRow("border colour default") << "border.colorA" << QJsonValue() << QVariant("#ff2a20");
+    }
+    void valuesAndClamps()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonValue, value);
+        QFETCH(QVariant, expected);
+        const Project p = readProject(withValue(path, value), dir.path());
+        QCOMPARE(field(p, path), expected);
+    }
+
+    void nonObjectElementsGetDefaults()
+    {
+        QJsonObject root = minimalRoot();
+        root["scenes"] = QJsonArray{1, QJsonObject{{"layers", QJsonArray{QJsonValue(), "x"}}}};
+        root["zones"] = QJsonArray{QJsonArray{}, QJsonObject{{"points", QJsonArray{"a", QJsonArray{1}, QJsonArray{0.25, 0.5}}}}};
+        root["media"] = QJsonArray{7, "a.png"};
+        root["matrix"] = "not an object";
+        const Project p = readProject(root, "/show");
+        QCOMPARE(p.scenes.size(), 2);
+        QVERIFY(p.scenes.at(0).id != p.scenes.at(1).id);
+        QCOMPARE(p.scenes.at(1).layers.size(), 2);
+        QCOMPARE(p.scenes.at(1).layers.at(0).font, QString("Arial"));
+        QVERIFY(p.scenes.at(1).layers.at(0).id != p.scenes.at(1).layers.at(1).id);
+        QCOMPARE(p.zones.size(), 2);
+        QCOMPARE(p.zones.at(0).border.style, QString("none"));
+        QCOMPARE(p.zones.at(1).points, (QList<QPointF>{{0, 0}, {1, 0}, {0.25, 0.5}}));
+        QCOMPARE(p.media, (QStringList{"", "/show/a.png"}));
+        QCOMPARE(p.matrix.height, 16);
+    }
+
+    void emptySceneListGetsOneScene()
+    {
+        QJsonObject root = minimalRoot();
+        root["scenes"] = QJsonArray{};
+        const Project p = readProject(root, dir.path());
+        QCOMPARE(p.scenes.size(), 1);
+        QCOMPARE(p.scenes.first().name, QString("Cảnh 1"));
+    }
+
+    void duplicateIdsAreKept()
+    {
+        QJsonObject root = minimalRoot();
+        root["zones"] = QJsonArray{QJsonObject{{"id", "same"}}, QJsonObject{{"id", "same"}}};
+        const Project p = readProject(root, dir.path());
+        QCOMPARE(p.zones.at(0).id, QString("same"));
+        QCOMPARE(p.zones.at(1).id, QString("same"));
+    }
+
+    void storedPaths()
+    {
+        const QString f = dir.filePath("show");
+        QDir().mkpath(f + "/clips");
+        const QString inside = f + "/clips/a.mp4";
+        const QString outside = dir.filePath("b.mp4");
+        QCOMPARE(storedPath(inside, f), QString("clips/a.mp4"));
+        QCOMPARE(storedPath(outside, f), outside);
+        QCOMPARE(storedPath(inside, QString()), inside);
+        QCOMPARE(storedPath(QString(), f), QString());
+
+        Project p = Project::createNew();
+        p.media = {inside, outside};
+        Layer l;
+        l.id = newId();
+        l.path = inside;
+        p.scenes[0].layers = {l};
+        QVERIFY(saveProjectFile(p, f + "/show.lmvx"));
+        QFile file(f + "/show.lmvx");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(root["media"].toArray().at(0).toString(), QString("clips/a.mp4"));
+        QCOMPARE(root["media"].toArray().at(1).toString(), outside);
+
+        // The same file opened from another folder finds the media beside it.
+        const QString g = dir.filePath("elsewhere");
+        QDir().mkpath(g);
+        QVERIFY(QFile::copy(f + "/show.lmvx", g + "/show.lmvx"));
+        Project moved;
+        QVERIFY(loadProjectFile(g + "/show.lmvx", &moved));
+        QCOMPARE(moved.media.at(0), g + "/clips/a.mp4");
+        QCOMPARE(moved.media.at(1), outside);
+        QCOMPARE(moved.scenes.at(0).layers.at(0).path, g + "/clips/a.mp4");
+    }
+
+    void roundTripKeepsEverything()
+    {
+        Project p = Project::createNew();
+        p.width = 1280;
+        p.height = 720;
+        p.screen = 2;
+        p.offsetX = -4;
+        p.offsetY = 9;
+        p.cabinetW = 64;
+        p.fill = FillMode::Span;
+        p.transition = "circle";
+        p.transitionMs = 1500;
+        p.matrix.protocol = MatrixProtocol::Ddp;
+        p.matrix.vertical = true;
+        p.matrix.serpentine = false;
+        p.matrix.order = "GRB";
+        p.matrix.gamma = 2.5;
+        p.matrix.zone = "z1";
+        p.zones = layoutPresetZonesForTest();
+        Layer text;
+        text.id = newId();
+        text.type = LayerType::Text;
+        text.text = "Xin chào\nthế giới";
+        text.textFx = "neon";
+        text.color = QColor("#102030");
+        text.outline = QColor(); // invalid: written as black
+        text.outlineWidth = 4;
+        text.rect = QRectF(10.5, 20, 300, 40.25);
+        text.opacity = 0.5;
+        text.visible = false;
+        Layer effect;
+        effect.id = newId();
+        effect.type = LayerType::Effect;
+        effect.effect = "plasma";
+        effect.speed = 1.75;
+        effect.density = 80;
+        effect.loop = false;
+        p.scenes[0].layers = {text, effect};
+        p.scenes.append(duplicateScene(p.scenes[0]));
+
+        const QString path = dir.filePath("round.lmvx");
+        QString error;
+        QVERIFY2(saveProjectFile(p, path, &error), qPrintable(error));
+        Project back;
+        QVERIFY(loadProjectFile(path, &back, &error));
+        p.scenes[0].layers[0].outline = QColor(0, 0, 0);
+        p.scenes[1].layers[0].outline = QColor(0, 0, 0);
+        QCOMPARE(writeProject(back, dir.path()), writeProject(p, dir.path()));
+        QCOMPARE(back.scenes.at(1).layers.at(1).id, p.scenes.at(1).layers.at(1).id);
+        QCOMPARE(back.zones.at(2).points, p.zones.at(2).points);
+
+        // Every key is written, defaults included.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(root.size(), 16);
+        QCOMPARE(root["version"].toInt(), 2);
+        QCOMPARE(root["matrix"].toObject().size(), 12);
+        QCOMPARE(root["zones"].toArray().at(0).toObject().size(), 10);
+        QCOMPARE(root["zones"].toArray().at(0).toObject()["border"].toObject().size(), 5);
+        QCOMPARE(root["scenes"].toArray().at(0).toObject()["layers"].toArray().at(0).toObject().size(), 23);
+        QCOMPARE(root["scenes"].toArray().at(0).toObject()["layers"].toArray().at(0).toObject()["outline"].toString(),
+                 QString("#000000"));
+    }
+
+    // The temporary name of an atomic save cannot be made beside a file whose name is already at the
+    // length limit, so the save fails even for root, and the file must survive untouched.
+    void failedSaveLeavesFileIntact()
+    {
+        const QString path = dir.filePath(QString(250, 'n') + ".lmvx");
+        const QByteArray before = bytesOf(minimalRoot());
+        QVERIFY(writeFile(path, before));
+        QString error;
+        QVERIFY(!saveProjectFile(Project::createNew(), path, &error));
+        QVERIFY(!error.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+
+        error.clear();
+        QVERIFY(!saveProjectFile(Project::createNew(), dir.filePath("no/such/folder/x.lmvx"), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    // Mangled copies of a real file: the reader must answer every one without crashing or hanging.
+    void garbageNeverCrashes()
+    {
+        Project p = Project::createNew();
+        p.zones = layoutPresetZonesForTest();
+        Layer l;
+        l.id = newId();
+        p.scenes[0].layers = {l, l, l};
+        const QByteArray good = QJsonDocument(writeProject(p, dir.path())).toJson();
+        const QString path = dir.filePath("garbage.lmvx");
+        QRandomGenerator rng(12345);
+        const char tokens[] = "[]{}\",:0-1e9.tfn\\ ";
+        int accepted = 0;
+        for (int round = 0; round < 1500; ++round) {
+            QByteArray bytes = good;
+            const int edits = 1 + rng.bounded(8);
+            for (int e = 0; e < edits; ++e) {
+                const int at = rng.bounded(bytes.size());
+                switch (rng.bounded(4)) {
+                case 0: bytes[at] = char(rng.bounded(256)); break;
+                case 1: bytes[at] = tokens[rng.bounded(int(sizeof tokens) - 1)]; break;
+                case 2: bytes.truncate(at); break;
+                default: bytes.insert(at, QByteArray(1 + rng.bounded(40), tokens[rng.bounded(4)])); break;
+                }
+                if (bytes.isEmpty())
+                    break;
+            }
+            QVERIFY(writeFile(path, bytes));
+            Project out;
+            if (loadProjectFile(path, &out)) {
+                ++accepted;
+                QVERIFY(!out.scenes.isEmpty());
+                QVERIFY(out.width >= 16 && out.width <= 16384);
+            }
+        }
+        QVERIFY(accepted > 0); // some mutations leave valid JSON and must still load
+    }
+
+    // JSON has no infinity, but an overflowing literal must not put one into the geometry.
+    void overflowingNumbers()
+    {
+        const QString path = dir.filePath("overflow.lmvx");
+        QVERIFY(writeFile(path, R"({"format":"kv-lumivane","width":1e999,"zones":[{"x":-1e999,"w":5}]})"));
+        Project p;
+        if (!loadProjectFile(path, &p))
+            return; // rejecting the file outright is just as safe
+        QCOMPARE(p.width, 1920);
+        QCOMPARE(p.zones.at(0).rect, QRectF(0, 0, 5, 0));
+    }
+
+    void hugeArraysLoad()
+    {
+        QJsonArray zones;
+        for (int i = 0; i < 20000; ++i)
+            zones.append(QJsonObject{{"points", QJsonArray{QJsonArray{i, i}}}});
+        QJsonObject root = minimalRoot();
+        root["zones"] = zones;
+        const QString path = dir.filePath("huge.lmvx");
+        QVERIFY(writeFile(path, bytesOf(root)));
+        Project p;
+        QVERIFY(loadProjectFile(path, &p));
+        QCOMPARE(p.zones.size(), 20000);
+    }
+
+private:
+    static QList<Zone> layoutPresetZonesForTest()
+    {
+        QList<Zone> zones;
+        makeNewZone(zones, 1080, ZoneShape::Rectangle, QRectF(1, 2, 3, 4)).radius = 27;
+        makeNewZone(zones, 1080, ZoneShape::Ellipse, QRectF(10, 20, 30, 40));
+        makeNewZone(zones, 1080, ZoneShape::Polygon, QRectF(0, 0, 100, 50)).points = {{0.5, 0}, {1, 1}, {0, 1}};
+        zones[0].border.colorA = QColor("#0a0b0c");
+        zones[0].border.speed = 2.5;
+        return zones;
+    }
+};
+
+QTEST_APPLESS_MAIN(TestProjectFile)
 #include "tst_projectfile.moc"
