@@ -1,0 +1,104 @@
+#pragma once
+
+#include "model/project.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class MediaPool;
+
+// The live state of the show and the program frame: what reaches the LED wall. Renders on demand, on the GUI
+// thread; the frame clock of the main window calls advance once per tick.
+class Engine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Seconds on some clock that only moves forwards.
+    using TimeSource = std::function<double()>;
+
+    // project and pool are not owned and must outlive the engine; either may be null (black frames).
+    Engine(const Project *project, MediaPool *pool, QObject *parent = nullptr);
+
+    // Replaces the engine's own clock (started at construction) for tools and tests that pick the instant of each
+    // frame; a null source returns to the engine's clock.
+    void setTimeSource(TimeSource source);
+    // Now on the engine's time, in seconds.
+    double now() const;
+
+    // Makes sceneId the program with transition kind lasting ms milliseconds. Without a live scene, with "cut",
+    // ms <= 0 or the same scene again, the switch is immediate (and a live scene restarts).
+    void take(const QString &sceneId, const QString &kind, int ms);
+    // Nothing live, no transition, no overlay, not frozen. Blackout and test pattern are left as they are.
+    void reset();
+    // The first scene with this exact id, or null.
+    const Scene *findScene(const QString &id) const;
+
+    // A new black image of size showing the scene at time now - start, painted at scale (output pixels to image).
+    QImage renderScene(const QString &sceneId, double start, const QSize &size, double scale);
+    // The program frame at scale (1 = the project's output size): blackout, else the frozen picture, else the test
+    // pattern, else the program scene (blended during a transition, with the overlay) mapped into the zones.
+    QImage renderFrame(double scale);
+    // Captures the program frame at full size (ignoring blackout) when on; drops it when off.
+    void setFrozen(bool on);
+    // Once per tick: ends a due transition (emitting transitionFinished) and stores the frame in lastFrame.
+    void advance(double scale);
+
+    // The pixel size renderFrame produces at scale: rounded, at least 1, within a bounded pixel count.
+    QSize frameSize(double scale) const;
+
+    QString programId() const { return program; }
+    QString previousId() const { return previous; }
+    QString transitionKind() const { return kind; }
+    double programStart() const { return programStartSeconds; }
+    double previousStart() const { return previousStartSeconds; }
+    double transitionSeconds() const { return transitionDuration; }
+    bool isFrozen() const { return !frozen.isNull(); }
+
+    // Set directly by the top bar and the overlay controls; read directly by the views.
+    bool blackout = false;
+    int testPattern = 0; // 0 none, 1 cabinet grid, 2 red, 3 green, 4 blue, 5 white
+    std::optional<Layer> overlay;
+    QImage lastFrame;
+
+signals:
+    // A transition has run its course; emitted once per transition, by advance.
+    void transitionFinished();
+
+private:
+    QImage renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale, double time);
+    QImage patternFrame(const QSize &size, double scale);
+    QImage blackFrame(const QSize &size);
+    QImage zoneFrame(const QImage &picture, double time);
+
+    const Project *project;
+    MediaPool *pool;
+    QElapsedTimer clock;
+    TimeSource timeSource;
+    QString program;
+    QString previous;
+    QString kind;
+    double programStartSeconds = 0;
+    double previousStartSeconds = 0;
+    double transitionDuration = 0;
+    QImage frozen;
+
+    // Frames that would be drawn again pixel for pixel: a static scene's picture, the zone mapping of an unchanged
+    // picture, the test pattern and black. Each is keyed by every input it depends on.
+    struct Memo
+    {
+        QByteArray key;
+        QImage image;
+    };
+    QList<Memo> sceneMemos; // most recent first, at most two: program and outgoing
+    Memo zoneMemo;
+    Memo patternMemo;
+    QImage black;
+};

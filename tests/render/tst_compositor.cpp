@@ -1,0 +1,238 @@
+#include "media/mediapool.h"
+#include "render/compositor.h"
+#include "render/rendercache.h"
+#include "renderfixtures.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+
+class TestCompositor : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString save(const QString &name, const QImage &image)
+    {
+        const QString path = dir.filePath(name);
+        image.save(path);
+        return path;
+    }
+
+    QImage render(const Scene &scene, MediaPool *pool, bool placeholders, double painterOpacity = 1.0)
+    {
+        QImage image = solid(400, 300, Qt::black);
+        QPainter painter(&image);
+        painter.setOpacity(painterOpacity);
+        drawScene(painter, scene, pool, 0, placeholders);
+        return image;
+    }
+
+private slots:
+    void fitRect_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("16:9 in square") << QSizeF(16, 9) << QRectF(0, 0, 100, 100) << QRectF(0, 21.875, 100, 56.25);
+        QTest::newRow("tall in wide, offset") << QSizeF(1, 2) << QRectF(10, 20, 200, 100) << QRectF(85, 20, 50, 100);
+        QTest::newRow("same aspect") << QSizeF(1920, 1080) << QRectF(5, 5, 640, 360) << QRectF(5, 5, 640, 360);
+    }
+    void fitRect()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(QRectF, rect);
+        QFETCH(QRectF, expected);
+        QCOMPARE(::fitRect(size, rect), expected);
+    }
+
+    // A hidden layer draws nothing; a layer's opacity multiplies the painter's.
+    void visibilityAndOpacity()
+    {
+        MediaPool pool;
+        const QString white = save("white.png", solid(8, 8, Qt::white));
+        Scene scene;
+        Layer hidden = imageLayer(white, QRectF(0, 0, 100, 100));
+        hidden.visible = false;
+        scene.layers = {hidden, imageLayer(white, QRectF(200, 0, 100, 100), 0.5)};
+        const QImage image = render(scene, &pool, false, 0.5);
+        COMPARE_PIXEL(image, 50, 50, Qt::black, 0);
+        COMPARE_PIXEL(image, 250, 50, QColor(64, 64, 64), 1);
+    }
+
+    // The program draws nothing for missing pictures and audio; editing views mark them.
+    void placeholders_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("placeholders");
+        QTest::addColumn<QColor>("corner");
+        QTest::newRow("missing image, program") << int(LayerType::Image) << false << QColor(Qt::black);
+        QTest::newRow("missing image, canvas") << int(LayerType::Image) << true << QColor(60, 20, 20);
+        QTest::newRow("video without player, canvas") << int(LayerType::Video) << true << QColor(60, 20, 20);
+        QTest::newRow("audio, program") << int(LayerType::Audio) << false << QColor(Qt::black);
+        QTest::newRow("audio, canvas") << int(LayerType::Audio) << true << QColor(40, 40, 46);
+    }
+    void placeholders()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, placeholders);
+        QFETCH(QColor, corner);
+        MediaPool pool;
+        Layer layer = imageLayer(dir.filePath("gone.png"), QRectF(10, 10, 380, 280));
+        layer.type = LayerType(type);
+        layer.name = QStringLiteral("Tên lớp");
+        Scene scene;
+        scene.layers = {layer};
+        const QImage image = render(scene, &pool, placeholders);
+        COMPARE_PIXEL(image, 12, 12, corner, 0);
+        COMPARE_PIXEL(image, 5, 5, Qt::black, 0);
+        // The name is written in white in the middle of the box.
+        int whitish = 0;
+        for (int y = 130; y < 170; ++y) {
+            for (int x = 100; x < 300; ++x)
+                whitish += qGray(image.pixel(x, y)) > 200;
+        }
+        QCOMPARE(whitish > 0, placeholders);
+    }
+
+    void noZonesGiveThePictureItself()
+    {
+        Project project;
+        const QImage picture = detailed(64, 36);
+        QCOMPARE(mapToZones(project, picture, 0).cacheKey(), picture.cacheKey());
+    }
+
+    // Every zone shows the centre crop with its own aspect ratio, squeezed into it; black elsewhere.
+    void perZoneCentreCrop_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("full size") << 1.0;
+        QTest::newRow("half size") << 0.5;
+    }
+    void perZoneCentreCrop()
+    {
+        QFETCH(double, scale);
+        // 1920 x 1080: blue outside the centre 1080 columns, whose red ramps from 0 to 255 left to right.
+        QImage picture = solid(1920, 1080, Qt::blue);
+        for (int x = 420; x < 1500; ++x) {
+            for (int y = 0; y < 1080; ++y)
+                picture.setPixel(x, y, qRgb((x - 420) * 255 / 1079, 200, 0));
+        }
+        picture = picture.scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        Project project;
+        project.zones = {rectZone(QRectF(100, 100, 200, 200))};
+        const QImage frame = mapToZones(project, picture, 0);
+        QCOMPARE(frame.size(), picture.size());
+        for (int i : {4, 50, 100, 150, 195}) {
+            const int x = int((100 + i) * scale);
+            const int y = int(200 * scale);
+            COMPARE_PIXEL(frame, x, y, QColor(i * 255 / 200, 200, 0), 6);
+        }
+        COMPARE_PIXEL(frame, int(99 * scale), int(200 * scale), Qt::black, 0);
+        COMPARE_PIXEL(frame, int(200 * scale), int(301 * scale), Qt::black, 0);
+    }
+
+    // Two zones side by side show the two halves of one continuous picture.
+    void spanHalves()
+    {
+        QImage picture = solid(1920, 1080, Qt::red);
+        QPainter(&picture).fillRect(960, 0, 960, 1080, Qt::blue);
+        Project project;
+        project.fill = FillMode::Span;
+        project.zones = {rectZone(QRectF(0, 0, 960, 1080)), rectZone(QRectF(960, 100, 960, 800))};
+        const QImage frame = mapToZones(project, picture, 0);
+        COMPARE_PIXEL(frame, 0, 0, Qt::red, 0);
+        COMPARE_PIXEL(frame, 959, 540, Qt::red, 0);
+        COMPARE_PIXEL(frame, 960, 540, Qt::blue, 0);
+        COMPARE_PIXEL(frame, 1919, 899, Qt::blue, 0);
+        COMPARE_PIXEL(frame, 1500, 50, Qt::black, 0);
+        COMPARE_PIXEL(frame, 1500, 950, Qt::black, 0);
+    }
+
+    // Later zones paint over earlier ones; an ellipse clips its corners; a zone without area shows nothing.
+    void zoneShapesAndOrder()
+    {
+        QImage picture = solid(400, 400, Qt::green);
+        Project project;
+        project.width = project.height = 400;
+        project.fill = FillMode::Span;
+        Zone ellipse = rectZone(QRectF(0, 0, 200, 200));
+        ellipse.shape = ZoneShape::Ellipse;
+        Zone flat = rectZone(QRectF(300, 300, 0, 50));
+        project.zones = {ellipse, flat};
+        QImage frame = mapToZones(project, picture, 0);
+        COMPARE_PIXEL(frame, 100, 100, Qt::green, 0);
+        COMPARE_PIXEL(frame, 3, 3, Qt::black, 0);
+        COMPARE_PIXEL(frame, 300, 320, Qt::black, 0);
+
+        QImage second = solid(400, 400, Qt::red);
+        project.fill = FillMode::PerZone;
+        project.zones = {rectZone(QRectF(0, 0, 200, 200)), rectZone(QRectF(100, 0, 200, 200))};
+        QPainter(&second).fillRect(0, 0, 200, 400, Qt::blue); // the left half of every zone's crop is blue
+        frame = mapToZones(project, second, 0);
+        COMPARE_PIXEL(frame, 50, 100, Qt::blue, 0);
+        COMPARE_PIXEL(frame, 150, 100, Qt::blue, 0); // the second zone's left half covers the first's right half
+        COMPARE_PIXEL(frame, 250, 100, Qt::red, 0);
+    }
+
+    // Stills scaled ahead of time must give the very pixels the plain drawing gives.
+    void cachedStillsAreIdentical_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<bool>("usesCache");
+        QTest::newRow("stretched over the frame") << QRectF(0, 0, 1920, 1080) << 1.0 << 1.0 << false << true;
+        QTest::newRow("offset, half opacity") << QRectF(100, 60, 800, 450) << 0.5 << 1.0 << false << true;
+        QTest::newRow("render scale 0.5") << QRectF(0, 0, 1920, 1080) << 1.0 << 0.5 << false << true;
+        QTest::newRow("odd render scale") << QRectF(200, 100, 1000, 500) << 1.0 << 0.3 << false << true;
+        QTest::newRow("fractional rectangle") << QRectF(10.5, 7.25, 700.3, 400.1) << 1.0 << 1.0 << false << false;
+        QTest::newRow("transparent picture") << QRectF(30, 40, 900, 600) << 0.75 << 1.0 << true << true;
+        QTest::newRow("partly outside") << QRectF(-100, -50, 1200, 700) << 1.0 << 1.0 << false << false;
+    }
+    void cachedStillsAreIdentical()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(double, opacity);
+        QFETCH(double, scale);
+        QFETCH(bool, alpha);
+        QFETCH(bool, usesCache);
+        QImage source = detailed(1280, 720, 3);
+        if (alpha) {
+            source = source.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < source.height(); ++y) {
+                for (int x = 0; x < source.width(); ++x)
+                    source.setPixel(x, y, (source.pixel(x, y) & 0xffffff) | (uint((x + y) & 255) << 24));
+            }
+        }
+        const QString path = save(QStringLiteral("still%1.png").arg(QTest::currentDataTag()), source);
+        Scene scene;
+        scene.layers = {imageLayer(path, QRectF(0, 0, 1920, 1080)), imageLayer(path, rect, opacity)};
+        scene.layers[0].path = save("under.png", detailed(300, 200, 9));
+        const QSize size(qRound(1920 * scale), qRound(1080 * scale));
+        auto draw = [&](bool cached) {
+            rendercache::setEnabled(cached);
+            MediaPool pool;
+            QImage image = solid(size.width(), size.height(), Qt::black);
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            for (int i = 0; i < 2; ++i) // the second round is served from the cache
+                drawScene(painter, scene, &pool, 0, false);
+            return image;
+        };
+        const QImage plain = draw(false);
+        const QImage cached = draw(true);
+        // Both layers are kept when their placement allows it; the one under covers the frame exactly.
+        const QSizeF kept = usesCache ? rect.size() * scale : QSizeF(0, 0);
+        QCOMPARE(rendercache::bytesHeld(), 4 * (qint64(size.width()) * size.height() + qRound64(kept.width()) *
+                                                                                         qRound64(kept.height())));
+        rendercache::setEnabled(true);
+        QCOMPARE(cached, plain);
+    }
+};
+
+QTEST_MAIN(TestCompositor)
+#include "tst_compositor.moc"
