@@ -346,7 +346,14 @@ bool loadProjectFile(const QString &filePath, Project *project, QString *error)
             *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    // Read in pieces: a device such as a pipe has no size and may never end.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxFileBytes) {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
     const QJsonObject root =
         bytes.size() > kMaxFileBytes ? QJsonObject() : QJsonDocument::fromJson(bytes).object();
     if (root.value("format").toString() != kFormat) {
