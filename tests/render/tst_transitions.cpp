@@ -1,0 +1,195 @@
+#include "render/colorhash.h"
+#include "render/transitions.h"
+#include "renderfixtures.h"
+
+#include <QtTest>
+
+#include <limits>
+
+using namespace fixtures;
+
+namespace {
+
+struct Probe
+{
+    QPoint at;
+    QColor color;
+};
+
+// The raw progress whose eased value is e (smoothstep is increasing on 0..1).
+double progressFor(double e)
+{
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (transitionEase(mid) < e ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kMix(128, 0, 127);
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Probe>)
+
+class TestTransitions : public QObject
+{
+    Q_OBJECT
+
+    const QImage outgoing = solid(1920, 1080, kRed);
+    const QImage incoming = solid(1920, 1080, kBlue);
+
+    QImage blend(const QImage &from, const QImage &to, const QString &kind, double progress)
+    {
+        QImage device = solid(to.width(), to.height(), QColor(1, 2, 3)); // a colour no blend produces
+        QPainter painter(&device);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        blendTransition(painter, from, to, kind, progress);
+        return device;
+    }
+
+private slots:
+    void table()
+    {
+        const auto &table = transitionTable();
+        QCOMPARE(&table, &transitionTable());
+        QStringList ids;
+        for (const auto &entry : table)
+            ids << entry.first;
+        QCOMPARE(ids, QStringList({"cut", "fade", "black", "flash", "wipeL", "wipeR", "wipeU", "wipeD", "push", "zoom",
+                                   "circle", "blinds", "blocks"}));
+        QCOMPARE(table.at(2).second, QString("Qua màn đen"));
+        QCOMPARE(table.at(12).second, QString("Ô vuông ngẫu nhiên"));
+    }
+
+    void ease_data()
+    {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<double>("eased");
+        QTest::newRow("half") << 0.5 << 0.5;
+        QTest::newRow("quarter") << 0.25 << 0.15625;
+        QTest::newRow("start") << 0.0 << 0.0;
+        QTest::newRow("before") << -0.5 << 0.0;
+        QTest::newRow("end") << 1.0 << 1.0;
+        QTest::newRow("after") << 3.0 << 1.0;
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0.0;
+    }
+    void ease()
+    {
+        QFETCH(double, progress);
+        QFETCH(double, eased);
+        QCOMPARE(transitionEase(progress), eased);
+    }
+
+    // Geometry of every kind, red going out and blue coming in, on 1920 x 1080.
+    void kinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("e");
+        QTest::addColumn<QList<Probe>>("probes");
+        const QColor black(0, 0, 0), white(255, 255, 255);
+        QTest::newRow("cut") << "cut" << 0.3 << QList<Probe>{{{0, 0}, kBlue}, {{1919, 1079}, kBlue}};
+        QTest::newRow("fade") << "fade" << 0.5 << QList<Probe>{{{0, 0}, kMix}, {{1919, 1079}, kMix}};
+        QTest::newRow("unknown id fades") << "Fade" << 0.5 << QList<Probe>{{{700, 300}, kMix}};
+        QTest::newRow("empty id fades") << "" << 0.5 << QList<Probe>{{{700, 300}, kMix}};
+        QTest::newRow("black at half") << "black" << 0.5 << QList<Probe>{{{0, 0}, black}, {{960, 540}, black}};
+        QTest::newRow("black early") << "black" << 0.15625 << QList<Probe>{{{5, 5}, QColor(175, 0, 0)}};
+        QTest::newRow("flash at half") << "flash" << 0.5 << QList<Probe>{{{960, 540}, white}};
+        QTest::newRow("flash late") << "flash" << 0.84375 << QList<Probe>{{{5, 5}, QColor(80, 80, 255)}};
+        QTest::newRow("wipeL") << "wipeL" << 0.5 << QList<Probe>{{{959, 9}, kRed}, {{960, 9}, kBlue}};
+        QTest::newRow("wipeR") << "wipeR" << 0.5 << QList<Probe>{{{959, 9}, kBlue}, {{960, 9}, kRed}};
+        QTest::newRow("wipeU") << "wipeU" << 0.5 << QList<Probe>{{{9, 539}, kRed}, {{9, 540}, kBlue}};
+        QTest::newRow("wipeD") << "wipeD" << 0.5 << QList<Probe>{{{9, 539}, kBlue}, {{9, 540}, kRed}};
+        QTest::newRow("zoom at start") << "zoom" << 0.0 << QList<Probe>{{{960, 540}, kRed}};
+        QTest::newRow("zoom at half")
+            << "zoom" << 0.5 << QList<Probe>{{{150, 100}, kRed}, {{200, 116}, kMix}, {{1720, 960}, kMix}};
+        // Diameter e * hypot(1920, 1080) = 1101.5 at e = 0.5.
+        QTest::newRow("circle at half") << "circle" << 0.5
+                                        << QList<Probe>{{{960, 540}, kBlue}, {{960 + 549, 540}, kBlue},
+                                                        {{960 + 552, 540}, kRed}, {{960 + 380, 540 + 380}, kBlue},
+                                                        {{960 + 400, 540 + 400}, kRed}};
+        QTest::newRow("circle at end") << "circle" << 1.0 << QList<Probe>{{{0, 0}, kBlue}, {{1919, 0}, kBlue}};
+        QTest::newRow("circle at start") << "circle" << 0.0 << QList<Probe>{{{960, 540}, kRed}};
+        QTest::newRow("blinds") << "blinds" << 0.5
+                                << QList<Probe>{{{0, 500}, kBlue}, {{79, 500}, kBlue}, {{81, 500}, kRed},
+                                                {{160, 500}, kBlue}, {{1919, 500}, kRed}};
+        // hash01(0, 0) = 0.8077 and hash01(1, 0) = 0.6554 decide the first two blocks of the top row.
+        QTest::newRow("blocks before both") << "blocks" << 0.6
+                                            << QList<Probe>{{{60, 60}, kRed}, {{180, 60}, kRed}};
+        QTest::newRow("blocks second only") << "blocks" << 0.7
+                                            << QList<Probe>{{{60, 60}, kRed}, {{119, 60}, kRed}, {{120, 60}, kBlue},
+                                                            {{180, 60}, kBlue}, {{240, 60}, kBlue}};
+        QTest::newRow("blocks both, no seam") << "blocks" << 0.81
+                                              << QList<Probe>{{{60, 60}, kBlue}, {{120, 60}, kBlue},
+                                                              {{121, 60}, kBlue}, {{180, 60}, kBlue}};
+        QTest::newRow("blocks at start") << "blocks" << 0.0 << QList<Probe>{{{60, 60}, kRed}, {{1900, 1000}, kRed}};
+    }
+    void kinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, e);
+        QFETCH(QList<Probe>, probes);
+        const QImage frame = blend(outgoing, incoming, kind, progressFor(e));
+        for (const Probe &p : probes)
+            COMPARE_PIXEL(frame, p.at.x(), p.at.y(), p.color, 2);
+    }
+
+    void blocksThresholds()
+    {
+        QVERIFY(qAbs(hash01(0, 0) - 0.8077) < 0.00005);
+        QVERIFY(qAbs(hash01(1, 0) - 0.6554) < 0.00005);
+        // The first block shows once e passes its threshold, not before.
+        const double t = hash01(0, 0);
+        COMPARE_PIXEL(blend(outgoing, incoming, "blocks", progressFor(t - 0.001)), 60, 60, kRed, 0);
+        COMPARE_PIXEL(blend(outgoing, incoming, "blocks", progressFor(t + 0.001)), 60, 60, kBlue, 0);
+    }
+
+    // The outgoing picture leaves to the left while the incoming one follows edge to edge.
+    void pushPositions()
+    {
+        QImage from = solid(1920, 1080, Qt::red), to = solid(1920, 1080, Qt::blue);
+        QPainter(&from).fillRect(960, 0, 960, 1080, Qt::green);
+        QPainter(&to).fillRect(960, 0, 960, 1080, Qt::yellow);
+        const QImage frame = blend(from, to, "push", 0.5);
+        COMPARE_PIXEL(frame, 0, 9, Qt::green, 0); // outgoing x = 960 now at 0: drawn at -960
+        COMPARE_PIXEL(frame, 959, 9, Qt::green, 0);
+        COMPARE_PIXEL(frame, 960, 9, Qt::blue, 0); // incoming x = 0 now at 960
+        COMPARE_PIXEL(frame, 1919, 9, Qt::blue, 0);
+        const QImage quarter = blend(from, to, "push", progressFor(0.25));
+        COMPARE_PIXEL(quarter, 0, 9, Qt::red, 0);
+        COMPARE_PIXEL(quarter, 479, 9, Qt::red, 0);
+        COMPARE_PIXEL(quarter, 480, 9, Qt::green, 0);
+        COMPARE_PIXEL(quarter, 1440, 9, Qt::blue, 0);
+    }
+
+    // No kind at any progress leaves a pixel of the device untouched, even with an odd or missing picture.
+    void coversEveryPixel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const auto &entry : transitionTable())
+            QTest::newRow(qPrintable(entry.first)) << entry.first;
+    }
+    void coversEveryPixel()
+    {
+        QFETCH(QString, kind);
+        const QImage from = detailed(333, 207, 1), to = detailed(333, 207, 2);
+        for (double e : {0.0, 0.013, 0.3, 0.5, 0.61, 0.977, 1.0}) {
+            for (const QImage &source : {from, QImage(), solid(20, 20, Qt::green)}) {
+                const QImage frame = blend(source, to, kind, progressFor(e));
+                for (int y = 0; y < frame.height(); ++y) {
+                    const QRgb *line = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+                    for (int x = 0; x < frame.width(); ++x) {
+                        if (line[x] == qRgb(1, 2, 3))
+                            QFAIL(qPrintable(QString("pixel (%1, %2) untouched at e = %3").arg(x).arg(y).arg(e)));
+                    }
+                }
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestTransitions)
+#include "tst_transitions.moc"
