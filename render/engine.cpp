@@ -102,8 +102,10 @@ QSize Engine::frameSize(double scale) const
 {
     if (!project)
         return QSize(1, 1);
-    double w = project->width * scale;
-    double h = project->height * scale;
+    // Far beyond any real scale, and keeps the products below finite.
+    const double s = std::min(scale, 1e6);
+    double w = project->width * s;
+    double h = project->height * s;
     if (!(w >= 0.5))
         w = 1;
     if (!(h >= 0.5))

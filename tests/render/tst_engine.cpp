@@ -1,0 +1,387 @@
+#include "media/mediapool.h"
+#include "render/engine.h"
+#include "model/zonegeometry.h"
+#include "render/rendercache.h"
+#include "renderfixtures.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <limits>
+
+using namespace fixtures;
+
+namespace {
+
+Scene sceneWith(const QString &id, const QList<Layer> &layers)
+{
+    Scene scene;
+    scene.id = id;
+    scene.name = id;
+    scene.layers = layers;
+    return scene;
+}
+
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    MediaPool pool;
+    QString red, blue, green, detail;
+    double clock = 100; // seconds on the test's own time source
+
+    QString save(const QString &name, const QImage &image)
+    {
+        const QString path = dir.filePath(name);
+        image.save(path);
+        return path;
+    }
+
+    // 320 x 180, no zones: the frame is the scene picture. Scenes "a" red, "b" blue, "c" detailed.
+    Project show()
+    {
+        Project project;
+        project.width = 320;
+        project.height = 180;
+        const QRectF all(0, 0, 320, 180);
+        project.scenes = {sceneWith("a", {imageLayer(red, all)}), sceneWith("b", {imageLayer(blue, all)}),
+                          sceneWith("c", {imageLayer(detail, all)})};
+        return project;
+    }
+
+    void attach(Engine &engine)
+    {
+        engine.setTimeSource([this] { return clock; });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        red = save("red.png", solid(16, 9, Qt::red));
+        blue = save("blue.png", solid(16, 9, Qt::blue));
+        green = save("green.png", solid(4, 4, Qt::green));
+        detail = save("detail.png", detailed(160, 90));
+    }
+
+    // When a take transitions and when it switches at once.
+    void take_data()
+    {
+        QTest::addColumn<QString>("liveBefore");
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QString>("previous");
+        QTest::newRow("fade from a live scene") << "a" << "b" << "fade" << 700 << "a";
+        QTest::newRow("cut") << "a" << "b" << "cut" << 700 << "";
+        QTest::newRow("no duration") << "a" << "b" << "fade" << 0 << "";
+        QTest::newRow("negative duration") << "a" << "b" << "fade" << -5 << "";
+        QTest::newRow("nothing live") << "" << "b" << "fade" << 700 << "";
+        QTest::newRow("same scene restarts") << "a" << "a" << "fade" << 700 << "";
+        QTest::newRow("unknown kind still transitions") << "a" << "b" << "Cut" << 700 << "a";
+    }
+    void take()
+    {
+        QFETCH(QString, liveBefore);
+        QFETCH(QString, scene);
+        QFETCH(QString, kind);
+        QFETCH(int, ms);
+        QFETCH(QString, previous);
+        const Project project = show();
+        Engine engine(&project, &pool);
+        attach(engine);
+        clock = 10;
+        if (!liveBefore.isEmpty())
+            engine.take(liveBefore, "cut", 0);
+        clock = 12.5;
+        engine.take(scene, kind, ms);
+        QCOMPARE(engine.programId(), scene);
+        QCOMPARE(engine.previousId(), previous);
+        QCOMPARE(engine.programStart(), 12.5);
+        QCOMPARE(engine.previousStart(), liveBefore.isEmpty() ? 0.0 : 10.0);
+        QCOMPARE(engine.transitionKind(), kind);
+        QCOMPARE(engine.transitionSeconds(), ms / 1000.0);
+        const QImage frame = engine.renderFrame(1.0);
+        COMPARE_PIXEL(frame, 5, 5, previous.isEmpty() ? (scene == "a" ? Qt::red : Qt::blue) : Qt::red, 0);
+    }
+
+    // A 1000 ms fade blends by its progress and ends on the first advance at or after its end, once.
+    void transitionEndsOnce()
+    {
+        const Project project = show();
+        Engine engine(&project, &pool);
+        attach(engine);
+        QSignalSpy finished(&engine, &Engine::transitionFinished);
+        clock = 20;
+        engine.take("a", "cut", 0);
+        engine.take("b", "fade", 1000);
+        clock = 20.5;
+        engine.advance(1.0);
+        COMPARE_PIXEL(engine.lastFrame, 9, 9, QColor(128, 0, 127), 1);
+        clock = 20.999;
+        engine.advance(1.0);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(engine.previousId(), QString("a"));
+        clock = 21.0;
+        engine.advance(1.0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(engine.previousId(), QString());
+        COMPARE_PIXEL(engine.lastFrame, 9, 9, Qt::blue, 0);
+        clock = 25;
+        engine.advance(1.0);
+        engine.advance(0.5);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // A take during a transition: the incoming scene becomes the outgoing one, with its own start time.
+    void takeDuringTransition()
+    {
+        const Project project = show();
+        Engine engine(&project, &pool);
+        attach(engine);
+        QSignalSpy finished(&engine, &Engine::transitionFinished);
+        clock = 30;
+        engine.take("a", "cut", 0);
+        clock = 31;
+        engine.take("b", "wipeR", 1000);
+        clock = 31.4;
+        engine.take("c", "wipeR", 1000);
+        QCOMPARE(engine.previousId(), QString("b"));
+        QCOMPARE(engine.previousStart(), 31.0);
+        clock = 31.9;
+        engine.advance(1.0);
+        COMPARE_PIXEL(engine.lastFrame, 315, 90, Qt::blue, 0); // the wipe reveals c from the left
+        clock = 32.4;
+        engine.advance(1.0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(engine.lastFrame, engine.renderScene("c", 0, QSize(320, 180), 1.0));
+    }
+
+    // Blackout over freeze over test pattern over the live scene.
+    void precedence()
+    {
+        const Project project = show();
+        Engine engine(&project, &pool);
+        attach(engine);
+        engine.take("a", "cut", 0);
+        COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::red, 0);
+        engine.testPattern = 3;
+        COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::green, 0);
+        engine.setFrozen(true);
+        engine.testPattern = 0;
+        engine.take("b", "cut", 0);
+        COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::green, 0);
+        engine.blackout = true;
+        COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::black, 0);
+        engine.blackout = false;
+        COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::green, 0);
+        engine.setFrozen(false);
+        COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::blue, 0);
+
+        // Freezing while blacked out captures the live picture, not black, and keeps the blackout.
+        engine.blackout = true;
+        engine.setFrozen(true);
+        QVERIFY(engine.blackout);
+        COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::black, 0);
+        engine.blackout = false;
+        COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::blue, 0);
+    }
+
+    // The frozen picture is captured at full size and scaled with nearest-neighbour sampling.
+    void frozenAtOtherScale()
+    {
+        const Project project = show();
+        Engine engine(&project, &pool);
+        attach(engine);
+        engine.take("c", "cut", 0);
+        engine.setFrozen(true);
+        const QImage full = engine.renderFrame(1.0);
+        QCOMPARE(full.size(), QSize(320, 180));
+        QCOMPARE(engine.renderFrame(0.5), full.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
+
+    // A test pattern hides a running transition, which still ends on time.
+    void patternDuringTransition()
+    {
+        const Project project = show();
+        Engine engine(&project, &pool);
+        attach(engine);
+        QSignalSpy finished(&engine, &Engine::transitionFinished);
+        clock = 40;
+        engine.take("a", "cut", 0);
+        engine.take("b", "fade", 500);
+        engine.testPattern = 4;
+        clock = 40.2;
+        engine.advance(1.0);
+        QCOMPARE(engine.lastFrame, solid(320, 180, Qt::blue));
+        engine.testPattern = 5;
+        clock = 40.6;
+        engine.advance(1.0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(engine.lastFrame, solid(320, 180, Qt::white));
+    }
+
+    // The overlay is drawn over the live scene, on the engine clock, and not over test patterns.
+    void overlay()
+    {
+        const Project project = show();
+        Engine engine(&project, &pool);
+        attach(engine);
+        engine.take("b", "cut", 0);
+        // Any layer can be the overlay; a picture shows where it lands more plainly than text.
+        engine.overlay = imageLayer(green, QRectF(0, 0, 40, 40));
+        const QImage frame = engine.renderFrame(0.5);
+        COMPARE_PIXEL(frame, 10, 10, Qt::green, 0);
+        COMPARE_PIXEL(frame, 25, 25, Qt::blue, 0); // 40 output pixels are 20 at half scale
+        engine.testPattern = 2;
+        COMPARE_PIXEL(engine.renderFrame(1.0), 10, 10, Qt::red, 0);
+        engine.testPattern = 0;
+        engine.reset();
+        QVERIFY(!engine.overlay);
+        QCOMPARE(engine.renderFrame(1.0), solid(320, 180, Qt::black));
+    }
+
+    // Nothing live, a deleted program scene and an outgoing scene that vanished all render black.
+    void missingScenes()
+    {
+        Project project = show();
+        project.zones = {rectZone(QRectF(10, 10, 100, 100))};
+        Engine engine(&project, &pool);
+        attach(engine);
+        QCOMPARE(engine.renderFrame(1.0), solid(320, 180, Qt::black));
+        engine.take("a", "cut", 0);
+        engine.take("b", "wipeR", 1000);
+        project.scenes.removeFirst(); // "a", now outgoing, is deleted
+        clock += 0.5;
+        const QImage frame = engine.renderFrame(1.0);
+        COMPARE_PIXEL(frame, 12, 50, Qt::blue, 0);
+        COMPARE_PIXEL(frame, 100, 50, Qt::black, 0);
+        engine.take("gone", "cut", 0);
+        QCOMPARE(engine.renderFrame(1.0), solid(320, 180, Qt::black));
+    }
+
+    void reset()
+    {
+        const Project project = show();
+        Engine engine(&project, &pool);
+        attach(engine);
+        engine.take("a", "cut", 0);
+        engine.take("b", "fade", 1000);
+        engine.setFrozen(true);
+        engine.blackout = true;
+        engine.testPattern = 2;
+        engine.reset();
+        QCOMPARE(engine.programId(), QString());
+        QCOMPARE(engine.previousId(), QString());
+        QVERIFY(!engine.isFrozen());
+        QVERIFY(engine.blackout);
+        QCOMPARE(engine.testPattern, 2);
+    }
+
+    void frameSize_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("full") << 1920 << 1080 << 1.0 << QSize(1920, 1080);
+        QTest::newRow("monitor 500 wide") << 1920 << 1080 << 500.0 / 1920 << QSize(500, 281);
+        QTest::newRow("halves round away from zero") << 3 << 5 << 0.5 << QSize(2, 3);
+        QTest::newRow("zero size") << 0 << 0 << 1.0 << QSize(1, 1);
+        QTest::newRow("negative size") << -40 << 10 << 1.0 << QSize(1, 10);
+        QTest::newRow("zero scale") << 1920 << 1080 << 0.0 << QSize(1, 1);
+        QTest::newRow("NaN scale") << 1920 << 1080 << std::numeric_limits<double>::quiet_NaN() << QSize(1, 1);
+        QTest::newRow("absurd scale keeps the aspect")
+            << 1920 << 1080 << 1e9 << QSize(10923, 6144);
+        QTest::newRow("infinite scale") << 16 << 16 << std::numeric_limits<double>::infinity() << QSize(8192, 8192);
+    }
+    void frameSize()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(double, scale);
+        QFETCH(QSize, expected);
+        Project project;
+        project.width = w;
+        project.height = h;
+        Engine engine(&project, &pool);
+        QCOMPARE(engine.frameSize(scale), expected);
+        if (expected.width() * qint64(expected.height()) <= 1920 * 1080)
+            QCOMPARE(engine.renderFrame(scale).size(), expected);
+    }
+
+    // Frames kept between ticks are the frames the plain path draws, and every change of an input shows at once.
+    void keptFramesMatchPlainOnes()
+    {
+        Project project = show();
+        project.width = 640;
+        project.height = 360;
+        project.zones = layoutPresetZones(2, 640, 360);
+        for (Zone &zone : project.zones)
+            zone.border.style = "none";
+        project.scenes[2].layers = {imageLayer(detail, QRectF(0, 0, 640, 360)),
+                                    imageLayer(red, QRectF(100, 50, 200, 100), 0.5)};
+        Engine kept(&project, &pool), plain(&project, &pool);
+        attach(kept);
+        attach(plain);
+        auto compare = [&](const char *step) {
+            for (double scale : {1.0, 0.5}) {
+                rendercache::setEnabled(true);
+                const QImage a = kept.renderFrame(scale);
+                const QImage again = kept.renderFrame(scale);
+                rendercache::setEnabled(false);
+                const QImage b = plain.renderFrame(scale);
+                rendercache::setEnabled(true);
+                QVERIFY2(a == b, step);
+                QVERIFY2(again == a, step);
+            }
+        };
+        for (Engine *e : {&kept, &plain}) {
+            e->take("c", "cut", 0);
+        }
+        compare("still scene");
+        // The same picture twice is the same frame, not a new one.
+        QCOMPARE(kept.renderFrame(1.0).cacheKey(), kept.renderFrame(1.0).cacheKey());
+        project.scenes[2].layers[1].rect.translate(13, 7);
+        compare("moved layer");
+        project.scenes[2].layers[1].opacity = 0.8;
+        compare("layer opacity");
+        project.scenes[2].layers[1].path = blue;
+        compare("other file");
+        project.zones[3].rect.adjust(-20, 0, 5, 9);
+        compare("zone moved");
+        project.fill = FillMode::Span;
+        compare("fill mode");
+        project.zones[0].shape = ZoneShape::Ellipse;
+        compare("zone shape");
+        for (Engine *e : {&kept, &plain}) {
+            e->take("a", "blocks", 1000);
+        }
+        clock += 0.5;
+        compare("mid transition");
+        kept.testPattern = plain.testPattern = 1;
+        compare("test pattern");
+        project.cabinetW = 64;
+        compare("cabinet size");
+    }
+
+    // Without a time source of its own the engine runs on its clock from construction.
+    void ownClock()
+    {
+        const Project project = show();
+        Engine engine(&project, &pool);
+        const double start = engine.now();
+        QVERIFY(start >= 0 && start < 5);
+        attach(engine);
+        clock = 1234;
+        QCOMPARE(engine.now(), 1234.0);
+        engine.setTimeSource(nullptr);
+        QVERIFY(engine.now() < 5);
+    }
+};
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"
