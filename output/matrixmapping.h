@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/project.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Turning the program frame into the LED chain's byte stream. An LED buffer holds width · height · 3 bytes:
+// LED k of the chain (k = 0 is the first LED) occupies bytes 3k … 3k + 2, in the colour order of the settings.
+namespace matrix {
+
+// The frame (at whatever scale it was rendered) resampled to the LED grid: the bounding rectangle of the
+// zone named by project.matrix.zone, or the whole frame when that names no zone. Smooth filtering, aspect
+// ratio ignored, 32-bit RGB, exactly width × height pixels. Null for a null frame or an empty grid.
+QImage sample(const QImage &frame, const Project &project);
+
+// Position in the chain of the LED at grid column x and row y (both from the top left of the sampled image),
+// following the start corner, the direction along rows or columns and serpentine wiring.
+int ledIndex(int x, int y, const MatrixConfig &config);
+
+// The LED buffer for a sampled image: each pixel through the brightness and gamma curve, placed at its chain
+// position, its bytes in the colour order. Grid cells the image does not cover stay dark.
+QByteArray pack(const QImage &image, const MatrixConfig &config);
+
+// The wiring-check buffer for frame number frame (counted from 0 since the check was switched on): LED 0 red,
+// and a white dot that advances one LED every third frame along the chain as wired. Ignores the picture,
+// the curve and the layout settings.
+QByteArray wiringCheckBuffer(const MatrixConfig &config, int frame);
+
+// The status line for a width × height grid at brightness percent: LEDs, universes, supply current. Translated.
+QString statusText(int width, int height, int brightness);
+
+} // namespace matrix

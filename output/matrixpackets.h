@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/project.h"
+
+#include <QByteArray>
+#include <QList>
+
+// Datagram builders for the three controller protocols. Each cuts an LED buffer into consecutive pieces from
+// offset 0 and returns one datagram per piece, in order; an empty buffer gives no datagram.
+namespace matrix {
+
+// UDP port of the protocol: 6454 Art-Net, 5568 sACN, 4048 DDP (also for any unknown value).
+quint16 defaultPort(MatrixProtocol protocol);
+
+// ArtDmx packets of up to 510 data bytes (170 LEDs), the k-th to universe firstUniverse + k (15-bit port
+// address). An odd-length piece gets one zero byte appended, so the data length is always even.
+QList<QByteArray> artNetPackets(const QByteArray &buffer, int firstUniverse, quint8 sequence);
+
+// E1.31 data packets of up to 510 DMX slots (170 LEDs), the k-th to universe firstUniverse + k, numbering
+// from 1 when firstUniverse is 0 or less. cid is the 16-byte component identifier (zero-padded or cut).
+QList<QByteArray> sacnPackets(const QByteArray &buffer, int firstUniverse, quint8 sequence, const QByteArray &cid);
+
+// DDP packets of up to 1440 data bytes (480 LEDs) with their byte offset in the buffer; the last one carries
+// the push flag. The 4-bit DDP sequence is derived from sequence and runs 1 … 15.
+QList<QByteArray> ddpPackets(const QByteArray &buffer, quint8 sequence);
+
+} // namespace matrix
