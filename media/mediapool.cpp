@@ -68,7 +68,9 @@ void MediaPool::destroyEntry(PlayerEntry *entry)
 {
     if (!entry)
         return;
-    entry->player->stop();
+    // No explicit stop(): on the GStreamer back end it rewinds in pause and waits up to a second for the pipeline
+    // to settle, which would freeze the frame clock at the end of every transition. Deleting the player takes
+    // its pipeline down at once, sound included.
     delete entry->player;
     delete entry->sink;
     delete entry->audio;

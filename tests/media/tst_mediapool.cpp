@@ -1,0 +1,321 @@
+#include "media/mediapool.h"
+
+#include <QAudioOutput>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+// fixtures/oriented.jpg: a 16 x 8 JPEG, left half red and right half blue, whose EXIF orientation (6, "right top")
+// says it is shown turned a quarter clockwise: 8 x 16, red on top.
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+Layer layer(LayerType type, const QString &path, bool loop = true)
+{
+    Layer l;
+    l.id = newId();
+    l.type = type;
+    l.path = path;
+    l.loop = loop;
+    return l;
+}
+
+Scene scene(const QList<Layer> &layers)
+{
+    Scene s;
+    s.id = newId();
+    s.layers = layers;
+    return s;
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+class TestMediaPool : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString video, otherVideo, audio, broken;
+
+    bool ffmpeg(const QStringList &args, const QString &out)
+    {
+        QProcess p;
+        p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args + QStringList{out});
+        return p.waitForFinished(30000) && p.exitCode() == 0 && QFile::exists(out);
+    }
+
+    QString still(const QString &name, const QColor &color, QImage::Format format = QImage::Format_RGB32)
+    {
+        QImage image(6, 4, format);
+        image.fill(color);
+        const QString path = dir.filePath(name);
+        image.save(path);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is needed to make the test media (tools/setup.sh installs it)");
+        video = dir.filePath("clip.mp4");
+        otherVideo = dir.filePath("red.mp4");
+        audio = dir.filePath("tone.wav");
+        broken = dir.filePath("broken.mp4");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=25", "-pix_fmt", "yuv420p"}, video));
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=96x64:duration=2:rate=25", "-pix_fmt", "yuv420p"},
+                       otherVideo));
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.6"}, audio));
+        QFile source(video);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(writeFile(broken, source.read(700))); // a header and nothing playable
+    }
+
+    // One decode per path, shared by every layer that shows the file, for the life of the pool.
+    void stillsDecodedOnce()
+    {
+        const QString path = still("once.png", Qt::green);
+        MediaPool pool;
+        const QImage first = pool.image(layer(LayerType::Image, path));
+        QCOMPARE(first.pixel(0, 0), qRgb(0, 255, 0));
+        QCOMPARE(first.format(), QImage::Format_RGB32);
+        still("once.png", Qt::red);
+        const QImage second = pool.image(layer(LayerType::Image, path));
+        QCOMPARE(second.cacheKey(), first.cacheKey());
+    }
+
+    // Files that cannot be decoded give a null picture once and for all, without blocking.
+    void undecodableStills_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("missing") << "missing.png" << QByteArray();
+        QTest::newRow("text named png") << "text.png" << QByteArray("this is not a picture\n");
+        QTest::newRow("empty file") << "empty.jpg" << QByteArray("");
+        QTest::newRow("video named png") << "movie.png" << QByteArray("video");
+        QTest::newRow("folder") << "folder.png" << QByteArray("folder");
+        QTest::newRow("fifo") << "pipe.png" << QByteArray("fifo");
+    }
+    void undecodableStills()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = dir.filePath(name);
+        if (bytes == "video")
+            QVERIFY(QFile::copy(video, path));
+        else if (bytes == "folder")
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        else if (bytes == "fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0); // opening it would wait for a writer
+        else if (!name.startsWith("missing"))
+            QVERIFY(writeFile(path, bytes));
+        MediaPool pool;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(pool.image(layer(LayerType::Image, path)).isNull());
+        QVERIFY(timer.elapsed() < 5000);
+        if (bytes != "folder" && bytes != "fifo") {
+            QFile::remove(path);
+            QVERIFY(QFile::copy(still("good.png", Qt::blue), path));
+            QVERIFY(pool.image(layer(LayerType::Image, path)).isNull()); // repaired, but not read again
+        }
+    }
+
+    void truncatedStill()
+    {
+        QImage big(200, 200, QImage::Format_RGB32);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                big.setPixel(x, y, qRgb(x, y, x ^ y));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        big.save(&buffer, "PNG");
+        const QString path = dir.filePath("truncated.png");
+        QVERIFY(writeFile(path, bytes.left(bytes.size() / 2)));
+        MediaPool pool;
+        const QImage image = pool.image(layer(LayerType::Image, path));
+        QVERIFY(image.isNull() || image.size() == QSize(200, 200));
+    }
+
+    void exifOrientation()
+    {
+        MediaPool pool;
+        const QImage image = pool.image(layer(LayerType::Image, LUMIVANE_MEDIA_FIXTURES "/oriented.jpg"));
+        QCOMPARE(image.size(), QSize(8, 16));
+        QVERIFY(near(image.pixel(4, 3), qRgb(255, 0, 0), 40));
+        QVERIFY(near(image.pixel(4, 12), qRgb(0, 0, 255), 40));
+    }
+
+    void transparencyKept()
+    {
+        MediaPool pool;
+        const QImage image =
+            pool.image(layer(LayerType::Image, still("clear.png", QColor(0, 0, 255, 0), QImage::Format_ARGB32)));
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
+    }
+
+    // The program scene: a looping video and a one-shot audio both start, are heard, and the audio ends alone.
+    void programScene()
+    {
+        MediaPool pool;
+        Layer clip = layer(LayerType::Video, video, true);
+        clip.volume = 0.25;
+        const Layer tone = layer(LayerType::Audio, audio, false);
+        const Scene live = scene({clip, tone});
+        pool.sync(&live, nullptr, nullptr);
+        QCOMPARE(pool.playerIds().size(), 2);
+        const PlayerEntry *v = pool.entry(clip.id);
+        const PlayerEntry *a = pool.entry(tone.id);
+        QVERIFY(v && a);
+        QVERIFY(v->audible && a->audible);
+        QCOMPARE(v->player->loops(), int(QMediaPlayer::Infinite));
+        QCOMPARE(a->player->loops(), 1);
+        QCOMPARE(v->audio->volume(), 0.25f);
+        QVERIFY(!v->audio->isMuted());
+        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(a->player->playbackState(), QMediaPlayer::PlayingState);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
+        const QImage frame = pool.image(clip);
+        QCOMPARE(frame.size(), QSize(160, 120));
+        QCOMPARE(frame.format(), QImage::Format_RGB32);
+        // Converted once per frame: until the next one arrives every request gets the same picture.
+        QSignalSpy updated(&pool, &MediaPool::updated);
+        if (updated.isEmpty())
+            QCOMPARE(pool.image(clip).cacheKey(), frame.cacheKey());
+        QVERIFY(updated.wait(2000));
+        QVERIFY(pool.image(clip).cacheKey() != frame.cacheKey());
+
+        QTRY_COMPARE_WITH_TIMEOUT(a->player->playbackState(), QMediaPlayer::StoppedState, 5000);
+        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(pool.image(tone).isNull());
+    }
+
+    // The edited scene's video runs muted and shows frames; its audio waits; taking it live restarts both, heard.
+    void editedThenTaken()
+    {
+        MediaPool pool;
+        const Layer clip = layer(LayerType::Video, video);
+        const Layer tone = layer(LayerType::Audio, audio, false);
+        const Scene edited = scene({clip, tone});
+        pool.sync(nullptr, &edited, nullptr);
+        const PlayerEntry *v = pool.entry(clip.id);
+        const PlayerEntry *a = pool.entry(tone.id);
+        QVERIFY(!v->audible && !a->audible);
+        QVERIFY(v->audio->isMuted() && a->audio->isMuted());
+        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(a->player->playbackState(), QMediaPlayer::StoppedState);
+        QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(v->player->position() > 400, 5000);
+
+        pool.sync(&edited, &edited, nullptr); // taken live while still edited
+        pool.restart(edited);
+        QCOMPARE(pool.entry(clip.id), v); // kept, not recreated
+        QVERIFY(v->audible && a->audible);
+        QVERIFY(!v->audio->isMuted() && !a->audio->isMuted());
+        QCOMPARE(a->player->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_VERIFY_WITH_TIMEOUT(v->player->position() < 300, 3000);
+    }
+
+    // Blackout mutes what is heard; silent players stay muted whatever the mute.
+    void mute()
+    {
+        MediaPool pool;
+        const Layer live = layer(LayerType::Video, video), preview = layer(LayerType::Video, otherVideo);
+        const Scene program = scene({live}), edited = scene({preview});
+        pool.setMuted(true);
+        pool.sync(&program, &edited, nullptr);
+        QVERIFY(pool.entry(live.id)->audio->isMuted());
+        pool.setMuted(false);
+        QVERIFY(!pool.entry(live.id)->audio->isMuted());
+        QVERIFY(pool.entry(preview.id)->audio->isMuted());
+        QVERIFY(!pool.isMuted());
+    }
+
+    // Players follow the scenes that matter; a changed file gets a new player.
+    void playersFollowScenes()
+    {
+        MediaPool pool;
+        const Layer outClip = layer(LayerType::Video, video), inClip = layer(LayerType::Video, otherVideo);
+        Layer editedClip = layer(LayerType::Video, video);
+        Scene outgoing = scene({outClip}), incoming = scene({inClip}), edited = scene({editedClip});
+        pool.sync(&incoming, &edited, &outgoing);
+        QCOMPARE(pool.playerIds().size(), 3);
+        QVERIFY(!pool.entry(outClip.id)->audible);
+        // The transition ends: the outgoing scene is released.
+        pool.sync(&incoming, &edited, nullptr);
+        QVERIFY(!pool.entry(outClip.id));
+        QCOMPARE(pool.playerIds().size(), 2);
+        // Another file for the edited layer: a new player for it, started at once since it is a video.
+        const PlayerEntry *before = pool.entry(editedClip.id);
+        QVERIFY(before);
+        edited.layers[0].path = otherVideo;
+        pool.sync(&incoming, &edited, nullptr);
+        const PlayerEntry *after = pool.entry(editedClip.id);
+        QVERIFY(after);
+        QCOMPARE(after->path, otherVideo);
+        QCOMPARE(after->player->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(after->player->source(), QUrl::fromLocalFile(otherVideo));
+        // Images, text and effects never get players.
+        const Scene stills = scene({layer(LayerType::Image, video), layer(LayerType::Text, QString()),
+                                    layer(LayerType::Effect, QString())});
+        pool.sync(&stills, nullptr, nullptr);
+        QVERIFY(pool.playerIds().isEmpty());
+    }
+
+    // Releasing players must not hold the frame clock: three videos that just started go at once.
+    void releaseDoesNotWait()
+    {
+        MediaPool pool;
+        const Scene live = scene({layer(LayerType::Video, video), layer(LayerType::Video, otherVideo),
+                                  layer(LayerType::Video, broken)});
+        pool.sync(&live, nullptr, nullptr);
+        QTest::qWait(100);
+        QElapsedTimer timer;
+        timer.start();
+        pool.sync(nullptr, nullptr, nullptr);
+        QVERIFY(pool.playerIds().isEmpty());
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()))); // a stall is 1 s per player
+    }
+
+    // A video that cannot be played never gives a picture, and asking for it does not wait.
+    void brokenVideo()
+    {
+        MediaPool pool;
+        const Layer bad = layer(LayerType::Video, broken), gone = layer(LayerType::Video, dir.filePath("gone.mp4"));
+        const Scene live = scene({bad, gone});
+        QElapsedTimer timer;
+        timer.start();
+        pool.sync(&live, nullptr, nullptr);
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(pool.image(bad).isNull());
+            QVERIFY(pool.image(gone).isNull());
+            QTest::qWait(25);
+        }
+        QVERIFY(timer.elapsed() < 3000);
+        QVERIFY(pool.image(layer(LayerType::Video, video)).isNull()); // no player for this layer
+    }
+};
+
+QTEST_MAIN(TestMediaPool)
+#include "tst_mediapool.moc"
