@@ -6,3 +6,15 @@ inline constexpr const char *kMakerTagline = "Phần mềm trình chiếu LED ch
 inline constexpr const char *kSupportAppeal =
     "Nếu Lumivane giúp ích cho buổi diễn của bạn,\nhãy ủng hộ Team KORVELLE để phần mềm tiếp tục phát triển.";
 } // namespace i18n
+
+namespace i18n {
+// Where operators reach the maker; shown verbatim in the status bar.
+inline constexpr const char *kMakerWeb = "korvelle.example";
+inline constexpr const char *kMakerHotline = "+84 000 000 000";
+} // namespace i18n
+
+namespace i18n {
+// The support account shown by the support dialog, verbatim.
+inline constexpr const char *kSupportBank = "KORVELLE";
+inline constexpr const char *kSupportAccount = "0000 0000 0000";
+} // namespace i18n

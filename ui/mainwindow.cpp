@@ -1,35 +1,122 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
+#include "i18n/makertexts.h"
+#include "media/mediapool.h"
+#include "output/matrixsender.h"
+#include "output/monitor.h"
+#include "output/outputwindow.h"
+#include "render/compositor.h"
+#include "render/engine.h"
+#include "ui/scenepreview.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), project(Project::createNew())
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
-    // A plain overview until the editing panels exist.
+    pool = new MediaPool(this);
+    engine = new Engine(&project, pool, this);
+    canvas = new ScenePreview(pool);
+    canvas->setProject(&project, 0);
+    monitor = new Monitor(engine);
+    outputWindow = new OutputWindow(engine, &project);
+    matrixSender = new MatrixSender(this);
+
+    thumbTimer = new QTimer(this);
+    thumbTimer->setSingleShot(true);
+    thumbTimer->setInterval(600);
+    connect(thumbTimer, &QTimer::timeout, this, &MainWindow::refreshSceneThumbnail);
+
     auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
-    summaryLabel = new QLabel(central);
-    summaryLabel->setObjectName(QStringLiteral("head"));
-    sceneList = new QListWidget(central);
-    layout->addWidget(summaryLabel);
-    layout->addWidget(sceneList, 1);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(buildTopBar());
+    auto *splitter = new QSplitter(Qt::Horizontal, central);
+    QWidget *stage = buildStage();
+    leftTabs = new QTabWidget;
+    leftTabs->addTab(buildLibrary(), i18n::tr("Thư viện"));
+    leftTabs->addTab(buildEffects(), i18n::tr("Hiệu ứng"));
+    leftTabs->addTab(buildZones(), i18n::tr("Vùng && Viền"));
+    leftTabs->setMinimumWidth(270);
+    QWidget *inspector = buildInspector();
+    splitter->addWidget(leftTabs);
+    splitter->addWidget(stage);
+    splitter->addWidget(inspector);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({270, 800, 270});
+    splitter->setChildrenCollapsible(false);
+    column->addWidget(splitter, 1);
+    column->addWidget(buildScenes(), 0);
     setCentralWidget(central);
-    resize(1280, 800);
-    loadProject(project, QString());
+
+    statusLabel = new QLabel;
+    statusBar()->addWidget(statusLabel);
+    statusBar()->addPermanentWidget(new QLabel(QStringLiteral("%1  •  %2  •  Hotline %3")
+                                                   .arg(QCoreApplication::organizationName().isEmpty()
+                                                            ? QStringLiteral("KORVELLE")
+                                                            : QCoreApplication::organizationName(),
+                                                        QString::fromUtf8(i18n::kMakerWeb),
+                                                        QString::fromUtf8(i18n::kMakerHotline))));
+
+    connect(engine, &Engine::transitionFinished, this, &MainWindow::syncMedia);
+    connect(outputWindow, &OutputWindow::closeRequested, this, [this] { ledButton->setChecked(false); });
+    // Any display going away may be the LED display: take the output down rather than leave it stranded.
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { ledButton->setChecked(false); });
+
+    buildShortcuts();
+    resize(1440, 860);
+    loadProject(Project::createNew(), QString());
+
+    frameTimer = new QTimer(this);
+    frameTimer->setTimerType(Qt::PreciseTimer);
+    frameTimer->setSingleShot(true);
+    connect(frameTimer, &QTimer::timeout, this, &MainWindow::onFrameTimer);
+    frameTimer->start(33);
+}
+
+MainWindow::~MainWindow()
+{
+    delete outputWindow;
 }
 
 void MainWindow::loadProject(const Project &p, const QString &path)
 {
+    stopMatrix();
+    pool->sync(nullptr, nullptr, nullptr);
+    ledButton->setChecked(false);
+    freezeButton->setChecked(false);
+    overlayButton->setChecked(false);
+    engine->reset();
+
     project = p;
     filePath = path;
-    programId.clear();
-    refreshOverview();
+    currentScene = 0;
+    canvas->setProject(&project, 0);
+
+    updating = true;
+    const int transitionIndex = transitionCombo->findData(project.transition, Qt::UserRole, Qt::MatchExactly);
+    transitionCombo->setCurrentIndex(transitionIndex < 0 ? 0 : transitionIndex);
+    transitionSpin->setValue(project.transitionMs);
+    if (fillCombo)
+        fillCombo->setCurrentIndex(int(project.fill));
+    updating = false;
+
+    refreshScenes();
+    refreshZoneList();
+    syncMedia();
     dirty = false;
     updateTitle();
 }
@@ -38,6 +125,7 @@ void MainWindow::markDirty()
 {
     dirty = true;
     updateTitle();
+    thumbTimer->start();
 }
 
 void MainWindow::updateTitle()
@@ -46,25 +134,43 @@ void MainWindow::updateTitle()
     setWindowTitle(QStringLiteral("%1%2 — %3")
                        .arg(name, dirty ? QStringLiteral(" *") : QString(), QStringLiteral("Lumivane by KORVELLE")));
     QString playing = i18n::tr("(chưa phát cảnh nào)");
-    for (const Scene &scene : project.scenes) {
-        if (scene.id == programId) {
-            playing = scene.name;
-            break;
-        }
-    }
-    statusBar()->showMessage(i18n::tr("Khung xuất %1 × %2 px   •   %3 vùng LED   •   Đang phát: %4")
-                                 .arg(project.width)
-                                 .arg(project.height)
-                                 .arg(project.zones.size())
-                                 .arg(playing));
+    if (const Scene *live = engine->findScene(engine->programId()))
+        playing = live->name;
+    statusLabel->setText(i18n::tr("Khung xuất %1 × %2 px   •   %3 vùng LED   •   Đang phát: %4")
+                             .arg(project.width)
+                             .arg(project.height)
+                             .arg(project.zones.size())
+                             .arg(playing));
 }
 
-void MainWindow::refreshOverview()
+void MainWindow::refreshZoneList()
 {
-    summaryLabel->setText(QStringLiteral("%1 × %2 px").arg(project.width).arg(project.height));
-    sceneList->clear();
-    for (int i = 0; i < project.scenes.size(); ++i) {
-        const Scene &scene = project.scenes.at(i);
-        sceneList->addItem(QStringLiteral("F%1  %2  (%3)").arg(i + 1).arg(scene.name).arg(scene.layers.size()));
+    if (zonesList) {
+        const bool was = updating;
+        updating = true;
+        zonesList->clear();
+        for (const Zone &zone : project.zones) {
+            auto *item = new QListWidgetItem(zone.name, zonesList);
+            item->setData(Qt::UserRole, zone.id);
+        }
+        updating = was;
     }
+    updateTitle();
+}
+
+QPixmap MainWindow::sceneThumbnail(const Scene &scene)
+{
+    QImage image(112, 63, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.scale(112.0 / qMax(1, project.width), 63.0 / qMax(1, project.height));
+    drawScene(painter, scene, pool, 2.0, true);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+void MainWindow::refreshSceneThumbnail()
+{
+    if (QListWidgetItem *item = scenesList->item(currentScene); item && currentScene < project.scenes.size())
+        item->setData(Qt::DecorationRole, QIcon(sceneThumbnail(project.scenes.at(currentScene))));
 }

@@ -3,38 +3,145 @@
 #include "model/project.h"
 
 #include <QMainWindow>
+#include <QPixmap>
 
+class Engine;
+class MatrixSender;
+class MediaPool;
+class Monitor;
+class OutputWindow;
+class ScenePreview;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QWidget;
 
-// The editor's main window. It owns the one project by value; panels reach each other only through it.
+// The editor's only window. It owns the one project by value and every runtime object; panels reach each other
+// only through its fields and operations.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
-    // Reads a project file and loads it; reports a file that cannot be read and missing media.
-    bool openProject(const QString &path);
-    // Makes p the current project with path as its file (empty for a new project).
+    // --- Shell
+    // Replaces the open project and refreshes every panel; live output, freeze and overlay go off.
     void loadProject(const Project &p, const QString &path);
-    // Window title and status line from the project, its path and the modified flag.
-    void updateTitle();
-    // Every edit ends here: modified flag and title.
+    // Every edit of the project ends here: modified flag, title, debounced thumbnail.
     void markDirty();
+    // Window title and status line.
+    void updateTitle();
+    void refreshZoneList();
+    // A 112 × 63 picture of scene for the scenes strip.
+    QPixmap sceneThumbnail(const Scene &scene);
+    void refreshSceneThumbnail();
 
+    // --- Live controls
+    // The single way a scene goes live; kind empty means the project's own transition.
+    void takeLive(int index, const QString &kind);
+    // Players for the program, outgoing and edited scenes; mutes while blacked out.
+    void syncMedia();
+    void setLedOutput(bool on);
+    void stopMatrix();
+
+    // --- Stage
+    void updateOverlay();
+    void addTextLayer(const QString &text, const QString &textFx);
+
+    // --- Scenes strip
+    void refreshScenes();
+    void selectScene(int row);
+    void addScene(bool duplicate);
+    void renameScene();
+    void deleteScene();
+
+    // --- Lifecycle
+    void newProject();
+    bool openProject(const QString &path);
+    void openProjectDialog();
+    bool save();
+    bool saveTo(const QString &path);
+    // True when the open project may be replaced or discarded (asks to save unsaved changes).
+    bool maybeSave();
+
+    void editScreenSetup();
+
+    // --- Frame clock
+    void frameTick();
+
+    // Read access for tests and tools.
     const Project &currentProject() const { return project; }
     const QString &currentFilePath() const { return filePath; }
     bool isDirty() const { return dirty; }
+    int currentSceneIndex() const { return currentScene; }
+    Engine *liveEngine() const { return engine; }
+    MediaPool *mediaPool() const { return pool; }
+    MatrixSender *matrix() const { return matrixSender; }
+    OutputWindow *output() const { return outputWindow; }
+    Monitor *programMonitor() const { return monitor; }
+    QPushButton *ledToggle() const { return ledButton; }
+    QPushButton *blackoutToggle() const { return blackoutButton; }
+    QPushButton *freezeToggle() const { return freezeButton; }
+    QPushButton *testPatternButton() const { return testButton; }
+    QPushButton *overlayToggle() const { return overlayButton; }
+    QLineEdit *quickText() const { return quickTextEdit; }
+    QListWidget *scenesStrip() const { return scenesList; }
+    QLabel *statusText() const { return statusLabel; }
+    QTimer *frameClock() const { return frameTimer; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void refreshOverview();
+    QWidget *buildTopBar();
+    void buildShortcuts();
+    QWidget *buildStage();
+    QWidget *buildScenes();
+    QWidget *buildLibrary();
+    QWidget *buildEffects();
+    QWidget *buildZones();
+    QWidget *buildInspector();
+    void setTestPattern(int code, const QString &label);
+    void onFrameTimer();
+    void donate();
 
     Project project;
     QString filePath;
     bool dirty = false;
-    QString programId; // the scene on air; none until the engine arrives
+    bool updating = false;
+    int currentScene = 0;
 
-    QLabel *summaryLabel = nullptr;
-    QListWidget *sceneList = nullptr;
+    MediaPool *pool = nullptr;
+    Engine *engine = nullptr;
+    ScenePreview *canvas = nullptr; // the editing view; a plain preview until the canvas exists
+    Monitor *monitor = nullptr;
+    OutputWindow *outputWindow = nullptr; // top level, deleted by the destructor
+    MatrixSender *matrixSender = nullptr;
+    QTimer *frameTimer = nullptr;
+    QTimer *thumbTimer = nullptr;
+    QWidget *matrixDialog = nullptr;
+    QWidget *matrixPreview = nullptr;
+
+    QTabWidget *leftTabs = nullptr;
+    QListWidget *scenesList = nullptr;
+    QListWidget *zonesList = nullptr;
+    QComboBox *fillCombo = nullptr;
+    QComboBox *transitionCombo = nullptr;
+    QSpinBox *transitionSpin = nullptr;
+    QLineEdit *quickTextEdit = nullptr;
+    QComboBox *quickFxCombo = nullptr;
+    QPushButton *overlayButton = nullptr;
+
+    QPushButton *ledButton = nullptr;
+    QPushButton *blackoutButton = nullptr;
+    QPushButton *freezeButton = nullptr;
+    QPushButton *testButton = nullptr;
+    QPushButton *matrixButton = nullptr;
+    QLabel *statusLabel = nullptr;
 };

@@ -1,9 +1,20 @@
+// New, open, save and close, each guarded by the unsaved-changes question.
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
 #include "model/projectfile.h"
 
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+
+void MainWindow::newProject()
+{
+    if (maybeSave())
+        loadProject(Project::createNew(), QString());
+}
 
 bool MainWindow::openProject(const QString &path)
 {
@@ -18,4 +29,63 @@ bool MainWindow::openProject(const QString &path)
     if (!missing.isEmpty())
         QMessageBox::warning(this, i18n::tr("Thiếu file media"), missing.mid(0, 15).join(QLatin1Char('\n')));
     return true;
+}
+
+void MainWindow::openProjectDialog()
+{
+    if (!maybeSave())
+        return;
+    const QString path =
+        QFileDialog::getOpenFileName(this, i18n::tr("Mở dự án"), QString(), i18n::tr("Dự án Lumivane (*.lmvx)"));
+    if (!path.isEmpty())
+        openProject(path);
+}
+
+bool MainWindow::saveTo(const QString &path)
+{
+    QString error;
+    if (!saveProjectFile(project, path, &error)) {
+        QMessageBox::warning(this, i18n::tr("Không lưu được"), error);
+        return false;
+    }
+    filePath = path;
+    dirty = false;
+    updateTitle();
+    return true;
+}
+
+bool MainWindow::save()
+{
+    if (!filePath.isEmpty())
+        return saveTo(filePath);
+    QString path = QFileDialog::getSaveFileName(this, i18n::tr("Lưu dự án"), QStringLiteral("show.lmvx"),
+                                                i18n::tr("Dự án Lumivane (*.lmvx)"));
+    if (path.isEmpty())
+        return false;
+    if (!path.endsWith(QLatin1String(".lmvx"), Qt::CaseInsensitive))
+        path += QLatin1String(".lmvx");
+    return saveTo(path);
+}
+
+bool MainWindow::maybeSave()
+{
+    if (!dirty)
+        return true;
+    const auto answer = QMessageBox::question(this, i18n::tr("Chưa lưu"), i18n::tr("Lưu thay đổi của dự án?"),
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Save)
+        return save();
+    return answer == QMessageBox::Discard;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const bool ok = maybeSave();
+    if (ok) {
+        ledButton->setChecked(false);
+        stopMatrix();
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

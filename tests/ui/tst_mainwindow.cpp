@@ -1,0 +1,478 @@
+#include "app/startup.h"
+#include "i18n/i18n.h"
+#include "media/mediapool.h"
+#include "model/projectfile.h"
+#include "output/outputwindow.h"
+#include "render/engine.h"
+#include "ui/frameclock.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs act on the next modal widget as soon as it is up (modal boxes run their own event loop).
+void onNextModal(const std::function<void(QWidget *)> &act)
+{
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, tries, poll] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            act(w);
+            return;
+        }
+        if (++*tries < 300)
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void answerBox(QMessageBox::StandardButton button)
+{
+    onNextModal([button](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->button(button)->click();
+    });
+}
+
+Project threeScenes()
+{
+    Project p = Project::createNew();
+    p.scenes[0].name = "Intro";
+    for (const char *name : {"Song", "Finale"}) {
+        Scene s;
+        s.id = newId();
+        s.name = name;
+        p.scenes.append(s);
+    }
+    p.transition = "cut";
+    return p;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<MainWindow>();
+        window->loadProject(threeScenes(), QString());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup()
+    {
+        window->output()->hide();
+        window.reset();
+    }
+
+    void titleAndStatusLine()
+    {
+        QCOMPARE(window->windowTitle(), QString("Dự án mới — Lumivane by KORVELLE"));
+        QVERIFY(window->statusText()->text().endsWith("Đang phát: (chưa phát cảnh nào)"));
+        window->takeLive(1, QString());
+        QCOMPARE(window->statusText()->text(),
+                 QString("Khung xuất 1920 × 1080 px   •   0 vùng LED   •   Đang phát: Song"));
+        QCOMPARE(window->scenesStrip()->item(1)->text(), QString("● F2 Song"));
+        window->markDirty();
+        QCOMPARE(window->windowTitle(), QString("Dự án mới * — Lumivane by KORVELLE"));
+    }
+
+    void shortcutsReachTakeLiveFromOutputWindow()
+    {
+        Engine *engine = window->liveEngine();
+        window->ledToggle()->setChecked(true); // takes the edited scene live first
+        QCOMPARE(engine->programId(), window->currentProject().scenes.at(0).id);
+        OutputWindow *out = window->output();
+        QVERIFY(out->isVisible());
+        out->activateWindow();
+        QTest::keyClick(out, Qt::Key_F3);
+        QCOMPARE(engine->programId(), window->currentProject().scenes.at(2).id);
+        QTest::keyClick(out, Qt::Key_F5); // only three scenes: nothing happens
+        QCOMPARE(engine->programId(), window->currentProject().scenes.at(2).id);
+        QTest::keyClick(out, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(engine->programId(), window->currentProject().scenes.at(0).id);
+        QTest::keyClick(out, Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(window->blackoutToggle()->isChecked());
+        QTest::keyClick(out, Qt::Key_Escape);
+        QVERIFY(!window->ledToggle()->isChecked());
+        QVERIFY(!out->isVisible());
+        QCOMPARE(window->ledToggle()->text(), QString("BẬT MÀN LED"));
+    }
+
+    void takeUnfreezes()
+    {
+        window->takeLive(0, QString());
+        window->freezeToggle()->click();
+        QVERIFY(window->liveEngine()->isFrozen());
+        window->takeLive(1, QString());
+        QVERIFY(!window->freezeToggle()->isChecked());
+        QVERIFY(!window->liveEngine()->isFrozen());
+    }
+
+    void blackoutMutesAndUnmutes()
+    {
+        window->blackoutToggle()->click();
+        QVERIFY(window->liveEngine()->blackout);
+        QVERIFY(window->mediaPool()->isMuted());
+        window->blackoutToggle()->click();
+        QVERIFY(!window->liveEngine()->blackout);
+        QVERIFY(!window->mediaPool()->isMuted());
+    }
+
+    void loadResetsLiveStateButKeepsBlackoutAndPattern()
+    {
+        Engine *engine = window->liveEngine();
+        window->ledToggle()->setChecked(true);
+        window->freezeToggle()->setChecked(true);
+        window->quickText()->setText("Xin chào");
+        window->overlayToggle()->setChecked(true);
+        QVERIFY(engine->overlay.has_value());
+        window->blackoutToggle()->setChecked(true);
+        QMenu *menu = window->testPatternButton()->menu();
+        menu->actions().at(3)->trigger();
+        QCOMPARE(engine->testPattern, 3);
+        QCOMPARE(window->testPatternButton()->text(), QString("TEST: Xanh lá"));
+
+        window->loadProject(threeScenes(), QString());
+        QVERIFY(!window->ledToggle()->isChecked());
+        QVERIFY(!window->output()->isVisible());
+        QVERIFY(!window->freezeToggle()->isChecked());
+        QVERIFY(!engine->isFrozen());
+        QVERIFY(!window->overlayToggle()->isChecked());
+        QVERIFY(!engine->overlay.has_value());
+        QVERIFY(engine->programId().isEmpty());
+        QVERIFY(window->blackoutToggle()->isChecked() && engine->blackout);
+        QCOMPARE(engine->testPattern, 3);
+        menu->actions().at(0)->trigger();
+        QCOMPARE(window->testPatternButton()->text(), QString("TEST MÀN"));
+    }
+
+    void overlayAndTextLayerGeometry_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("overlaySize");
+        QTest::addColumn<int>("overlayOutline");
+        QTest::addColumn<QRectF>("overlayRect");
+        QTest::addColumn<int>("layerSize");
+        QTest::addColumn<int>("layerOutline");
+        QTest::addColumn<QRectF>("layerRect");
+        QTest::newRow("1080") << 1080 << 120 << 6 << QRectF(0, 799.2, 1920, 237.6) << 135 << 5
+                              << QRectF(0, 378, 1920, 324);
+        QTest::newRow("100") << 100 << 12 << 1 << QRectF(0, 74, 1920, 22) << 12 << 1 << QRectF(0, 35, 1920, 30);
+    }
+    void overlayAndTextLayerGeometry()
+    {
+        QFETCH(int, height);
+        Project p = threeScenes();
+        p.height = height;
+        window->loadProject(p, QString());
+        Engine *engine = window->liveEngine();
+        window->overlayToggle()->setChecked(true);
+        window->quickText()->setText("   ");
+        QVERIFY(!engine->overlay.has_value()); // blank text shows nothing
+        window->quickText()->setText("  Live  ");
+        QVERIFY(engine->overlay.has_value());
+        QCOMPARE(engine->overlay->text, QString("Live"));
+        QCOMPARE(engine->overlay->textFx, QString("left"));
+        QTEST(engine->overlay->fontSize, "overlaySize");
+        QTEST(engine->overlay->outlineWidth, "overlayOutline");
+        QFETCH(QRectF, overlayRect);
+        QVERIFY(qAbs(engine->overlay->rect.y() - overlayRect.y()) < 1e-9);
+        QVERIFY(qAbs(engine->overlay->rect.height() - overlayRect.height()) < 1e-9);
+        window->quickText()->clear();
+        QVERIFY(!engine->overlay.has_value());
+
+        window->addTextLayer("", "wave");
+        const Layer &added = window->currentProject().scenes.at(0).layers.last();
+        QCOMPARE(added.text, QString("KORVELLE"));
+        QCOMPARE(added.textFx, QString("wave"));
+        QCOMPARE(added.type, LayerType::Text);
+        QTEST(added.fontSize, "layerSize");
+        QTEST(added.outlineWidth, "layerOutline");
+        QTEST(added.rect, "layerRect");
+        QVERIFY(window->isDirty());
+    }
+
+    void unsavedChangesQuestion()
+    {
+        const QString path = dir.filePath("q.lmvx");
+        QVERIFY(window->saveTo(path));
+        window->markDirty();
+
+        answerBox(QMessageBox::Cancel);
+        QVERIFY(!window->maybeSave());
+        QVERIFY(window->isDirty());
+
+        answerBox(QMessageBox::Discard);
+        QVERIFY(window->maybeSave());
+        QVERIFY(window->isDirty()); // discarding is the caller's business
+
+        QFile::remove(path);
+        answerBox(QMessageBox::Save); // a project with a path saves without a dialog
+        QVERIFY(window->maybeSave());
+        QVERIFY(!window->isDirty());
+        QVERIFY(QFile::exists(path));
+
+        window->markDirty();
+        answerBox(QMessageBox::Cancel);
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+    }
+
+    void failedSaveKeepsPathAndModifiedFlag()
+    {
+        const QString good = dir.filePath("good.lmvx");
+        QVERIFY(window->saveTo(good));
+        window->markDirty();
+        // Replacing a file whose name is at the length limit needs a longer temporary name, so this save
+        // fails even for root.
+        const QString bad = dir.filePath(QString(250, 'x') + ".lmvx");
+        QFile existing(bad);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        QString text;
+        onNextModal([&text](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            text = box ? box->windowTitle() : QString();
+            w->close();
+        });
+        QVERIFY(!window->saveTo(bad));
+        QCOMPARE(text, QString("Không lưu được"));
+        QCOMPARE(window->currentFilePath(), good);
+        QVERIFY(window->isDirty());
+    }
+
+    void openingANonProjectKeepsTheProject()
+    {
+        const QString notes = dir.filePath("notes.lmvx");
+        QFile f(notes);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not json");
+        f.close();
+        window->markDirty();
+        QString message;
+        onNextModal([&message](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            message = box ? box->text() : QString();
+            w->close();
+        });
+        QVERIFY(!window->openProject(notes));
+        QCOMPARE(message, QString("Không phải file dự án Lumivane."));
+        QCOMPARE(window->currentProject().scenes.size(), 3);
+        QVERIFY(window->isDirty());
+    }
+
+    void outputLandsOnChosenDisplay_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("expectedScreen");
+        QTest::newRow("second display") << 1 << "OUT-B";
+        QTest::newRow("index past the end falls back to the first") << 3 << "OUT-A";
+        QTest::newRow("negative index") << -1 << "OUT-A";
+    }
+    void outputLandsOnChosenDisplay()
+    {
+        QFETCH(int, screen);
+        QFETCH(QString, expectedScreen);
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        Project p = threeScenes();
+        p.screen = screen;
+        window->loadProject(p, QString());
+        window->ledToggle()->setChecked(true);
+        QScreen *target = nullptr;
+        for (QScreen *s : QGuiApplication::screens())
+            if (s->name() == expectedScreen)
+                target = s;
+        QVERIFY(target);
+        QCOMPARE(window->output()->geometry(), OutputWindow::placement(p, target->geometry(), target->devicePixelRatio()));
+        QCOMPARE(window->ledToggle()->text(), QString("TẮT MÀN LED"));
+    }
+
+    void displayRemovedTurnsLedOff()
+    {
+        window->ledToggle()->setChecked(true);
+        emit qApp->screenRemoved(QGuiApplication::screens().at(1));
+        QVERIFY(!window->ledToggle()->isChecked());
+        QVERIFY(!window->output()->isVisible());
+    }
+
+    void windowCloseRequestOnlyHides()
+    {
+        window->ledToggle()->setChecked(true);
+        QVERIFY(!window->output()->close()); // refused, but the LED output goes off
+        QVERIFY(!window->ledToggle()->isChecked());
+        QVERIFY(!window->output()->isVisible());
+    }
+
+    void screenSetupDialog()
+    {
+        window->ledToggle()->setChecked(true);
+        QStringList items;
+        onNextModal([&items](QWidget *w) {
+            auto *combo = w->findChild<QComboBox *>();
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            const QList<QSpinBox *> spins = w->findChildren<QSpinBox *>();
+            spins.at(0)->setValue(1280); // width
+            spins.at(2)->setValue(-20);  // offset X
+            combo->setCurrentIndex(0);
+            w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        window->editScreenSetup();
+        QCOMPARE(items.value(1), QString("Màn 2: OUT-B (3840×2160)"));
+        const Project &p = window->currentProject();
+        QCOMPARE(p.width, 1280);
+        QCOMPARE(p.offsetX, -20);
+        QCOMPARE(p.screen, 0);
+        QVERIFY(window->isDirty());
+        QScreen *first = QGuiApplication::screens().at(0);
+        QCOMPARE(window->output()->geometry(), OutputWindow::placement(p, first->geometry(), first->devicePixelRatio()));
+        window->frameTick();
+        QCOMPARE(window->liveEngine()->lastFrame.size(), QSize(1280, 1080));
+
+        onNextModal([](QWidget *w) {
+            w->findChildren<QSpinBox *>().at(1)->setValue(500);
+            w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        window->editScreenSetup();
+        QCOMPARE(window->currentProject().height, 1080);
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("ratio 1") << QRect(1920, 0, 1920, 1080) << 1.0 << QPoint(0, 0) << QRect(1920, 0, 1920, 1080);
+        QTest::newRow("ratio 1.5") << QRect(1920, 0, 2560, 1440) << 1.5 << QPoint(0, 0) << QRect(1920, 0, 1280, 720);
+        QTest::newRow("offsets in physical pixels") << QRect(0, 0, 1280, 720) << 2.0 << QPoint(101, -7)
+                                                    << QRect(51, -4, 960, 540);
+    }
+    void placement()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(double, ratio);
+        QFETCH(QPoint, offset);
+        Project p;
+        p.offsetX = offset.x();
+        p.offsetY = offset.y();
+        QTEST(OutputWindow::placement(p, screen, ratio), "expected");
+    }
+
+    void frameClockArithmetic_data()
+    {
+        QTest::addColumn<int>("monitor");
+        QTest::addColumn<int>("output");
+        QTest::addColumn<bool>("matrix");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("monitor width") << 500 << 1920 << false << 500.0 / 1920;
+        QTest::newRow("matrix needs 640 across") << 500 << 1920 << true << 640.0 / 1920;
+        QTest::newRow("never below 320") << 100 << 1920 << false << 320.0 / 1920;
+        QTest::newRow("narrow frame at full size") << 100 << 200 << false << 1.0;
+        QTest::newRow("wide monitor capped at 1") << 3000 << 1920 << false << 1.0;
+    }
+    void frameClockArithmetic()
+    {
+        QFETCH(int, monitor);
+        QFETCH(int, output);
+        QFETCH(bool, matrix);
+        QFETCH(double, scale);
+        QCOMPARE(frameRenderScale(monitor, output, matrix), scale);
+        QCOMPARE(nextTickInterval(40), 8);
+        QCOMPARE(nextTickInterval(25), 8);
+        QCOMPARE(nextTickInterval(5), 28);
+        QCOMPARE(nextTickInterval(0), 33);
+    }
+
+    void scenesStrip()
+    {
+        window->addScene(false);
+        QCOMPARE(window->currentProject().scenes.last().name, QString("Cảnh 4"));
+        QCOMPARE(window->currentSceneIndex(), 3);
+        window->takeLive(3, QString());
+        window->addScene(true);
+        QCOMPARE(window->currentProject().scenes.last().name, QString("Cảnh 4 (bản sao)"));
+        QCOMPARE(window->scenesStrip()->item(3)->text(), QString("● F4 Cảnh 4"));
+        QCOMPARE(window->scenesStrip()->item(4)->text(), QString("F5 Cảnh 4 (bản sao)"));
+        // Deleting the live scene blacks the program out at once.
+        window->scenesStrip()->setCurrentRow(3);
+        answerBox(QMessageBox::Yes);
+        window->deleteScene();
+        QVERIFY(window->liveEngine()->programId().isEmpty());
+        QCOMPARE(window->currentProject().scenes.size(), 4);
+        QCOMPARE(window->currentSceneIndex(), 3);
+    }
+
+    void commandLineStyleOpenFindsMissingMedia()
+    {
+        Project p = threeScenes();
+        for (int i = 0; i < 20; ++i) {
+            Layer l;
+            l.id = newId();
+            l.type = LayerType::Video;
+            l.path = dir.filePath(QString("gone%1.mp4").arg(i));
+            p.scenes[i % 3].layers.append(l);
+            if (i == 3)
+                p.scenes[0].layers.append(l); // twice: listed once
+        }
+        const QString path = dir.filePath("missing.lmvx");
+        QVERIFY(saveProjectFile(p, path));
+        QString message;
+        onNextModal([&message](QWidget *w) {
+            message = qobject_cast<QMessageBox *>(w)->text();
+            w->close();
+        });
+        QVERIFY(window->openProject(path));
+        const QStringList lines = message.split('\n');
+        QCOMPARE(lines.size(), 15);
+        QCOMPARE(lines.first(), dir.filePath("gone0.mp4"));
+        QCOMPARE(lines.at(1), dir.filePath("gone3.mp4"));
+        QCOMPARE(window->currentFilePath(), path);
+        QVERIFY(!window->isDirty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Two named displays, the second a 3840 × 2160 panel at 150 %.
+    QTemporaryDir config;
+    const QString file = config.filePath("screens.json");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    f.write(R"({ "synchronousWindowSystemEvents": true, "windowFrameMargins": false, "screens": [
+        {"name":"OUT-A","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+        {"name":"OUT-B","x":1920,"y":0,"width":2560,"height":1440,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1.5}]})");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    configureApplication(app);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_mainwindow.moc"

@@ -1,0 +1,170 @@
+// The scenes strip along the bottom: one icon per scene, the live one marked, and the scene buttons.
+#include "ui/mainwindow.h"
+
+#include "i18n/i18n.h"
+#include "i18n/makertexts.h"
+#include "media/mediapool.h"
+#include "render/engine.h"
+#include "ui/panelwidgets.h"
+#include "ui/scenepreview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QWidget *MainWindow::buildScenes()
+{
+    QVBoxLayout *box = nullptr;
+    QFrame *panel = makePanel(QString(), &box);
+    scenesList = new QListWidget(panel);
+    scenesList->setViewMode(QListView::IconMode);
+    scenesList->setIconSize(QSize(112, 63));
+    scenesList->setGridSize(QSize(120, 87));
+    scenesList->setResizeMode(QListView::Adjust);
+    scenesList->setMovement(QListView::Static);
+    scenesList->setWordWrap(false);
+    scenesList->setTextElideMode(Qt::ElideRight);
+    scenesList->setFlow(QListView::LeftToRight);
+    scenesList->setWrapping(false);
+    scenesList->setFixedHeight(108);
+    connect(scenesList, &QListWidget::currentRowChanged, this, &MainWindow::selectScene);
+    connect(scenesList, &QListWidget::itemDoubleClicked, this, [this] { takeLive(currentScene, QString()); });
+    box->addWidget(scenesList);
+
+    auto *row = new QHBoxLayout;
+    auto *head = new QLabel(i18n::tr("CẢNH  (F1 – F12 hoặc nhấp đúp để phát)"), panel);
+    head->setObjectName(QStringLiteral("head"));
+    row->addWidget(head);
+    row->addSpacing(10);
+    row->addWidget(makeButton(i18n::tr("+ Cảnh"), panel, [this] { addScene(false); }));
+    row->addWidget(makeButton(i18n::tr("Nhân bản"), panel, [this] { addScene(true); }));
+    row->addWidget(makeButton(i18n::tr("Đổi tên"), panel, [this] { renameScene(); }));
+    row->addWidget(makeButton(i18n::tr("Xóa cảnh"), panel, [this] { deleteScene(); }));
+    row->addStretch();
+    QPushButton *support = makeButton(i18n::tr("❤  Ủng hộ Team KORVELLE"), panel, [this] { donate(); });
+    support->setObjectName(QStringLiteral("donate"));
+    row->addWidget(support);
+    box->addLayout(row);
+    return panel;
+}
+
+void MainWindow::refreshScenes()
+{
+    const bool was = updating;
+    updating = true;
+    scenesList->clear();
+    for (int i = 0; i < project.scenes.size(); ++i) {
+        const Scene &scene = project.scenes.at(i);
+        QString label = i < 12 ? QStringLiteral("F%1 %2").arg(i + 1).arg(scene.name) : scene.name;
+        const bool live = scene.id == engine->programId();
+        if (live)
+            label = QStringLiteral("● ") + label;
+        auto *item = new QListWidgetItem(QIcon(sceneThumbnail(scene)), label, scenesList);
+        item->setToolTip(scene.name);
+        if (live)
+            item->setForeground(QColor(0xff, 0x51, 0x48));
+    }
+    scenesList->setCurrentRow(currentScene);
+    updating = was;
+}
+
+void MainWindow::selectScene(int row)
+{
+    if (updating || row < 0 || row >= project.scenes.size())
+        return;
+    currentScene = row;
+    canvas->setProject(&project, currentScene);
+    syncMedia();
+}
+
+void MainWindow::addScene(bool duplicate)
+{
+    Scene scene;
+    if (duplicate && currentScene < project.scenes.size()) {
+        scene = duplicateScene(project.scenes.at(currentScene));
+        scene.name = i18n::tr("%1 (bản sao)").arg(project.scenes.at(currentScene).name);
+    } else {
+        scene.id = newId();
+        scene.name = i18n::tr("Cảnh %1").arg(project.scenes.size() + 1);
+    }
+    project.scenes.append(scene);
+    currentScene = project.scenes.size() - 1;
+    refreshScenes();
+    canvas->setProject(&project, currentScene);
+    syncMedia();
+    markDirty();
+}
+
+void MainWindow::renameScene()
+{
+    if (currentScene < 0 || currentScene >= project.scenes.size())
+        return;
+    bool ok = false;
+    const QString answer = QInputDialog::getText(this, i18n::tr("Đổi tên cảnh"), i18n::tr("Tên:"), QLineEdit::Normal,
+                                                 project.scenes.at(currentScene).name, &ok)
+                               .trimmed();
+    if (!ok || answer.isEmpty())
+        return;
+    project.scenes[currentScene].name = answer;
+    refreshScenes();
+    markDirty();
+}
+
+void MainWindow::deleteScene()
+{
+    if (project.scenes.size() <= 1 || currentScene < 0 || currentScene >= project.scenes.size())
+        return;
+    const Scene &scene = project.scenes.at(currentScene);
+    const auto answer = QMessageBox::question(this, i18n::tr("Xóa cảnh"), i18n::tr("Xóa \"%1\"?").arg(scene.name),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer != QMessageBox::Yes)
+        return;
+    if (scene.id == engine->programId())
+        engine->take(QString(), QStringLiteral("cut"), 0);
+    project.scenes.removeAt(currentScene);
+    currentScene = qMin(currentScene, int(project.scenes.size()) - 1);
+    refreshScenes();
+    selectScene(currentScene);
+    markDirty();
+}
+
+void MainWindow::donate()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(i18n::tr("Ủng hộ Team KORVELLE"));
+    auto *box = new QVBoxLayout(&dialog);
+    auto *heading = new QLabel(i18n::tr("❤  ỦNG HỘ TEAM KORVELLE"), &dialog);
+    heading->setObjectName(QStringLiteral("head"));
+    box->addWidget(heading);
+    auto *picture = new QLabel(&dialog);
+    picture->setPixmap(QPixmap(QStringLiteral(":/donate_qr.png")).scaled(260, 260, Qt::KeepAspectRatio,
+                                                                          Qt::SmoothTransformation));
+    picture->setAlignment(Qt::AlignCenter);
+    box->addWidget(picture);
+    auto *appeal = new QLabel(i18n::tr(i18n::kSupportAppeal), &dialog);
+    appeal->setAlignment(Qt::AlignCenter);
+    box->addWidget(appeal);
+    const QString account = QString::fromUtf8(i18n::kSupportAccount);
+    auto *details = new QLabel(i18n::tr("%1  •  STK <b>%2</b>").arg(QString::fromUtf8(i18n::kSupportBank), account),
+                               &dialog);
+    details->setAlignment(Qt::AlignCenter);
+    box->addWidget(details);
+    auto *row = new QHBoxLayout;
+    QPushButton *copy = makeButton(i18n::tr("Sao chép số tài khoản"), &dialog);
+    connect(copy, &QPushButton::clicked, &dialog, [copy, account] {
+        QGuiApplication::clipboard()->setText(QString(account).remove(QLatin1Char(' ')));
+        copy->setText(i18n::tr("✓ Đã sao chép"));
+    });
+    row->addWidget(copy);
+    row->addWidget(makeButton(i18n::tr("Đóng"), &dialog, [&dialog] { dialog.accept(); }));
+    box->addLayout(row);
+    dialog.exec();
+}

@@ -1,0 +1,160 @@
+// The top bar, the live controls behind it and the application-wide shortcuts.
+#include "ui/mainwindow.h"
+
+#include "i18n/i18n.h"
+#include "media/mediapool.h"
+#include "output/matrixsender.h"
+#include "output/outputwindow.h"
+#include "render/engine.h"
+#include "ui/panelwidgets.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+
+QWidget *MainWindow::buildTopBar()
+{
+    auto *bar = new QFrame;
+    bar->setObjectName(QStringLiteral("topbar"));
+    auto *row = new QHBoxLayout(bar);
+
+    auto *logo = new QLabel(bar);
+    logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")).scaledToHeight(42, Qt::SmoothTransformation));
+    row->addWidget(logo);
+    row->addSpacing(6);
+    auto *title = new QLabel(QStringLiteral("LUMIVANE"), bar);
+    title->setObjectName(QStringLiteral("title"));
+    row->addWidget(title);
+    row->addSpacing(14);
+
+    row->addWidget(makeButton(i18n::tr("Mới"), bar, [this] { newProject(); }, QStringLiteral("Ctrl+N")));
+    row->addWidget(makeButton(i18n::tr("Mở"), bar, [this] { openProjectDialog(); }, QStringLiteral("Ctrl+O")));
+    row->addWidget(makeButton(i18n::tr("Lưu"), bar, [this] { save(); }, QStringLiteral("Ctrl+S")));
+    row->addWidget(makeButton(i18n::tr("Cài đặt màn LED"), bar, [this] { editScreenSetup(); }));
+    matrixButton = makeButton(QStringLiteral("LED Matrix"), bar, {}, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
+    matrixButton->setEnabled(false); // the LED matrix dialog is not part of this build yet
+    row->addWidget(matrixButton);
+    row->addStretch();
+
+    testButton = makeButton(i18n::tr("TEST MÀN"), bar, {},
+                            i18n::tr("Lưới cabinet và màu thuần để cân màn, tìm điểm chết"));
+    auto *testMenu = new QMenu(testButton);
+    const char *const patterns[] = {"Tắt test", "Lưới cabinet", "Đỏ", "Xanh lá", "Xanh dương", "Trắng"};
+    for (int code = 0; code < 6; ++code) {
+        const QString label = i18n::tr(patterns[code]);
+        QAction *action = testMenu->addAction(label);
+        action->setData(code);
+        connect(action, &QAction::triggered, this, [this, code, label] { setTestPattern(code, label); });
+    }
+    testButton->setMenu(testMenu);
+    row->addWidget(testButton);
+
+    freezeButton = makeButton(i18n::tr("ĐÓNG BĂNG"), bar, {}, i18n::tr("Ctrl+F - giữ nguyên hình trên màn LED"));
+    blackoutButton = makeButton(i18n::tr("TẮT ĐEN"), bar, {}, i18n::tr("Ctrl+B - đen màn và tắt tiếng"));
+    ledButton = makeButton(i18n::tr("BẬT MÀN LED"), bar, {}, i18n::tr("Ctrl+L - nhấn ESC trên cửa sổ LED để đóng"));
+    for (QPushButton *b : {freezeButton, blackoutButton, ledButton}) {
+        b->setCheckable(true);
+        row->addWidget(b);
+    }
+    connect(freezeButton, &QPushButton::toggled, this, [this](bool on) { engine->setFrozen(on); });
+    connect(blackoutButton, &QPushButton::toggled, this, [this](bool on) {
+        engine->blackout = on;
+        syncMedia();
+    });
+    connect(ledButton, &QPushButton::toggled, this, &MainWindow::setLedOutput);
+
+    auto *languageButton = makeButton(i18n::tr("Ngôn ngữ"), bar);
+    languageButton->setEnabled(false); // the language switch is not part of this build yet
+    row->addWidget(languageButton);
+    row->addWidget(makeButton(i18n::tr("Giới thiệu"), bar, [this] {
+        QMessageBox::about(this, i18n::tr("Giới thiệu"),
+                           QStringLiteral("<h3>Lumivane by KORVELLE — v%1</h3>").arg(QCoreApplication::applicationVersion()));
+    }));
+    return bar;
+}
+
+void MainWindow::setTestPattern(int code, const QString &label)
+{
+    engine->testPattern = code;
+    testButton->setText(code == 0 ? i18n::tr("TEST MÀN") : QStringLiteral("TEST: ") + label);
+}
+
+void MainWindow::buildShortcuts()
+{
+    auto add = [this](const QKeySequence &keys, const std::function<void()> &action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, [action] { action(); });
+    };
+    for (int n = 1; n <= 12; ++n)
+        add(QKeySequence(Qt::Key_F1 + (n - 1)), [this, n] { takeLive(n - 1, QString()); });
+    add(QKeySequence(QStringLiteral("Ctrl+Return")), [this] { takeLive(currentScene, QString()); });
+    add(QKeySequence(QStringLiteral("Ctrl+B")), [this] { blackoutButton->toggle(); });
+    add(QKeySequence(QStringLiteral("Ctrl+F")), [this] { freezeButton->toggle(); });
+    add(QKeySequence(QStringLiteral("Ctrl+L")), [this] { ledButton->toggle(); });
+    add(QKeySequence::Save, [this] { save(); });
+    add(QKeySequence::New, [this] { newProject(); });
+    add(QKeySequence::Open, [this] { openProjectDialog(); });
+}
+
+void MainWindow::takeLive(int index, const QString &kind)
+{
+    if (index < 0 || index >= project.scenes.size())
+        return;
+    freezeButton->setChecked(false);
+    const Scene &scene = project.scenes.at(index);
+    engine->take(scene.id, kind.isEmpty() ? project.transition : kind, project.transitionMs);
+    syncMedia();
+    pool->restart(project.scenes.at(index));
+    refreshScenes();
+    updateTitle();
+}
+
+void MainWindow::syncMedia()
+{
+    const Scene *outgoing = engine->findScene(engine->previousId());
+    const Scene *program = engine->findScene(engine->programId());
+    const Scene *edited = currentScene >= 0 && currentScene < project.scenes.size() ? &project.scenes.at(currentScene)
+                                                                                     : nullptr;
+    pool->sync(program, edited, outgoing);
+    pool->setMuted(blackoutButton->isChecked());
+}
+
+void MainWindow::setLedOutput(bool on)
+{
+    if (!on) {
+        ledButton->setText(i18n::tr("BẬT MÀN LED"));
+        outputWindow->hide();
+        return;
+    }
+    ledButton->setText(i18n::tr("TẮT MÀN LED"));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *screen = project.screen >= 0 && project.screen < screens.size() ? screens.at(project.screen)
+                                                                              : screens.value(0);
+    if (engine->programId().isEmpty())
+        takeLive(currentScene, QString());
+    outputWindow->showOn(screen);
+    if (screens.size() < 2) {
+        outputWindow->activateWindow();
+        statusBar()->showMessage(i18n::tr("Chỉ có 1 màn hình — nhấn ESC để đóng cửa sổ LED."), 8000);
+    } else {
+        activateWindow();
+    }
+}
+
+void MainWindow::stopMatrix()
+{
+    matrixSender->stop();
+    matrixSender->setWiringCheck(false);
+    delete matrixDialog;
+    matrixDialog = nullptr;
+    matrixPreview = nullptr;
+    matrixButton->setText(QStringLiteral("LED Matrix"));
+}
