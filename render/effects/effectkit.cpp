@@ -1,0 +1,27 @@
+#include "render/effects/effectkit.h"
+
+#include "render/effects/upscale.h"
+
+#include <QPaintDevice>
+
+namespace effects::kit {
+
+void drawField(QPainter &p, const QImage &field, const Args &a)
+{
+    drawScaledUp(p, QRectF(0, 0, a.w, a.h), field);
+}
+
+QRectF visibleArea(const QPainter &p, const Args &a)
+{
+    QRectF area(0, 0, a.w, a.h);
+    if (p.hasClipping())
+        area &= p.clipBoundingRect();
+    bool invertible = false;
+    const QTransform toLocal = p.deviceTransform().inverted(&invertible);
+    const QPaintDevice *device = p.device();
+    if (invertible && device)
+        area &= toLocal.mapRect(QRectF(0, 0, device->width(), device->height()));
+    return area;
+}
+
+} // namespace effects::kit

@@ -1,0 +1,108 @@
+#pragma once
+
+// Shared vocabulary of the generated effects: each effect is one function drawing into (0, 0, w, h) of a painter
+// that drawDirect has already clipped, translated and switched to antialiasing.
+
+#include "render/colorhash.h"
+#include "render/effects.h"
+
+#include <QColor>
+#include <QPainter>
+
+#include <cmath>
+
+namespace effects::kit {
+
+struct Args
+{
+    double w;
+    double h;
+    double t;
+    QColor color;
+    QColor color2;
+    int density; // bounded by drawDirect, so counts derived from it never overflow
+};
+
+using DrawFn = void (*)(QPainter &, const Args &);
+
+inline constexpr double kPi = 3.14159265358979323846;
+
+inline double frac(double x)
+{
+    return x - std::floor(x);
+}
+
+// Limits to [0, 1]; NaN counts as 0.
+inline double clamp01(double x)
+{
+    return x > 0 ? (x < 1 ? x : 1) : 0;
+}
+
+// The colour with its alpha replaced by a (clamped).
+inline QColor withAlpha(QColor c, double a)
+{
+    c.setAlphaF(float(clamp01(a)));
+    return c;
+}
+
+// floor(x) wrapped into 32 bits, for counters that feed hash01: long shows keep stepping without undefined
+// conversions, and a non-finite value counts as 0.
+inline int floorWrapped(double x)
+{
+    if (!std::isfinite(x))
+        return 0;
+    const double m = std::fmod(std::floor(x), 4294967296.0);
+    return int(quint32(qint64(m)));
+}
+
+// trunc(x) wrapped the same way.
+inline int truncWrapped(double x)
+{
+    if (!std::isfinite(x))
+        return 0;
+    return int(quint32(qint64(std::fmod(std::trunc(x), 4294967296.0))));
+}
+
+// a + b and a * b with 32-bit wrap-around, as hash01 itself computes.
+inline int addWrapped(int a, int b)
+{
+    return int(quint32(a) + quint32(b));
+}
+inline int mulWrapped(int a, int b)
+{
+    return int(quint32(a) * quint32(b));
+}
+
+// r_k of particle i: its k-th random property.
+inline double rnd(int i, int k)
+{
+    return hash01(i, k);
+}
+
+void tunnel3(QPainter &p, const Args &a);
+void tunnel4(QPainter &p, const Args &a);
+void tunnelO(QPainter &p, const Args &a);
+void warp(QPainter &p, const Args &a);
+void laser(QPainter &p, const Args &a);
+void spot(QPainter &p, const Args &a);
+void waves(QPainter &p, const Args &a);
+void rings(QPainter &p, const Args &a);
+void bars(QPainter &p, const Args &a);
+void disco(QPainter &p, const Args &a);
+void plasma(QPainter &p, const Args &a);
+void fire(QPainter &p, const Args &a);
+void fireworks(QPainter &p, const Args &a);
+void confetti(QPainter &p, const Args &a);
+void snow(QPainter &p, const Args &a);
+void hearts(QPainter &p, const Args &a);
+void bokeh(QPainter &p, const Args &a);
+void rain(QPainter &p, const Args &a);
+void gradient(QPainter &p, const Args &a);
+
+// Draws a 128 × 72 field picture over (0, 0, w, h) with the painter's current filtering.
+void drawField(QPainter &p, const QImage &field, const Args &a);
+
+// The part of (0, 0, w, h) that can reach the device through the painter's clip, in the effect's coordinates.
+QRectF visibleArea(const QPainter &p, const Args &a);
+
+} // namespace effects::kit

@@ -1,0 +1,57 @@
+#include "render/effects/effectkit.h"
+
+#include <QImage>
+
+namespace effects::kit {
+
+namespace {
+
+// The 8-bit premultiplication of the fire field, kept exactly so the picture does not depend on Qt's rounding.
+inline int premultiply(int c, int alpha)
+{
+    const int ca = c * alpha;
+    return (ca + 128 + (ca >> 8)) >> 8;
+}
+
+} // namespace
+
+// Two octaves of value noise rising through a 128 × 72 field, strongest at the bottom, through a black, color,
+// color2, white ramp. Where the field is not positive the pixels stay transparent.
+void fire(QPainter &p, const Args &a)
+{
+    QImage field(128, 72, QImage::Format_ARGB32_Premultiplied);
+    if (field.isNull())
+        return;
+    const double k = a.density * 0.001 + 0.06;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    for (int y = 0; y < 72; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(field.scanLine(y));
+        const double gain = std::pow(y / 72.0, 1.6);
+        for (int x = 0; x < 128; ++x) {
+            double v = (0.65 * valueNoise(k * x, 3.2 * a.t + k * y) +
+                        0.35 * valueNoise(2.3 * k * x, 5 * a.t + 2.3 * k * y) - 0.2) *
+                       gain * 3;
+            v = std::min(v, 1.0);
+            if (!(v > 0)) {
+                line[x] = 0;
+                continue;
+            }
+            QColor color;
+            int alpha = 255;
+            if (v < 0.55) {
+                color = mixColor(black, a.color, v / 0.55);
+                alpha = int(255 * clamp01(2.2 * v));
+            } else if (v < 0.9) {
+                color = mixColor(a.color, a.color2, (v - 0.55) / 0.35);
+            } else {
+                color = mixColor(a.color2, white, (v - 0.9) * 6);
+            }
+            line[x] = qRgba(premultiply(color.red(), alpha), premultiply(color.green(), alpha),
+                            premultiply(color.blue(), alpha), alpha);
+        }
+    }
+    drawField(p, field, a);
+}
+
+} // namespace effects::kit

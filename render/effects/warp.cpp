@@ -1,0 +1,26 @@
+#include "render/effects/effectkit.h"
+
+#include <QPen>
+
+namespace effects::kit {
+
+// Stars streaking out of the centre, each a short line from its tail to its head.
+void warp(QPainter &p, const Args &a)
+{
+    p.fillRect(QRectF(0, 0, a.w, a.h), Qt::black);
+    const double reach = 0.6 * std::hypot(a.w, a.h);
+    const QPointF c(a.w / 2, a.h / 2);
+    const int stars = 6 * a.density;
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < stars; ++i) {
+        const double theta = 2 * kPi * rnd(i, 1);
+        const double head = frac((rnd(i, 3) * 0.45 + 0.15) * a.t + rnd(i, 2));
+        const double tail = head - 0.07 > 0 ? head - 0.07 : 0;
+        const QColor color = withAlpha(mixColor(a.color, a.color2, rnd(i, 4)), 1.4 * head);
+        p.setPen(QPen(color, a.h * head * 0.006 + 1, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+        const QPointF dir(std::cos(theta), std::sin(theta));
+        p.drawLine(c + tail * tail * reach * dir, c + head * head * reach * dir);
+    }
+}
+
+} // namespace effects::kit
