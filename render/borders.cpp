@@ -1,8 +1,111 @@
 #include "render/borders.h"
 
+#include "render/borderstyles/borderkit.h"
+
+#include <QPolygonF>
+
+#include <cmath>
+
 namespace borders {
 
-// Zone borders draw nothing until the border renderer lands; the compositor already calls this.
-void draw(QPainter &, const QPainterPath &, const Border &, double) {}
+namespace {
+
+struct Style
+{
+    const char *id;
+    const char *name;
+    kit::DrawFn draw; // null for "none"
+};
+
+// Menu order.
+const Style kStyles[] = {
+    {"none", "Không viền", nullptr},
+    {"solid", "Một màu", kit::solid},
+    {"double", "Viền đôi", kit::doubleLine},
+    {"rainbow", "7 màu chạy", kit::rainbow},
+    {"duo", "Hai màu chạy", kit::duo},
+    {"comet", "Sao băng", kit::comet},
+    {"dash", "Nét đứt chạy", kit::dash},
+    {"bulbs", "Bóng đèn đổi màu", kit::bulbs},
+    {"chase", "Đèn đuổi", kit::chase},
+    {"neon", "Neon thở", kit::neon},
+    {"electric", "Tia điện", kit::electric},
+    {"sparkle", "Lấp lánh", kit::sparkle},
+    {"blink", "Đổi màu nhịp", kit::blink},
+};
+
+} // namespace
+
+const QList<QPair<QString, QString>> &styles()
+{
+    static const QList<QPair<QString, QString>> list = [] {
+        QList<QPair<QString, QString>> l;
+        for (const Style &s : kStyles)
+            l.append({QString::fromUtf8(s.id), QString::fromUtf8(s.name)});
+        return l;
+    }();
+    return list;
+}
+
+void draw(QPainter &painter, const QPainterPath &path, const Border &border, double t)
+{
+    if (border.style == QLatin1String("none"))
+        return;
+    const Style *style = nullptr;
+    for (const Style &s : kStyles) {
+        if (border.style == QLatin1String(s.id))
+            style = &s;
+    }
+    // A border of no width has no band to show; Qt would draw a zero-width pen as a hairline.
+    if (!style || !style->draw || border.width <= 0 || !painter.isActive() || path.isEmpty())
+        return;
+    double time = t * border.speed;
+    if (!std::isfinite(time))
+        time = 0;
+    const kit::Args args{path, double(border.width), time, border.colorA, border.colorB};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(path, Qt::IntersectClip);
+    painter.setBrush(Qt::NoBrush);
+    style->draw(painter, args);
+    painter.restore();
+}
+
+QList<QPointF> samplePath(const QPainterPath &path, double spacing, int minCount, int maxCount)
+{
+    const QPolygonF polygon = path.toFillPolygon();
+    const int edges = int(polygon.size()) - 1;
+    if (edges < 1)
+        return {};
+    QList<double> lengths(edges);
+    double total = 0;
+    for (int e = 0; e < edges; ++e) {
+        lengths[e] = std::hypot(polygon[e + 1].x() - polygon[e].x(), polygon[e + 1].y() - polygon[e].y());
+        total += lengths[e];
+    }
+    if (!(total > 0) || !std::isfinite(total))
+        return {};
+    double wanted = std::trunc(spacing > 1 ? total / spacing : total);
+    wanted = std::min(wanted, double(maxCount));
+    wanted = std::max(wanted, double(minCount));
+    const int n = int(wanted);
+    if (n <= 0)
+        return {};
+
+    QList<QPointF> points;
+    points.reserve(n);
+    int e = 0;
+    double start = 0; // arc length at the start of edge e
+    for (int i = 0; i < n; ++i) {
+        const double s = i * total / n;
+        while (e < edges - 1 && start + lengths[e] <= s) {
+            start += lengths[e];
+            ++e;
+        }
+        const double u = lengths[e] > 0 ? std::clamp((s - start) / lengths[e], 0.0, 1.0) : 0.0;
+        points.append(polygon[e] + (polygon[e + 1] - polygon[e]) * u);
+    }
+    return points;
+}
 
 } // namespace borders

@@ -22,3 +22,11 @@ target_sources(lumivane_render PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/effects/bokeh.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effects/rain.cpp
 )
+target_sources(lumivane_render PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/borderstyles/borderkit.h
+    ${CMAKE_CURRENT_LIST_DIR}/borderstyles/borderkit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/borderstyles/strokes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/borderstyles/running.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/borderstyles/bulbs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/borderstyles/electric.cpp
+)

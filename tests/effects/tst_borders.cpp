@@ -1,0 +1,470 @@
+#include "model/zonegeometry.h"
+#include "recorder.h"
+#include "render/borders.h"
+#include "render/colorhash.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using recording::Kind;
+
+namespace {
+
+const QColor kGround(20, 40, 80);
+const QColor kA(255, 42, 32);
+const QColor kB(250, 250, 250);
+
+QPainterPath rectPath(const QRectF &r)
+{
+    QPainterPath p;
+    p.addRect(r);
+    return p;
+}
+
+Border border(const QString &style, int width = 10, double speed = 1.0)
+{
+    Border b;
+    b.style = style;
+    b.width = width;
+    b.colorA = kA;
+    b.colorB = kB;
+    b.speed = speed;
+    return b;
+}
+
+// The zone filled with the ground colour and its border drawn over it, as the zone mapping does.
+QImage render(const QPainterPath &path, const Border &b, double t, const QSize &size = QSize(260, 160))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, kGround);
+    borders::draw(p, path, b, t);
+    return image;
+}
+
+QList<recording::Op> record(const QPainterPath &path, const Border &b, double t)
+{
+    recording::Device device(1000, 1000);
+    QPainter p(&device);
+    borders::draw(p, path, b, t);
+    p.end();
+    return device.ops();
+}
+
+QList<recording::Op> only(const QList<recording::Op> &ops, Kind kind)
+{
+    QList<recording::Op> result;
+    for (const recording::Op &op : ops) {
+        if (op.kind == kind)
+            result.append(op);
+    }
+    return result;
+}
+
+#define COMPARE_RGB(image, x, y, expected, tolerance)                                                              \
+    do {                                                                                                           \
+        const QColor got_ = (image).pixelColor((x), (y));                                                          \
+        const QColor want_ = (expected);                                                                           \
+        QVERIFY2(qAbs(got_.red() - want_.red()) <= (tolerance) && qAbs(got_.green() - want_.green()) <= (tolerance) && \
+                     qAbs(got_.blue() - want_.blue()) <= (tolerance),                                              \
+                 qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")                                    \
+                                .arg(x)                                                                            \
+                                .arg(y)                                                                            \
+                                .arg(got_.name(), want_.name())));                                                 \
+    } while (false)
+
+} // namespace
+
+class TestBorders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void styleTable()
+    {
+        const QStringList ids = {"none", "solid", "double", "rainbow", "duo", "comet", "dash",
+                                 "bulbs", "chase", "neon", "electric", "sparkle", "blink"};
+        const auto &table = borders::styles();
+        QCOMPARE(table.size(), ids.size());
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(table[i].first, ids[i]);
+        QCOMPARE(table[7].second, QStringLiteral("Bóng đèn đổi màu"));
+        QCOMPARE(table[0].second, QStringLiteral("Không viền"));
+        QCOMPARE(&borders::styles(), &table);
+    }
+
+    void nothingToDraw_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("width");
+        QTest::newRow("none") << "none" << 10;
+        QTest::newRow("unknown") << "sparkles" << 10;
+        QTest::newRow("case matters") << "Solid" << 10;
+        QTest::newRow("zero width") << "solid" << 0;
+        QTest::newRow("negative width") << "rainbow" << -5;
+    }
+    void nothingToDraw()
+    {
+        QFETCH(QString, style);
+        QFETCH(int, width);
+        const QPainterPath path = rectPath(QRectF(20, 20, 200, 100));
+        QVERIFY(record(path, border(style, width), 1.0).isEmpty());
+        const QImage before = render(path, border("none"), 0);
+        QCOMPARE(render(path, border(style, width), 1.0), before);
+    }
+
+    void noneLeavesPainterUntouched()
+    {
+        recording::Device device(100, 100);
+        QPainter p(&device);
+        p.setPen(Qt::red);
+        p.drawLine(0, 0, 1, 1);
+        const int before = int(device.ops().size());
+        borders::draw(p, rectPath(QRectF(0, 0, 50, 50)), border("none"), 1);
+        QCOMPARE(int(device.ops().size()), before);
+        QVERIFY(!p.testRenderHint(QPainter::Antialiasing));
+        QVERIFY(!p.hasClipping());
+    }
+
+    void samplePath_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<int>("minCount");
+        QTest::addColumn<int>("maxCount");
+        QTest::addColumn<int>("expected");
+        // Perimeter 100.
+        QTest::newRow("bulbs of width 4") << QRectF(0, 0, 30, 20) << 8.8 << 8 << 600 << 11;
+        QTest::newRow("bulbs of width 40") << QRectF(0, 0, 30, 20) << 88.0 << 8 << 600 << 8;
+        QTest::newRow("spacing 1 counts pixels") << QRectF(0, 0, 30, 20) << 1.0 << 8 << 600 << 100;
+        QTest::newRow("spacing 0 counts pixels") << QRectF(0, 0, 30, 20) << 0.0 << 8 << 600 << 100;
+        QTest::newRow("capped") << QRectF(0, 0, 1000, 1000) << 0.5 << 60 << 480 << 480;
+        QTest::newRow("zero length") << QRectF(5, 5, 0, 0) << 8.0 << 8 << 600 << 0;
+        QTest::newRow("no room") << QRectF(0, 0, 30, 20) << 8.0 << 0 << 0 << 0;
+    }
+    void samplePath()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(double, spacing);
+        QFETCH(int, minCount);
+        QFETCH(int, maxCount);
+        QFETCH(int, expected);
+        const QList<QPointF> points = borders::samplePath(rectPath(rect), spacing, minCount, maxCount);
+        QCOMPARE(int(points.size()), expected);
+        if (expected > 0)
+            QCOMPARE(points.first(), rect.topLeft());
+    }
+
+    void samplePathSpacing()
+    {
+        // 11 points over a perimeter of 100 are 9.0909 apart, walking right along the top, then down.
+        const QList<QPointF> p = borders::samplePath(rectPath(QRectF(0, 0, 30, 20)), 8.8, 8, 600);
+        QVERIFY(std::abs(p[1].x() - 100.0 / 11) < 1e-9 && p[1].y() == 0);
+        QVERIFY(p[4].x() == 30 && std::abs(p[4].y() - (400.0 / 11 - 30)) < 1e-9);
+        QVERIFY(std::abs(p[10].x() - 0) < 1e-9 && std::abs(p[10].y() - (20 - (1000.0 / 11 - 80))) < 1e-9);
+        QVERIFY(borders::samplePath(QPainterPath(), 5, 8, 600).isEmpty());
+    }
+
+    void bulbCounts_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("bulbs");
+        QTest::newRow("width 4") << 4 << 11;
+        QTest::newRow("width 40") << 40 << 8;
+    }
+    void bulbCounts()
+    {
+        QFETCH(int, width);
+        const QList<recording::Op> ops = record(rectPath(QRectF(0, 0, 30, 20)), border("bulbs", width), 0);
+        QTEST(int(ops.size()), "bulbs");
+        for (const recording::Op &op : ops) {
+            QCOMPARE(op.kind, Kind::Ellipse);
+            QCOMPARE(op.pen.style(), Qt::NoPen);
+            QVERIFY(std::abs(op.shape.boundingRect().width() - 1.8 * width) < 1e-9);
+        }
+    }
+
+    // Bulb i takes colorA when i + floor(4 t) is odd; chase lights (i - floor(14 t)) mod 8 in 0..2.
+    void bulbColours_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<double>("t");
+        QTest::addColumn<QString>("pattern"); // A or a (colorA darkened 600) or B per bulb
+        QTest::newRow("bulbs t=0") << "bulbs" << 0.0 << "BABABABABABABABABABABABABABA";
+        QTest::newRow("bulbs t=0.25") << "bulbs" << 0.26 << "ABABABABABABABABABABABABABAB";
+        QTest::newRow("bulbs t=0.5") << "bulbs" << 0.5 << "BABABABABABABABABABABABABABA";
+        QTest::newRow("chase t=0") << "chase" << 0.0 << "AAAaaaaaAAAaaaaaAAAaaaaaAAAa";
+        QTest::newRow("chase t=1/14") << "chase" << 0.0715 << "aAAAaaaaaAAAaaaaaAAAaaaaaAAA";
+        QTest::newRow("chase t=2/14") << "chase" << 0.143 << "aaAAAaaaaaAAAaaaaaAAAaaaaaAA";
+    }
+    void bulbColours()
+    {
+        QFETCH(QString, style);
+        QFETCH(double, t);
+        QFETCH(QString, pattern);
+        // Perimeter 620 at width 10: 28 bulbs.
+        const QList<recording::Op> ops = record(rectPath(QRectF(0, 0, 210, 100)), border(style), t);
+        QCOMPARE(int(ops.size()), int(pattern.size()));
+        for (int i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern[i];
+            const QColor expected = c == 'A' ? kA : c == 'B' ? kB : kA.darker(600);
+            QCOMPARE(ops[i].brush.color(), expected);
+        }
+    }
+
+    void sparkleTwinkles()
+    {
+        // 27 points at width 10 on a perimeter of 600; hash01(i, floor(8 t)) > 0.82 picks the lit ones.
+        const QPainterPath path = rectPath(QRectF(0, 0, 200, 100));
+        for (const auto &[t, lit] : {std::pair{0.0, QList<int>{9, 19, 23, 25}}, std::pair{1.01, QList<int>{5, 6, 9, 17}}}) {
+            const QList<recording::Op> ops = record(path, border("sparkle"), t);
+            QCOMPARE(ops.first().kind, Kind::Path);
+            QCOMPARE(ops.first().pen.color(), kA.darker(220));
+            QCOMPARE(ops.first().pen.widthF(), 20.0);
+            const QList<QPointF> points = borders::samplePath(path, 22, 8, 600);
+            const QList<recording::Op> bulbs = only(ops, Kind::Ellipse);
+            QCOMPARE(bulbs.size(), lit.size());
+            for (int j = 0; j < lit.size(); ++j) {
+                QCOMPARE(bulbs[j].brush.color(), kB);
+                QCOMPARE(bulbs[j].shape.boundingRect().center(), points[lit[j]]);
+            }
+        }
+    }
+
+    void blinkColours_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<bool>("first");
+        QTest::newRow("0") << 0.0 << 1.0 << true;
+        QTest::newRow("0.49") << 0.49 << 1.0 << true;
+        QTest::newRow("0.5") << 0.5 << 1.0 << false;
+        QTest::newRow("0.99") << 0.99 << 1.0 << false;
+        QTest::newRow("1") << 1.0 << 1.0 << true;
+        QTest::newRow("speed 2") << 0.3 << 2.0 << false;
+        QTest::newRow("speed 0") << 0.7 << 0.0 << true;
+    }
+    void blinkColours()
+    {
+        QFETCH(double, time);
+        QFETCH(double, speed);
+        QFETCH(bool, first);
+        const QImage image = render(rectPath(QRectF(20, 20, 200, 100)), border("blink", 10, speed), time);
+        COMPARE_RGB(image, 25, 60, first ? kA : kB, 0);
+        COMPARE_RGB(image, 35, 60, kGround, 0);
+    }
+
+    // Bands measured from the zone edge at x = 20, width 10: hand-derived from the pen widths.
+    void strokeBands()
+    {
+        const QPainterPath path = rectPath(QRectF(20, 20, 200, 100));
+        const QImage solid = render(path, border("solid"), 0);
+        COMPARE_RGB(solid, 20, 60, kA, 0);
+        COMPARE_RGB(solid, 29, 60, kA, 0);
+        COMPARE_RGB(solid, 30, 60, kGround, 0);
+        COMPARE_RGB(solid, 19, 60, Qt::black, 0); // outside the zone
+
+        // colorB to 5.5, black to 11, colorA to 16.
+        const QImage twice = render(path, border("double"), 0);
+        COMPARE_RGB(twice, 22, 60, kB, 0);
+        COMPARE_RGB(twice, 28, 60, Qt::black, 0);
+        COMPARE_RGB(twice, 33, 60, kA, 0);
+        COMPARE_RGB(twice, 37, 60, kGround, 0);
+
+        // Neon at t = 0: S = 0.55, halo alpha 0.16; core mixColor(colorA, white, 0.275), 3 pixels wide.
+        const QImage neon = render(path, border("neon"), 0);
+        COMPARE_RGB(neon, 21, 60, QColor(255, 100, 93), 1);
+        auto halo = [](int layers) {
+            const double keep = std::pow(1 - 41 / 255.0, layers);
+            return QColor(int(kA.red() + (kGround.red() - kA.red()) * keep + 0.5),
+                          int(kA.green() + (kGround.green() - kA.green()) * keep + 0.5),
+                          int(kA.blue() + (kGround.blue() - kA.blue()) * keep + 0.5));
+        };
+        COMPARE_RGB(neon, 20 + 15, 60, halo(1), 2);
+        COMPARE_RGB(neon, 20 + 10, 60, halo(2), 3);
+        COMPARE_RGB(neon, 20 + 20, 60, kGround, 0);
+    }
+
+    void dashMarches()
+    {
+        // Pen width 20: dashes 40 on, 32 off from the top-left corner rightwards; the offset -4 t pen widths moves
+        // the pattern 80 pixels forward per unit of time.
+        const QPainterPath path = rectPath(QRectF(20, 20, 220, 100));
+        const QImage still = render(path, border("dash"), 0);
+        COMPARE_RGB(still, 20 + 20, 24, kA, 0);
+        COMPARE_RGB(still, 20 + 56, 24, kB, 0);
+        COMPARE_RGB(still, 20 + 90, 24, kA, 0);
+        const QImage moved = render(path, border("dash"), 0.25);
+        COMPARE_RGB(moved, 20 + 10, 24, kB, 0);
+        COMPARE_RGB(moved, 20 + 40, 24, kA, 0);
+        COMPARE_RGB(moved, 20 + 76, 24, kB, 0);
+    }
+
+    void runningColours()
+    {
+        // Perimeter 600 at width 10: 75 segments, segment i coloured at f = i / 75.
+        const QPainterPath path = rectPath(QRectF(0, 0, 200, 100));
+        QList<recording::Op> lines = record(path, border("rainbow"), 0);
+        QCOMPARE(lines.size(), 75);
+        for (int i : {0, 10, 37, 74}) {
+            const QColor expected = QColor::fromHsvF(float(std::fmod(2.0 * i / 75, 1.0)), 0.95f, 1.0f);
+            QCOMPARE(lines[i].pen.color(), expected);
+            QCOMPARE(lines[i].pen.widthF(), 20.0);
+            QCOMPARE(lines[i].pen.capStyle(), Qt::RoundCap);
+        }
+        // The walk closes: the last segment returns to the first point.
+        QCOMPARE(lines.last().lines.first().p2(), QPointF(0, 0));
+
+        // Duo at t = 0: the middle colour at f = 0, colorB a quarter of a wave on (f = 1/12 is segment 6.25).
+        lines = record(path, border("duo"), 0);
+        QCOMPARE(lines[0].pen.color(), mixColor(kA, kB, 0.5));
+        QCOMPARE(lines[75 / 12 * 2].pen.color(), mixColor(kA, kB, 0.5 + 0.5 * std::sin(2 * M_PI * 3 * 12 / 75.0)));
+
+        // Comet at t = 0: a faint track, then two heads in colorB at f = 0 and f = 0.5, tails trailing behind
+        // them over 0.275 of the outline (segments with d <= 1), the rest skipped.
+        const QList<recording::Op> comet = record(path, border("comet"), 0);
+        QCOMPARE(comet.first().kind, Kind::Path);
+        QCOMPARE(comet.first().pen.color().alpha(), 46);
+        const QList<recording::Op> segments = only(comet, Kind::Lines);
+        QCOMPARE(segments.first().pen.color(), kB);
+        QCOMPARE(segments.first().lines.first().p1(), QPointF(0, 0));
+        int expected = 0;
+        for (int i = 0; i < 75; ++i) {
+            const double f = i / 75.0;
+            const double d = (2 * -f - std::floor(2 * -f)) / 0.55;
+            expected += d <= 1 && (1 - d) * 255 >= 0.5 ? 1 : 0;
+        }
+        QCOMPARE(int(segments.size()), expected);
+    }
+
+    void electricJitter()
+    {
+        const QPainterPath path = rectPath(QRectF(0, 0, 300, 150));
+        const QList<QPointF> points = borders::samplePath(path, 15, 40, 500);
+        const QList<recording::Op> ops = record(path, border("electric"), 0);
+        QCOMPARE(ops.size(), 3);
+        const double widths[] = {20, 8, 2.5};
+        const QColor colours[] = {QColor(kA.red(), kA.green(), kA.blue(), 102), kA, kB};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(ops[i].pen.widthF(), widths[i]);
+            QCOMPARE(ops[i].pen.color(), colours[i]);
+            QCOMPARE(ops[i].pen.capStyle(), Qt::SquareCap);
+        }
+        const QPainterPath &arc = ops[0].shape;
+        QVERIFY(arc.elementCount() >= points.size() + 1);
+        for (int j = 0; j < points.size(); ++j) {
+            const QPointF d = QPointF(arc.elementAt(j)) - points[j];
+            QVERIFY(std::abs(d.x()) <= 12 && std::abs(d.y()) <= 12);
+        }
+        // The same arc until the counter steps at t = 1/14, a new one after.
+        QCOMPARE(record(path, border("electric"), 0.07)[0].shape, arc);
+        QVERIFY(record(path, border("electric"), 0.0715)[0].shape != arc);
+    }
+
+    // A zero-length outline has no sample points and no area: every style draws nothing, and none of them trips
+    // over the empty point list.
+    void zeroLengthOutline()
+    {
+        QPainterPath dot(QPointF(50, 50));
+        dot.lineTo(50, 50);
+        dot.closeSubpath();
+        QImage blank(100, 100, QImage::Format_RGB32);
+        blank.fill(Qt::black);
+        for (const auto &entry : borders::styles()) {
+            QImage image = blank;
+            QPainter p(&image);
+            borders::draw(p, dot, border(entry.first), 1.3);
+            p.end();
+            QCOMPARE(image, blank);
+        }
+    }
+
+    void everyStyle_data()
+    {
+        QTest::addColumn<QString>("style");
+        for (const auto &entry : borders::styles()) {
+            if (entry.first != QLatin1String("none"))
+                QTest::newRow(qPrintable(entry.first)) << entry.first;
+        }
+    }
+
+    // Clipped to the outline: pixels the zone does not touch at all never change.
+    void staysInsideZone_data() { everyStyle_data(); }
+    void staysInsideZone()
+    {
+        QFETCH(QString, style);
+        Zone triangle;
+        triangle.shape = ZoneShape::Polygon;
+        triangle.rect = QRectF(30.5, 10, 180, 130);
+        triangle.points = {QPointF(0.5, 0), QPointF(1, 1), QPointF(0, 1)};
+        Zone ellipse;
+        ellipse.shape = ZoneShape::Ellipse;
+        ellipse.rect = QRectF(20, 15, 210, 120);
+        Zone rounded;
+        rounded.rect = QRectF(10.25, 10.75, 230, 130);
+        rounded.radius = 25;
+        for (const Zone &zone : {triangle, ellipse, rounded}) {
+            const QPainterPath path = zonePath(zone);
+            QImage mask(260, 160, QImage::Format_ARGB32_Premultiplied);
+            mask.fill(Qt::transparent);
+            {
+                QPainter p(&mask);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.fillPath(path, Qt::white);
+            }
+            QImage image(260, 160, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            {
+                QPainter p(&image);
+                borders::draw(p, path, border(style, 14), 2.2);
+            }
+            bool drawn = false;
+            for (int y = 0; y < 160; ++y) {
+                for (int x = 0; x < 260; ++x) {
+                    if (qAlpha(mask.pixel(x, y)) == 0)
+                        QCOMPARE(image.pixel(x, y), qRgb(0, 0, 0));
+                    else
+                        drawn |= image.pixel(x, y) != qRgb(0, 0, 0);
+                }
+            }
+            QVERIFY(drawn);
+        }
+    }
+
+    // The same settings on outlines of the same length give the same picture, and speed 0 the t = 0 picture.
+    void samePictureForSameSettings_data() { everyStyle_data(); }
+    void samePictureForSameSettings()
+    {
+        QFETCH(QString, style);
+        QImage image(520, 160, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            borders::draw(p, rectPath(QRectF(10, 20, 200, 110)), border(style), 3.7);
+            borders::draw(p, rectPath(QRectF(290, 30, 200, 110)), border(style), 3.7);
+        }
+        QCOMPARE(image.copy(0, 10, 240, 140), image.copy(280, 20, 240, 140));
+
+        const QPainterPath path = rectPath(QRectF(20, 20, 200, 100));
+        QCOMPARE(render(path, border(style, 10, 0), 5.3), render(path, border(style), 0));
+        QCOMPARE(render(path, border(style), 5.3), render(path, border(style), 5.3));
+    }
+
+    void hostileTimes()
+    {
+        const QPainterPath path = rectPath(QRectF(20, 20, 200, 100));
+        for (const auto &entry : borders::styles()) {
+            const Border b = border(entry.first);
+            QCOMPARE(render(path, b, std::numeric_limits<double>::quiet_NaN()), render(path, b, 0));
+            QCOMPARE(render(path, border(entry.first, 10, std::numeric_limits<double>::infinity()), 1), render(path, b, 0));
+            render(path, b, 4.0e12); // step counters wrap instead of overflowing
+        }
+    }
+};
+
+QTEST_MAIN(TestBorders)
+#include "tst_borders.moc"
