@@ -3,6 +3,7 @@
 #include "render/colorhash.h"
 
 #include <QPainterPath>
+#include <QRegion>
 
 #include <cmath>
 
@@ -37,35 +38,67 @@ double transitionEase(double progress)
 
 namespace {
 
-QPainterPath revealPath(const QString &kind, double e, double W, double H)
+// The rectangles a rectangular reveal has opened at eased progress e.
+QList<QRectF> revealRects(const QString &kind, double e, double W, double H)
 {
-    QPainterPath path;
+    QList<QRectF> rects;
     if (kind == QLatin1String("wipeL")) {
-        path.addRect(QRectF((1 - e) * W, 0, W * e, H));
+        rects.append(QRectF((1 - e) * W, 0, W * e, H));
     } else if (kind == QLatin1String("wipeR")) {
-        path.addRect(QRectF(0, 0, W * e, H));
+        rects.append(QRectF(0, 0, W * e, H));
     } else if (kind == QLatin1String("wipeU")) {
-        path.addRect(QRectF(0, (1 - e) * H, W, H * e));
+        rects.append(QRectF(0, (1 - e) * H, W, H * e));
     } else if (kind == QLatin1String("wipeD")) {
-        path.addRect(QRectF(0, 0, W, H * e));
-    } else if (kind == QLatin1String("circle")) {
-        const double radius = e * std::hypot(W, H) / 2;
-        path.addEllipse(QPointF(W / 2, H / 2), radius, radius);
+        rects.append(QRectF(0, 0, W, H * e));
     } else if (kind == QLatin1String("blinds")) {
         for (int i = 0; i < 12; ++i)
-            path.addRect(QRectF(i * W / 12, 0, e * W / 12, H));
+            rects.append(QRectF(i * W / 12, 0, e * W / 12, H));
     } else if (kind == QLatin1String("blocks")) {
-        // Blocks overlap their neighbours by a pixel so no seam shows; with the default odd-even rule those
-        // overlaps would cancel out and cut exactly the seams the overlap is there to close.
-        path.setFillRule(Qt::WindingFill);
         for (int r = 0; r < 9; ++r) {
             for (int c = 0; c < 16; ++c) {
                 if (e > hash01(c, r))
-                    path.addRect(QRectF(c * W * 0.0625, r * H / 9, W * 0.0625 + 1, H / 9 + 1));
+                    rects.append(QRectF(c * W * 0.0625, r * H / 9, W * 0.0625 + 1, H / 9 + 1));
             }
         }
     }
+    return rects;
+}
+
+QPainterPath revealPath(const QString &kind, const QList<QRectF> &rects, double e, double W, double H)
+{
+    QPainterPath path;
+    // Blocks overlap their neighbours by a pixel so no seam shows; with the default odd-even rule those overlaps
+    // would cancel out and cut exactly the seams the overlap is there to close.
+    path.setFillRule(Qt::WindingFill);
+    if (kind == QLatin1String("circle")) {
+        const double radius = e * std::hypot(W, H) / 2;
+        path.addEllipse(QPointF(W / 2, H / 2), radius, radius);
+    }
+    for (const QRectF &r : rects)
+        path.addRect(r);
     return path;
+}
+
+bool isWhole(double v)
+{
+    return v == std::floor(v);
+}
+
+// Rectangles on whole device pixels clip exactly like their path, and as a region the raster engine applies them
+// far faster than a rasterised path of up to 144 rectangles.
+bool toRegion(const QPainter &painter, const QList<QRectF> &rects, QRegion *region)
+{
+    const QTransform &m = painter.worldTransform();
+    if (m.type() > QTransform::TxTranslate || painter.viewTransformEnabled() || !isWhole(m.dx()) ||
+        !isWhole(m.dy()))
+        return false;
+    for (const QRectF &r : rects) {
+        if (!isWhole(r.x()) || !isWhole(r.y()) || !isWhole(r.width()) || !isWhole(r.height()))
+            return false;
+    }
+    for (const QRectF &r : rects)
+        *region += r.toRect();
+    return true;
 }
 
 } // namespace
@@ -93,9 +126,11 @@ void blendTransition(QPainter &painter, const QImage &outgoing, const QImage &in
         painter.drawImage(QPointF((1 - e) * W, 0), incoming);
     } else {
         painter.drawImage(QPointF(0, 0), outgoing);
-        const QPainterPath path = revealPath(kind, e, W, H);
+        const QList<QRectF> rects = revealRects(kind, e, W, H);
+        const QPainterPath path = revealPath(kind, rects, e, W, H);
         const bool clipsAlways =
             kind == QLatin1String("blocks") || kind == QLatin1String("circle") || kind == QLatin1String("blinds");
+        QRegion region;
         if (path.isEmpty() && !clipsAlways) {
             painter.setOpacity(e);
             if (kind == QLatin1String("zoom")) {
@@ -104,6 +139,9 @@ void blendTransition(QPainter &painter, const QImage &outgoing, const QImage &in
             } else {
                 painter.drawImage(QPointF(0, 0), incoming);
             }
+        } else if (!rects.isEmpty() && toRegion(painter, rects, &region)) {
+            painter.setClipRegion(region, Qt::IntersectClip);
+            painter.drawImage(QPointF(0, 0), incoming);
         } else {
             painter.setClipPath(path, Qt::IntersectClip);
             painter.drawImage(QPointF(0, 0), incoming);

@@ -2,6 +2,7 @@
 #include "render/transitions.h"
 #include "renderfixtures.h"
 
+#include <QPainterPath>
 #include <QtTest>
 
 #include <limits>
@@ -163,6 +164,43 @@ private slots:
         COMPARE_PIXEL(quarter, 479, 9, Qt::red, 0);
         COMPARE_PIXEL(quarter, 480, 9, Qt::green, 0);
         COMPARE_PIXEL(quarter, 1440, 9, Qt::blue, 0);
+    }
+
+    // Rectangular reveals on whole pixels clip as a region: the pixels must be those of the rectangles' path.
+    void regionClipMatchesPath_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("e");
+        QTest::newRow("blocks early") << "blocks" << 0.3;
+        QTest::newRow("blocks late") << "blocks" << 0.93;
+        QTest::newRow("wipeL") << "wipeL" << 0.5;
+        QTest::newRow("blinds") << "blinds" << 0.5;
+    }
+    void regionClipMatchesPath()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, e);
+        const QImage from = detailed(1920, 1080, 1), to = detailed(1920, 1080, 2);
+        const QImage frame = blend(from, to, kind, progressFor(e));
+        const double ee = transitionEase(progressFor(e));
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        for (int r = 0; r < 9 && kind == "blocks"; ++r) {
+            for (int c = 0; c < 16; ++c) {
+                if (ee > hash01(c, r))
+                    path.addRect(c * 120, r * 120, 121, 121);
+            }
+        }
+        for (int i = 0; i < 12 && kind == "blinds"; ++i)
+            path.addRect(i * 160, 0, ee * 160, 1080);
+        if (kind == "wipeL")
+            path.addRect((1 - ee) * 1920, 0, ee * 1920, 1080);
+        QImage expected = from;
+        QPainter painter(&expected);
+        painter.setClipPath(path);
+        painter.drawImage(0, 0, to);
+        painter.end();
+        QCOMPARE(frame, expected);
     }
 
     // No kind at any progress leaves a pixel of the device untouched, even with an odd or missing picture.

@@ -13,6 +13,10 @@ const QList<CliCommand> &cliCommands()
     static const QList<CliCommand> commands = {
         {"info", "PROJECT", runInfo},
         {"resave", "IN OUT", runResave},
+        {"render",
+         "PROJECT --scene N [--time T] [--scale S] [--out FILE.png] [--from M --transition ID --progress P] "
+         "[--test-pattern CODE] [--frames K]",
+         runRender},
     };
     return commands;
 }

@@ -1,0 +1,236 @@
+#include "model/projectfile.h"
+#include "renderfixtures.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out, err;
+};
+
+Run runCli(const QStringList &args)
+{
+    QProcess p;
+    p.start(LUMIVANE_CLI, QStringList{"render"} + args);
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+Scene sceneWith(const QString &name, const QList<Layer> &layers)
+{
+    Scene scene;
+    scene.id = newId();
+    scene.name = name;
+    scene.layers = layers;
+    return scene;
+}
+
+} // namespace
+
+class TestCliRender : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString show;  // 320 x 180: scene 1 red on the left, blue on the right; scene 2 green; scene 3 a video
+    QString zoned; // the same scenes with one zone over the left half, spanning
+
+    QString out(const QString &name) const { return dir.filePath(name); }
+
+    QImage rendered(const QStringList &args, const QString &name)
+    {
+        const Run r = runCli(args + QStringList{"--out", out(name)});
+        if (r.code != 0)
+            qWarning() << r.code << r.err;
+        return r.code == 0 ? QImage(out(name)).convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QImage halves = solid(32, 18, Qt::red);
+        QPainter(&halves).fillRect(16, 0, 16, 18, Qt::blue);
+        QVERIFY(halves.save(dir.filePath("halves.png")));
+        QVERIFY(solid(8, 8, Qt::green).save(dir.filePath("green.png")));
+        const QRectF all(0, 0, 320, 180);
+        Layer clip;
+        clip.id = newId();
+        clip.type = LayerType::Video;
+        clip.path = dir.filePath("clip.mp4");
+        clip.rect = all;
+        Project project;
+        project.width = 320;
+        project.height = 180;
+        project.transition = "wipeR";
+        project.transitionMs = 800;
+        project.scenes = {sceneWith("Đỏ xanh", {imageLayer(dir.filePath("halves.png"), all)}),
+                          sceneWith("Lá", {imageLayer(dir.filePath("green.png"), all)}), sceneWith("Phim", {clip})};
+        show = dir.filePath("show.lmvx");
+        QVERIFY(saveProjectFile(project, show));
+        project.fill = FillMode::Span;
+        project.zones = {rectZone(QRectF(0, 0, 160, 180))};
+        zoned = dir.filePath("zoned.lmvx");
+        QVERIFY(saveProjectFile(project, zoned));
+    }
+
+    void still()
+    {
+        const QImage frame = rendered({show, "--scene", "1"}, "still.png");
+        QCOMPARE(frame.size(), QSize(320, 180));
+        COMPARE_PIXEL(frame, 10, 90, Qt::red, 0);
+        COMPARE_PIXEL(frame, 310, 90, Qt::blue, 0);
+        const QImage half = rendered({show, "--scene", "1", "--scale", "0.5"}, "half.png");
+        QCOMPARE(half.size(), QSize(160, 90));
+        COMPARE_PIXEL(half, 150, 45, Qt::blue, 0);
+        // Through the zones: only the left half of the frame is a zone.
+        const QImage mapped = rendered({zoned, "--scene", "1"}, "zoned.png");
+        COMPARE_PIXEL(mapped, 10, 90, Qt::red, 0);
+        COMPARE_PIXEL(mapped, 310, 90, Qt::black, 0);
+    }
+
+    void defaultOutputFile()
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(LUMIVANE_CLI, {"render", show, "--scene", "2"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        COMPARE_PIXEL(QImage(dir.filePath("frame.png")), 5, 5, Qt::green, 0);
+    }
+
+    // Scene 2 into scene 1: the project's wipe, an explicit kind, and the ends of the range.
+    void transition_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QPoint>("probe");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("project wipe, left part revealed")
+            << QStringList{"--from", "2", "--progress", "0.5"} << QPoint(100, 90) << QColor(Qt::red);
+        QTest::newRow("project wipe, right part still outgoing")
+            << QStringList{"--from", "2", "--progress", "0.5"} << QPoint(220, 90) << QColor(Qt::green);
+        QTest::newRow("black at half way")
+            << QStringList{"--from", "2", "--transition", "black", "--progress", "0.5"} << QPoint(100, 90)
+            << QColor(Qt::black);
+        QTest::newRow("start shows the outgoing scene")
+            << QStringList{"--from", "2", "--transition", "circle", "--progress", "0"} << QPoint(160, 90)
+            << QColor(Qt::green);
+        QTest::newRow("end shows the program") << QStringList{"--from", "2", "--transition", "fade", "--progress", "1"}
+                                               << QPoint(300, 90) << QColor(Qt::blue);
+    }
+    void transition()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QPoint, probe);
+        QFETCH(QColor, color);
+        const QImage frame = rendered(QStringList{show, "--scene", "1"} + options, "transition.png");
+        COMPARE_PIXEL(frame, probe.x(), probe.y(), color, 1);
+    }
+
+    void testPatterns_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QColor>("corner");
+        QTest::newRow("grid") << "1" << QColor(150, 18, 12);
+        QTest::newRow("blue") << "4" << QColor(Qt::blue);
+        QTest::newRow("none") << "0" << QColor(Qt::red);
+    }
+    void testPatterns()
+    {
+        QFETCH(QString, code);
+        QFETCH(QColor, corner);
+        const QImage frame = rendered({zoned, "--scene", "1", "--test-pattern", code}, "pattern.png");
+        COMPARE_PIXEL(frame, 10, 10, corner, 0);
+    }
+
+    // --frames prints the timing line and writes the last frame.
+    void frames()
+    {
+        const Run r = runCli({show, "--scene", "1", "--from", "2", "--progress", "0", "--frames", "12", "--out",
+                              out("frames.png")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(QRegularExpression("^mean \\d+\\.\\d ms, slowest \\d+\\.\\d ms\\n$").match(r.out).hasMatch(),
+                 qPrintable(r.out));
+        // 11 frames of 1/30 s into an 800 ms wipe: about 45 % of the width revealed.
+        const QImage last = QImage(out("frames.png")).convertToFormat(QImage::Format_RGB32);
+        COMPARE_PIXEL(last, 60, 90, Qt::red, 0);
+        COMPARE_PIXEL(last, 250, 90, Qt::green, 0);
+    }
+
+    // A video layer shows the frame its player delivers for the scene time.
+    void video()
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is needed to make the test video");
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=64x36:duration=1:rate=25",
+                                "-f", "lavfi", "-i", "color=c=lime:size=64x36:duration=1:rate=25", "-filter_complex",
+                                "[0:v][1:v]concat=n=2:v=1:a=0", "-pix_fmt", "yuv420p", dir.filePath("clip.mp4")});
+        QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+        const QImage early = rendered({show, "--scene", "3", "--time", "0.3"}, "video-early.png");
+        COMPARE_PIXEL(early, 160, 90, Qt::red, 24);
+        const QImage late = rendered({show, "--scene", "3", "--time", "1.5"}, "video-late.png");
+        COMPARE_PIXEL(late, 160, 90, Qt::green, 24);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("no arguments") << QStringList{} << 2;
+        QTest::newRow("no scene") << QStringList{"SHOW"} << 2;
+        QTest::newRow("scene not a number") << QStringList{"SHOW", "--scene", "one"} << 2;
+        QTest::newRow("scene 0") << QStringList{"SHOW", "--scene", "0"} << 2;
+        QTest::newRow("option without value") << QStringList{"SHOW", "--scene"} << 2;
+        QTest::newRow("unknown option") << QStringList{"SHOW", "--scene", "1", "--fast", "1"} << 2;
+        QTest::newRow("two projects") << QStringList{"SHOW", "SHOW", "--scene", "1"} << 2;
+        QTest::newRow("negative time") << QStringList{"SHOW", "--scene", "1", "--time", "-1"} << 2;
+        QTest::newRow("zero scale") << QStringList{"SHOW", "--scene", "1", "--scale", "0"} << 2;
+        QTest::newRow("progress above 1") << QStringList{"SHOW", "--scene", "1", "--from", "2", "--progress", "1.5"}
+                                          << 2;
+        QTest::newRow("progress without from") << QStringList{"SHOW", "--scene", "1", "--progress", "0.5"} << 2;
+        QTest::newRow("from without progress") << QStringList{"SHOW", "--scene", "1", "--from", "2"} << 2;
+        QTest::newRow("transition alone") << QStringList{"SHOW", "--scene", "1", "--transition", "fade"} << 2;
+        QTest::newRow("pattern 6") << QStringList{"SHOW", "--scene", "1", "--test-pattern", "6"} << 2;
+        QTest::newRow("no frames") << QStringList{"SHOW", "--scene", "1", "--frames", "0"} << 2;
+        QTest::newRow("scene beyond the show") << QStringList{"SHOW", "--scene", "4"} << 1;
+        QTest::newRow("from beyond the show") << QStringList{"SHOW", "--scene", "1", "--from", "9", "--progress", "0"}
+                                              << 1;
+        QTest::newRow("missing project") << QStringList{"MISSING", "--scene", "1"} << 1;
+        QTest::newRow("not a project") << QStringList{"PNG", "--scene", "1"} << 1;
+        QTest::newRow("unwritable output") << QStringList{"SHOW", "--scene", "1", "--out", "NOWHERE"} << 1;
+    }
+    void failures()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        args.replaceInStrings(QRegularExpression("^SHOW$"), show);
+        args.replaceInStrings(QRegularExpression("^MISSING$"), dir.filePath("gone.lmvx"));
+        args.replaceInStrings(QRegularExpression("^PNG$"), dir.filePath("green.png"));
+        args.replaceInStrings(QRegularExpression("^NOWHERE$"), dir.filePath("no/such/folder/x.png"));
+        const Run r = runCli(args);
+        QCOMPARE(r.code, code);
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(r.err.contains("usage:"), code == 2);
+        QVERIFY(r.out.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCliRender)
+#include "tst_cli_render.moc"
