@@ -30,3 +30,7 @@ target_sources(lumivane_render PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/borderstyles/bulbs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/borderstyles/electric.cpp
 )
+target_sources(lumivane_render PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/text/textshape.h
+    ${CMAKE_CURRENT_LIST_DIR}/text/textshape.cpp
+)

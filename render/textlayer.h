@@ -6,10 +6,16 @@
 #include <QPainter>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
-// Draws a text layer into its rectangle at animation time t (seconds). Leaves the painter as it found it.
+// Draws a text layer into its rectangle at animation time t (seconds; the layer's speed multiplies it): bold text
+// turned into a path, with outline or neon glow and one of the text effects. Leaves the painter as it found it.
+// Empty text and a font size of zero or less draw nothing.
 void drawTextLayer(QPainter &painter, const Layer &layer, double t);
 
 // The thirteen text effects as (identifier, Vietnamese source label) in menu order; labels are translated when
-// shown. The same list on every call.
+// shown. The same list on every call. Identifiers not in it behave as "none".
 const QList<QPair<QString, QString>> &textEffectTable();
+
+// The grapheme clusters (user-perceived characters) of text, in order.
+QStringList splitGraphemes(const QString &text);

@@ -1,0 +1,212 @@
+#include "render/text/textshape.h"
+
+#include "render/textlayer.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace text {
+
+namespace {
+
+const char *const kIds[] = {"none", "left", "right", "up", "down", "type", "fade",
+                            "pulse", "bounce", "wave", "blink", "rainbow", "neon"};
+
+bool hasArabic(const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
+            return true;
+    }
+    return false;
+}
+
+// Offset within one cycle of a scroll: fmod with a guard for a cycle of no length.
+double cyclePosition(double travelled, double cycle)
+{
+    return cycle > 0 ? std::fmod(travelled, cycle) : 0;
+}
+
+} // namespace
+
+Fx fxFromId(const QString &id)
+{
+    for (int i = 0; i < int(std::size(kIds)); ++i) {
+        if (id == QLatin1String(kIds[i]))
+            return Fx(i);
+    }
+    return Fx::None;
+}
+
+bool needsShaping(const QString &s)
+{
+    for (QChar ch : s) {
+        const ushort c = ch.unicode();
+        if ((c >= 0x0590 && c <= 0x0DFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) ||
+            (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
+            return true;
+    }
+    return false;
+}
+
+Setup makeSetup(const Layer &layer, Fx fx)
+{
+    Setup s;
+    s.font.setFamily(layer.font);
+    s.font.setPixelSize(std::max(1, layer.fontSize));
+    s.font.setWeight(QFont::Bold);
+    if (layer.font == QLatin1String("Arial") && hasArabic(layer.text))
+        s.font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Arial")});
+
+    // Files written on other systems may carry CR LF or a lone CR; every one of them breaks a line.
+    QString body = layer.text;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines;
+    if (fx == Fx::Left || fx == Fx::Right)
+        lines = {body.replace(QLatin1Char('\n'), QLatin1String("   "))};
+    else
+        lines = body.split(QLatin1Char('\n'));
+
+    const QFontMetricsF fm(s.font);
+    s.ascent = fm.ascent();
+    s.descent = fm.descent();
+    s.spacing = fm.lineSpacing();
+    s.complex = needsShaping(layer.text);
+    s.perCluster = !s.complex && (fx == Fx::Wave || fx == Fx::Type);
+    for (const QString &text : lines) {
+        Line line;
+        line.text = text;
+        line.advance = fm.horizontalAdvance(text);
+        line.clusters = splitGraphemes(text);
+        line.rightToLeft = text.isRightToLeft();
+        s.maxWidth = std::max(s.maxWidth, line.advance);
+        s.clusterCount += int(line.clusters.size());
+        s.lines.append(line);
+    }
+    s.total = s.lines.size() * s.spacing;
+
+    const QRectF &r = layer.rect;
+    double baseline = r.y() + r.height() / 2 - s.total / 2 + s.ascent;
+    for (Line &line : s.lines) {
+        line.x = r.x() + r.width() / 2 - line.advance / 2;
+        line.baseline = baseline;
+        if (s.perCluster) {
+            double pen = line.x;
+            for (const QString &cluster : line.clusters) {
+                QPainterPath glyphs;
+                glyphs.addText(QPointF(pen, baseline), s.font, cluster);
+                line.clusterPaths.append(glyphs);
+                pen += fm.horizontalAdvance(cluster);
+            }
+        } else {
+            line.path.addText(QPointF(line.x, baseline), s.font, line.text);
+            s.whole.addPath(line.path);
+        }
+        baseline += s.spacing;
+    }
+    return s;
+}
+
+Offsets offsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T)
+{
+    const double S = layer.fontSize;
+    const double travelled = T * S * 1.8;
+    const double across = layer.rect.width() + setup.maxWidth;
+    const double down = layer.rect.height() + setup.total;
+    Offsets o;
+    switch (fx) {
+    case Fx::Left:
+        o.dx = across / 2 - cyclePosition(travelled, across);
+        break;
+    case Fx::Right:
+        o.dx = cyclePosition(travelled, across) - across / 2;
+        break;
+    case Fx::Up:
+        o.dy = down / 2 - cyclePosition(travelled / 2, down);
+        break;
+    case Fx::Down:
+        o.dy = cyclePosition(travelled / 2, down) - down / 2;
+        break;
+    case Fx::Bounce:
+        o.dy = -std::abs(std::sin(4 * T)) * S * 0.35;
+        break;
+    default:
+        break;
+    }
+    return o;
+}
+
+int shownAt(const Setup &setup, Fx fx, double T)
+{
+    if (fx != Fx::Type)
+        return setup.clusterCount;
+    const double shown = std::fmod(9 * T, setup.clusterCount + 18.0);
+    return shown > 0 ? int(shown) : 0;
+}
+
+Shape makeShape(const Setup &setup, const Layer &layer, Fx fx, double T)
+{
+    const double S = layer.fontSize;
+    const Offsets o = offsetsAt(setup, layer, fx, T);
+    Shape shape;
+    shape.clipped = setup.complex && fx == Fx::Type;
+    if (!setup.perCluster && fx != Fx::Wave && !shape.clipped) {
+        shape.path = setup.whole.translated(o.dx, o.dy);
+        return shape;
+    }
+
+    const int shown = shownAt(setup, fx, T);
+    shape.clip.setFillRule(Qt::WindingFill);
+    int v = 0;
+    for (const Line &line : setup.lines) {
+        const double y = line.baseline + o.dy;
+        if (setup.perCluster) {
+            for (const QPainterPath &glyphs : line.clusterPaths) {
+                if (v < shown) {
+                    const double lift = fx == Fx::Wave ? S * 0.16 * std::sin(0.55 * v + 5 * T) : 0;
+                    shape.path.addPath(glyphs.translated(o.dx, o.dy + lift));
+                }
+                ++v;
+            }
+        } else if (fx == Fx::Wave) {
+            // The whole line bends, so joined letters stay joined.
+            QPainterPath bent = line.path.translated(o.dx, o.dy);
+            for (int i = 0; i < bent.elementCount(); ++i) {
+                const QPainterPath::Element e = bent.elementAt(i);
+                bent.setElementPositionAt(i, e.x, e.y + S * 0.16 * std::sin((e.x - line.x) / S + 5 * T));
+            }
+            shape.path.addPath(bent);
+            v += int(line.clusters.size());
+        } else {
+            shape.path.addPath(line.path.translated(o.dx, o.dy));
+            const int count = int(line.clusters.size());
+            const int n = std::min(count, shown - v);
+            if (n > 0) {
+                const double pad = layer.outlineWidth * 2 + S * 0.2;
+                double width;
+                if (n < count) {
+                    QTextLayout layout(line.text, setup.font);
+                    layout.beginLayout();
+                    QTextLine textLine = layout.createLine();
+                    textLine.setLineWidth(1000000);
+                    layout.endLayout();
+                    int position = 0;
+                    for (int i = 0; i < n; ++i)
+                        position += int(line.clusters.at(i).size());
+                    width = std::abs(textLine.cursorToX(position) - textLine.cursorToX(0)) + pad + layer.outlineWidth;
+                } else {
+                    width = line.advance + 2 * pad;
+                }
+                const double left = line.rightToLeft ? line.x + line.advance + pad - width : line.x - pad;
+                shape.clip.addRect(QRectF(left + o.dx, y - setup.ascent, width, setup.ascent + setup.descent));
+            }
+            v += count;
+        }
+    }
+    return shape;
+}
+
+} // namespace text

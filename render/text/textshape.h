@@ -1,0 +1,77 @@
+#pragma once
+
+// The geometry of a text layer at one moment: its font and lines (which depend only on the text, font, size and
+// effect) and the glyph path placed for time T.
+
+#include "model/project.h"
+
+#include <QFont>
+#include <QList>
+#include <QPainterPath>
+#include <QString>
+#include <QStringList>
+
+namespace text {
+
+enum class Fx { None, Left, Right, Up, Down, Type, Fade, Pulse, Bounce, Wave, Blink, Rainbow, Neon };
+
+// The effect of an identifier; unknown identifiers are None.
+Fx fxFromId(const QString &id);
+
+struct Line
+{
+    QString text;
+    double advance = 0;
+    QStringList clusters;
+    bool rightToLeft = false;
+    double x = 0;        // where the line starts when centred in the rectangle
+    double baseline = 0; // before any vertical offset
+    QPainterPath path;   // the whole line shaped at (x, baseline)
+    QList<QPainterPath> clusterPaths; // each cluster at its own pen position, for per-cluster effects
+};
+
+// Everything about a text layer that does not change with time.
+struct Setup
+{
+    QFont font;
+    double ascent = 0;
+    double descent = 0;
+    double spacing = 0;
+    QList<Line> lines;
+    double total = 0; // lines × spacing
+    double maxWidth = 0;
+    int clusterCount = 0;
+    bool complex = false;    // needs whole-line shaping
+    bool perCluster = false; // built one cluster at a time (plain text with "wave" or "type")
+    QPainterPath whole;      // every line's path, for the effects that only move the text as a whole
+};
+
+// The font, lines, measures and glyph paths of a layer drawn with effect fx in its rectangle. They depend on the
+// text, font, size, rectangle and effect, never on time, so the drawing keeps the last few.
+Setup makeSetup(const Layer &layer, Fx fx);
+
+// Offsets of the scrolling and bouncing effects at effect time T.
+struct Offsets
+{
+    double dx = 0;
+    double dy = 0;
+};
+Offsets offsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T);
+
+// Clusters the typewriter shows at effect time T (all of them for the other effects).
+int shownAt(const Setup &setup, Fx fx, double T);
+
+struct Shape
+{
+    QPainterPath path;
+    QPainterPath clip; // the typed part of a shaped line, used only when clipped
+    bool clipped = false;
+};
+
+// The glyph path for effect time T: the setup's paths moved, bent or cut for that moment.
+Shape makeShape(const Setup &setup, const Layer &layer, Fx fx, double T);
+
+// True when text has characters of a script that must be shaped a whole line at a time.
+bool needsShaping(const QString &text);
+
+} // namespace text
