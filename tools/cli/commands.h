@@ -18,3 +18,4 @@ const QList<CliCommand> &cliCommands();
 int runInfo(const QStringList &args, QTextStream &out, QTextStream &err);
 int runResave(const QStringList &args, QTextStream &out, QTextStream &err);
 int runRender(const QStringList &args, QTextStream &out, QTextStream &err);
+int runSend(const QStringList &args, QTextStream &out, QTextStream &err);

@@ -1,0 +1,163 @@
+// lumivane-cli send against a receiver on loopback, decoding what arrives independently of the packet builders.
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+// The LED bytes of one datagram, or an empty array when it is not a data packet of the protocol.
+QByteArray ledBytes(int protocol, const QByteArray &d)
+{
+    switch (protocol) {
+    case 0: // ArtDmx: "Art-Net\0", opcode 0x5000 little-endian, length big-endian at 16, data from 18
+        if (d.size() < 18 || !d.startsWith(QByteArray("Art-Net\0", 8)) || quint8(d[8]) != 0x00 || quint8(d[9]) != 0x50)
+            return {};
+        return d.mid(18, (quint8(d[16]) << 8) | quint8(d[17]));
+    case 1: // E1.31: DMX start code at 125, data from 126; the property count at 123 includes the start code
+        if (d.size() < 126 || d.mid(4, 12) != QByteArray("ASC-E1.17\0\0\0", 12))
+            return {};
+        return d.mid(126, ((quint8(d[123]) << 8) | quint8(d[124])) - 1);
+    default: // DDP: 10-byte header, data length big-endian at 8
+        if (d.size() < 10)
+            return {};
+        return d.mid(10, (quint8(d[8]) << 8) | quint8(d[9]));
+    }
+}
+
+quint16 portOf(int protocol)
+{
+    return protocol == 0 ? 6454 : protocol == 1 ? 5568 : 4048;
+}
+
+} // namespace
+
+class TestCliSend : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // A 320 × 180 show whose only scene is one flat colour, sent to a 4 × 2 matrix at full brightness, gamma 1.
+    QString makeShow(int protocol)
+    {
+        QImage still(320, 180, QImage::Format_RGB32);
+        still.fill(QColor(200, 100, 50));
+        still.save(dir.filePath("flat.png"));
+        const QJsonObject layer{{"type", 0}, {"path", "flat.png"}, {"x", 0}, {"y", 0}, {"w", 320}, {"h", 180}};
+        const QJsonObject root{
+            {"format", "kv-lumivane"},
+            {"width", 320},
+            {"height", 180},
+            {"scenes", QJsonArray{QJsonObject{{"name", "Flat"}, {"layers", QJsonArray{layer}}}}},
+            {"matrix", QJsonObject{{"protocol", protocol}, {"width", 4}, {"height", 2}, {"brightness", 100},
+                                   {"gamma", 1.0}, {"host", "192.0.2.1"}}},
+        };
+        const QString path = dir.filePath(QString("show%1.lmvx").arg(protocol));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QJsonDocument(root).toJson());
+        return path;
+    }
+
+    // Runs the tool while collecting what reaches the protocol's port on 127.0.0.1 (bounded in time).
+    bool runAndReceive(int protocol, const QStringList &args, QList<QByteArray> *received, QString *out)
+    {
+        QUdpSocket receiver;
+        if (!receiver.bind(QHostAddress::LocalHost, portOf(protocol)))
+            return false;
+        QProcess p;
+        p.start(LUMIVANE_CLI, args);
+        QElapsedTimer limit;
+        limit.start();
+        while (limit.elapsed() < 20000) {
+            receiver.waitForReadyRead(20);
+            while (receiver.hasPendingDatagrams()) {
+                QByteArray d(int(receiver.pendingDatagramSize()), 0);
+                receiver.readDatagram(d.data(), d.size());
+                received->append(d);
+            }
+            // waitForFinished also lets the process object notice that the tool has ended.
+            if ((p.state() == QProcess::NotRunning || p.waitForFinished(1)) && !receiver.waitForReadyRead(100))
+                break;
+        }
+        p.waitForFinished(1000);
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+private slots:
+    void drivesLoopbackReceiver_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::newRow("Art-Net") << 0;
+        QTest::newRow("sACN") << 1;
+        QTest::newRow("DDP") << 2;
+    }
+    void drivesLoopbackReceiver()
+    {
+        QFETCH(int, protocol);
+        QList<QByteArray> received;
+        QString out;
+        const QStringList args{"send", makeShow(protocol), "--scene", "1", "--seconds", "0.5", "--host", "127.0.0.1"};
+        if (!runAndReceive(protocol, args, &received, &out) && received.isEmpty())
+            QSKIP("the protocol's port is taken on this machine");
+        QVERIFY2(received.size() >= 5, qPrintable(out));
+        QByteArray picture;
+        for (int i = 0; i < 8; ++i)
+            picture.append(char(200)).append(char(100)).append(char(50));
+        QCOMPARE(ledBytes(protocol, received.at(received.size() / 2)), picture);
+        QCOMPARE(ledBytes(protocol, received.last()), QByteArray(24, 0)); // dark on stop
+        QVERIFY2(out.startsWith("Sent ") && out.contains(QString("%1 packets").arg(received.size())), qPrintable(out));
+    }
+
+    void wiringCheckReplacesThePicture()
+    {
+        QList<QByteArray> received;
+        QString out;
+        const QStringList args{"send", makeShow(2), "--scene", "1", "--seconds", "0.2", "--host", "127.0.0.1",
+                               "--wiring-check"};
+        if (!runAndReceive(2, args, &received, &out) && received.isEmpty())
+            QSKIP("the protocol's port is taken on this machine");
+        QVERIFY(!received.isEmpty());
+        QByteArray first(24, 0);
+        first[0] = char(255); // LED 0 red, nothing else
+        QCOMPARE(ledBytes(2, received.first()), first);
+    }
+
+    void invalidHostSendsNothing()
+    {
+        QList<QByteArray> received;
+        QString out;
+        QProcess p;
+        p.start(LUMIVANE_CLI, {"send", makeShow(0), "--scene", "1", "--seconds", "1", "--host", "192.168.1"});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed().section('\n', -1),
+                 QString("Địa chỉ IP không hợp lệ: 192.168.1"));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no seconds") << QStringList{"send", "x.lmvx", "--scene", "1"};
+        QTest::newRow("scene zero") << QStringList{"send", "x.lmvx", "--scene", "0", "--seconds", "1"};
+        QTest::newRow("negative seconds") << QStringList{"send", "x.lmvx", "--scene", "1", "--seconds", "-1"};
+        QTest::newRow("host without value") << QStringList{"send", "x.lmvx", "--scene", "1", "--seconds", "1", "--host"};
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QProcess p;
+        p.start(LUMIVANE_CLI, args);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 2);
+    }
+};
+
+QTEST_MAIN(TestCliSend)
+#include "tst_cli_send.moc"
