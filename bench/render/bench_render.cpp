@@ -1,7 +1,8 @@
 // The program frame of the reference show (reference.lmvx: 1920 x 1080, the seven zones of layout preset 2 in
 // per-zone fill, no borders, a 1280 x 720 still stretched over the frame; its stills are drawn at start-up) and two
 // baselines of the same sizes: copying a frame's bytes and one smooth full-frame drawImage. Absolute times vary
-// between machines, so every result is also printed as a ratio to the memcpy of its frame size.
+// between machines, so every result is also printed as a ratio to the memcpy of its frame size (buffers that stay in
+// the CPU caches), and for reference to the same copy through buffers that do not.
 //
 // Run pinned to one core, as the targets are set: taskset -c 0 bench_render
 #include "media/mediapool.h"
@@ -104,6 +105,26 @@ void memcpyFrame(benchmark::State &state, QSize size)
     }
 }
 
+// The same copy through buffers that together far exceed the CPU caches: the memory-bandwidth floor that a frame
+// passing through a tick actually meets.
+void memcpyFrameOutOfCache(benchmark::State &state, QSize size)
+{
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    const int count = int(std::max<qint64>(3, (256LL << 20) / bytes));
+    std::vector<QImage> frames;
+    for (int i = 0; i < count; ++i) {
+        frames.emplace_back(size, QImage::Format_RGB32);
+        frames.back().fill(Qt::darkCyan);
+    }
+    int i = 0;
+    for (auto _ : state) {
+        const int next = (i + 1) % count;
+        std::memcpy(frames[size_t(next)].bits(), frames[size_t(i)].constBits(), size_t(bytes));
+        benchmark::ClobberMemory();
+        i = next;
+    }
+}
+
 void smoothDraw(benchmark::State &state, QSize size)
 {
     QImage frame(size, QImage::Format_RGB32);
@@ -163,6 +184,7 @@ void registerAll()
     for (QSize size : {kFullHd, kUhd}) {
         const std::string s = sizeName(size);
         tune(benchmark::RegisterBenchmark(("memcpy/" + s).c_str(), memcpyFrame, size));
+        tune(benchmark::RegisterBenchmark(("memcpy, out of cache/" + s).c_str(), memcpyFrameOutOfCache, size));
         tune(benchmark::RegisterBenchmark(("smooth drawImage 1280x720/" + s).c_str(), smoothDraw, size));
         tune(benchmark::RegisterBenchmark(("still/" + s).c_str(), programFrame, size, QString(), true));
         tune(benchmark::RegisterBenchmark(("still, caches off/" + s).c_str(), programFrame, size, QString(), false));
@@ -198,7 +220,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nRatio to memcpy of the same frame size (median real time):\n");
+        std::printf("\nRatio to memcpy of the same frame size (median real time), and to the same copy out of cache:\n");
         for (const auto &[name, single] : singles)
             medians.emplace(name, single); // a name without repetitions keeps its one run
         for (const auto &[name, ms] : medians) {
@@ -207,7 +229,10 @@ public:
             if (base == medians.end() || base->second <= 0)
                 continue;
             const double ratio = ms / base->second;
+            const auto cold = medians.find("memcpy, out of cache/" + size);
             std::printf("  %-44s %8.2f ms %7.2fx", name.c_str(), ms, ratio);
+            if (cold != medians.end() && cold->second > 0)
+                std::printf(" %7.2fx", ms / cold->second);
             const auto target = kTargets.find(name);
             if (target != kTargets.end())
                 std::printf("   target <= %.0fx: %s", target->second, ratio <= target->second ? "met" : "MISSED");
