@@ -1,6 +1,7 @@
 #include "render/borders.h"
 
 #include "render/borderstyles/borderkit.h"
+#include "render/coverage.h"
 
 #include <QPolygonF>
 
@@ -62,12 +63,17 @@ void draw(QPainter &painter, const QPainterPath &path, const Border &border, dou
     double time = t * border.speed;
     if (!std::isfinite(time))
         time = 0;
-    const kit::Args args{path, double(border.width), time, border.colorA, border.colorB};
+    const kit::Args args{double(border.width), time, border.colorA, border.colorB};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(path, Qt::IntersectClip);
-    painter.setBrush(Qt::NoBrush);
-    style->draw(painter, args);
+    if (coverage::replayable(painter)) {
+        kit::MaskCanvas canvas(painter, path, args.w);
+        style->draw(canvas, args);
+    } else {
+        painter.setClipPath(path, Qt::IntersectClip);
+        kit::DirectCanvas canvas(painter, path, args.w);
+        style->draw(canvas, args);
+    }
     painter.restore();
 }
 

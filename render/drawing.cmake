@@ -34,3 +34,7 @@ target_sources(lumivane_render PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/text/textshape.h
     ${CMAKE_CURRENT_LIST_DIR}/text/textshape.cpp
 )
+target_sources(lumivane_render PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/coverage.h
+    ${CMAKE_CURRENT_LIST_DIR}/coverage.cpp
+)

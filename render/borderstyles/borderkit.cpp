@@ -1,12 +1,255 @@
 #include "render/borderstyles/borderkit.h"
 
+#include "render/coverage.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QPaintDevice>
+
 namespace borders::kit {
 
-void stroke(QPainter &p, const Args &a, const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+namespace {
+
+// Border masks of a few shows' worth of zones; a 4K frame's seven running borders take about 10 MB.
+coverage::Store &store()
 {
-    p.setPen(QPen(color, width, Qt::SolidLine, cap, join));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(a.outline);
+    static coverage::Store s(64LL * 1024 * 1024);
+    return s;
+}
+
+QPen pen(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    return QPen(color, width, Qt::SolidLine, cap, join);
+}
+
+QList<QPointF> walkPoints(const QPainterPath &outline, double w)
+{
+    return samplePath(outline, 0.8 * w, 60, 480);
+}
+
+QList<QPointF> bulbPoints(const QPainterPath &outline, double w)
+{
+    return samplePath(outline, 2.2 * w, 8, 600);
+}
+
+} // namespace
+
+void clearMasks()
+{
+    store().clear();
+}
+
+qint64 maskBytes()
+{
+    return store().bytesHeld();
+}
+
+// ---- DirectCanvas
+
+void DirectCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    p.strokePath(outline, pen(color, width, cap, join));
+}
+
+void DirectCanvas::strokeWith(const QPen &pen)
+{
+    p.strokePath(outline, pen);
+}
+
+void DirectCanvas::walk(const std::function<QColor(double)> &colorAt)
+{
+    const QList<QPointF> points = walkPoints(outline, w);
+    const int n = int(points.size());
+    for (int i = 0; i < n; ++i) {
+        const QColor color = colorAt(double(i) / n);
+        if (color.alpha() == 0)
+            continue;
+        p.setPen(pen(color, 2 * w, Qt::RoundCap, Qt::BevelJoin));
+        p.drawLine(points.at(i), points.at((i + 1) % n));
+    }
+}
+
+void DirectCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
+{
+    const QList<QPointF> points = bulbPoints(outline, w);
+    const double r = 0.9 * w;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < points.size(); ++i) {
+        const std::optional<QColor> color = colorAt(i);
+        if (!color)
+            continue;
+        p.setBrush(*color);
+        p.drawEllipse(points.at(i), r, r);
+    }
+}
+
+void DirectCanvas::strokePoints(double spacing, int minCount, int maxCount, int,
+                                const std::function<QPainterPath(const QList<QPointF> &)> &build,
+                                const QList<QPen> &pens)
+{
+    const QList<QPointF> points = samplePath(outline, spacing * w, minCount, maxCount);
+    if (points.isEmpty())
+        return;
+    const QPainterPath path = build(points);
+    for (const QPen &pen : pens)
+        p.strokePath(path, pen);
+}
+
+// ---- MaskCanvas
+
+MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w)
+    : p(painter), outline(outline), w(w), transform(painter.deviceTransform())
+{
+    scale = std::max(std::hypot(transform.m11(), transform.m12()), std::hypot(transform.m21(), transform.m22()));
+    QDataStream s(&prefix, QIODevice::WriteOnly);
+    s << outline << transform << w << p.device()->width() << p.device()->height();
+}
+
+namespace {
+
+// The masks of one group: found, or made with make and kept (when it fits the budget; else used once).
+template <typename Make>
+QList<coverage::Mask> groupFor(const QByteArray &key, Make make, const QList<coverage::Mask> **kept)
+{
+    if ((*kept = store().find(key)))
+        return {};
+    QList<coverage::Mask> group = make();
+    *kept = store().insert(key, group);
+    return group;
+}
+
+} // namespace
+
+QSize MaskCanvas::deviceSize() const
+{
+    return QSize(p.device()->width(), p.device()->height());
+}
+
+void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    QByteArray key = prefix;
+    QDataStream(&key, QIODevice::Append) << quint8('S') << width << qint32(cap) << qint32(join);
+    const QList<coverage::Mask> *kept = nullptr;
+    const QList<coverage::Mask> made = groupFor(
+        key,
+        [&] {
+            const QPen white = pen(Qt::white, width, cap, join);
+            return QList<coverage::Mask>{coverage::rasterize(
+                deviceSize(), transform, true, coverage::deviceBounds(outline, transform, width * scale + 2),
+                &outline, [&](QPainter &m) { m.strokePath(outline, white); })};
+        },
+        &kept);
+    coverage::replay(p, (kept ? *kept : made).first(), color);
+}
+
+void MaskCanvas::strokeWith(const QPen &pen)
+{
+    // Drawn anew every time; the clip is the zone, as for every other primitive.
+    p.save();
+    p.setClipPath(outline, Qt::IntersectClip);
+    p.strokePath(outline, pen);
+    p.restore();
+}
+
+void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
+{
+    QByteArray key = prefix;
+    QDataStream(&key, QIODevice::Append) << quint8('W');
+    const QList<coverage::Mask> *kept = nullptr;
+    const QList<coverage::Mask> made = groupFor(
+        key,
+        [&] {
+            const QList<QPointF> points = walkPoints(outline, w);
+            const int n = int(points.size());
+            const QPen white = pen(Qt::white, 2 * w, Qt::RoundCap, Qt::BevelJoin);
+            coverage::Rasterizer rasterizer(deviceSize(), transform, true, &outline);
+            QList<coverage::Mask> masks;
+            masks.reserve(n);
+            for (int i = 0; i < n; ++i) {
+                const QLineF line(points.at(i), points.at((i + 1) % n));
+                QPainterPath segment(line.p1());
+                segment.lineTo(line.p2());
+                masks.append(rasterizer.take(coverage::deviceBounds(segment, transform, 2 * w * scale + 2),
+                                             [&](QPainter &m) {
+                                                 m.setPen(white);
+                                                 m.drawLine(line);
+                                             }));
+            }
+            return masks;
+        },
+        &kept);
+    const QList<coverage::Mask> &masks = kept ? *kept : made;
+    const int n = int(masks.size());
+    for (int i = 0; i < n; ++i) {
+        const QColor color = colorAt(double(i) / n);
+        if (color.alpha() != 0)
+            coverage::replay(p, masks.at(i), color);
+    }
+}
+
+void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
+{
+    QByteArray key = prefix;
+    QDataStream(&key, QIODevice::Append) << quint8('B');
+    const QList<coverage::Mask> *kept = nullptr;
+    const QList<coverage::Mask> made = groupFor(
+        key,
+        [&] {
+            const QList<QPointF> points = bulbPoints(outline, w);
+            const double r = 0.9 * w;
+            coverage::Rasterizer rasterizer(deviceSize(), transform, true, &outline);
+            QList<coverage::Mask> masks;
+            masks.reserve(points.size());
+            for (const QPointF &c : points) {
+                QPainterPath disc;
+                disc.addEllipse(c, r, r);
+                masks.append(rasterizer.take(coverage::deviceBounds(disc, transform, 2), [&](QPainter &m) {
+                    m.setPen(Qt::NoPen);
+                    m.setBrush(Qt::white);
+                    m.drawEllipse(c, r, r);
+                }));
+            }
+            return masks;
+        },
+        &kept);
+    const QList<coverage::Mask> &masks = kept ? *kept : made;
+    for (int i = 0; i < masks.size(); ++i) {
+        if (const std::optional<QColor> color = colorAt(i))
+            coverage::replay(p, masks.at(i), *color);
+    }
+}
+
+void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int variant,
+                              const std::function<QPainterPath(const QList<QPointF> &)> &build,
+                              const QList<QPen> &pens)
+{
+    QByteArray key = prefix;
+    QDataStream s(&key, QIODevice::Append);
+    s << quint8('P') << spacing << minCount << maxCount << variant;
+    for (const QPen &pen : pens)
+        s << pen.widthF() << qint32(pen.capStyle()) << qint32(pen.joinStyle());
+    const QList<coverage::Mask> *kept = nullptr;
+    const QList<coverage::Mask> made = groupFor(
+        key,
+        [&] {
+            QList<coverage::Mask> masks;
+            const QList<QPointF> points = samplePath(outline, spacing * w, minCount, maxCount);
+            if (points.isEmpty())
+                return masks;
+            const QPainterPath path = build(points);
+            coverage::Rasterizer rasterizer(deviceSize(), transform, true, &outline);
+            for (const QPen &pen : pens) {
+                QPen white = pen;
+                white.setColor(Qt::white);
+                masks.append(rasterizer.take(coverage::deviceBounds(path, transform, pen.widthF() * scale + 2),
+                                             [&](QPainter &m) { m.strokePath(path, white); }));
+            }
+            return masks;
+        },
+        &kept);
+    const QList<coverage::Mask> &masks = kept ? *kept : made;
+    for (int i = 0; i < masks.size() && i < pens.size(); ++i)
+        coverage::replay(p, masks.at(i), pens.at(i).color());
 }
 
 } // namespace borders::kit

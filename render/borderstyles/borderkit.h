@@ -1,7 +1,12 @@
 #pragma once
 
-// Shared vocabulary of the border styles: each style draws into a painter that borders::draw has already clipped to
-// the zone and switched to antialiasing. Strokes are centred on the outline, so a pen 2w wide shows a band w wide.
+// Shared vocabulary of the border styles. A style decides colours and calls the primitives of a Canvas: whole
+// outline strokes, the running walk of segments, the bulb row and free paths. The canvas either draws them on the
+// painter (clipped to the zone, antialiased) or replays coverage masks kept from an earlier frame, which gives the
+// same pixels: the outline, its sample points and every segment and bulb depend only on the zone's geometry and
+// the border width, while the colours change with time.
+//
+// Strokes are centred on the outline, so a pen 2w wide shows a band w wide inside the zone.
 
 #include "render/borders.h"
 #include "render/colorhash.h"
@@ -12,20 +17,43 @@
 #include <QPen>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace borders::kit {
 
 struct Args
 {
-    const QPainterPath &outline;
-    double w;  // border width, > 0
-    double t;  // time × speed, finite
-    QColor a;  // colorA
-    QColor b;  // colorB
+    double w; // border width, > 0
+    double t; // time × speed, finite
+    QColor a; // colorA
+    QColor b; // colorB
 };
 
-using DrawFn = void (*)(QPainter &, const Args &);
+class Canvas
+{
+public:
+    virtual ~Canvas() = default;
+
+    // Strokes the outline with a solid pen (flat cap and round join unless told).
+    virtual void stroke(const QColor &color, double width, Qt::PenCapStyle cap = Qt::FlatCap,
+                        Qt::PenJoinStyle join = Qt::RoundJoin) = 0;
+    // Strokes the outline with any pen, always drawn anew (a dash offset moves every frame).
+    virtual void strokeWith(const QPen &pen) = 0;
+    // The running walk: points every 0.8 w (60 to 480), one segment from each point to the next with a pen 2w wide,
+    // round cap, bevel join, coloured by colorAt(i / n); segments whose colour has zero alpha are skipped.
+    virtual void walk(const std::function<QColor(double)> &colorAt) = 0;
+    // The bulb row: points every 2.2 w (8 to 600), each a disc of radius 0.9 w in colorAt(i); no colour leaves the
+    // point as it is.
+    virtual void bulbs(const std::function<std::optional<QColor>(int)> &colorAt) = 0;
+    // Strokes the path that build makes from the outline's sample points every spacing × w (minCount to maxCount)
+    // with each pen in turn. The path depends on the points, w and variant only.
+    virtual void strokePoints(double spacing, int minCount, int maxCount, int variant,
+                              const std::function<QPainterPath(const QList<QPointF> &)> &build,
+                              const QList<QPen> &pens) = 0;
+};
+
+using DrawFn = void (*)(Canvas &, const Args &);
 
 inline constexpr double kPi = 3.14159265358979323846;
 
@@ -54,62 +82,64 @@ inline int floorWrapped(double x)
     return int(quint32(qint64(std::fmod(std::floor(x), 4294967296.0))));
 }
 
-// Strokes the outline with a solid pen of the given colour and width; flat cap and round join unless told.
-void stroke(QPainter &p, const Args &a, const QColor &color, double width, Qt::PenCapStyle cap = Qt::FlatCap,
-            Qt::PenJoinStyle join = Qt::RoundJoin);
-
-// The running walk: points every 0.8 w (60 to 480), one segment from each point to the next, coloured by
-// colorAt(f) with f = i / n; segments whose colour has zero alpha are skipped.
-template <typename ColorAt>
-void runningWalk(QPainter &p, const Args &a, ColorAt colorAt);
-
-// The bulb row: points every 2.2 w (8 to 600), each a circle of radius 0.9 w in colorAt(i); no colour leaves the
-// point as it is.
-template <typename ColorAt>
-void bulbRow(QPainter &p, const Args &a, ColorAt colorAt);
-
-void solid(QPainter &p, const Args &a);
-void doubleLine(QPainter &p, const Args &a);
-void rainbow(QPainter &p, const Args &a);
-void duo(QPainter &p, const Args &a);
-void comet(QPainter &p, const Args &a);
-void dash(QPainter &p, const Args &a);
-void bulbs(QPainter &p, const Args &a);
-void chase(QPainter &p, const Args &a);
-void neon(QPainter &p, const Args &a);
-void electric(QPainter &p, const Args &a);
-void sparkle(QPainter &p, const Args &a);
-void blink(QPainter &p, const Args &a);
-
-// ---- template bodies
-
-template <typename ColorAt>
-void runningWalk(QPainter &p, const Args &a, ColorAt colorAt)
+// Draws on the painter, which borders::draw has clipped to the zone.
+class DirectCanvas : public Canvas
 {
-    const QList<QPointF> points = samplePath(a.outline, 0.8 * a.w, 60, 480);
-    const int n = int(points.size());
-    for (int i = 0; i < n; ++i) {
-        const QColor color = colorAt(double(i) / n);
-        if (color.alpha() == 0)
-            continue;
-        p.setPen(QPen(color, 2 * a.w, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-        p.drawLine(points.at(i), points.at((i + 1) % n));
-    }
-}
+public:
+    DirectCanvas(QPainter &painter, const QPainterPath &outline, double w) : p(painter), outline(outline), w(w) {}
+    void stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) override;
+    void strokeWith(const QPen &pen) override;
+    void walk(const std::function<QColor(double)> &colorAt) override;
+    void bulbs(const std::function<std::optional<QColor>(int)> &colorAt) override;
+    void strokePoints(double spacing, int minCount, int maxCount, int variant,
+                      const std::function<QPainterPath(const QList<QPointF> &)> &build,
+                      const QList<QPen> &pens) override;
 
-template <typename ColorAt>
-void bulbRow(QPainter &p, const Args &a, ColorAt colorAt)
+private:
+    QPainter &p;
+    const QPainterPath &outline;
+    double w;
+};
+
+// Replays coverage masks on an unclipped painter (see coverage::replayable), rasterising missing ones first.
+class MaskCanvas : public Canvas
 {
-    const QList<QPointF> points = samplePath(a.outline, 2.2 * a.w, 8, 600);
-    const double r = 0.9 * a.w;
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < points.size(); ++i) {
-        const std::optional<QColor> color = colorAt(i);
-        if (!color)
-            continue;
-        p.setBrush(*color);
-        p.drawEllipse(points.at(i), r, r);
-    }
-}
+public:
+    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w);
+    void stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) override;
+    void strokeWith(const QPen &pen) override;
+    void walk(const std::function<QColor(double)> &colorAt) override;
+    void bulbs(const std::function<std::optional<QColor>(int)> &colorAt) override;
+    void strokePoints(double spacing, int minCount, int maxCount, int variant,
+                      const std::function<QPainterPath(const QList<QPointF> &)> &build,
+                      const QList<QPen> &pens) override;
+
+private:
+    QSize deviceSize() const;
+
+    QPainter &p;
+    const QPainterPath &outline;
+    double w;
+    QByteArray prefix; // everything the masks of this outline depend on
+    QTransform transform;
+    double scale;
+};
+
+// Drops every kept border mask.
+void clearMasks();
+qint64 maskBytes();
+
+void solid(Canvas &c, const Args &a);
+void doubleLine(Canvas &c, const Args &a);
+void rainbow(Canvas &c, const Args &a);
+void duo(Canvas &c, const Args &a);
+void comet(Canvas &c, const Args &a);
+void dash(Canvas &c, const Args &a);
+void bulbs(Canvas &c, const Args &a);
+void chase(Canvas &c, const Args &a);
+void neon(Canvas &c, const Args &a);
+void electric(Canvas &c, const Args &a);
+void sparkle(Canvas &c, const Args &a);
+void blink(Canvas &c, const Args &a);
 
 } // namespace borders::kit

@@ -5,28 +5,26 @@ namespace borders::kit {
 // Styles made of round bulbs spaced along the outline.
 
 // Neighbours swap colorA and colorB four times per unit of time.
-void bulbs(QPainter &p, const Args &a)
+void bulbs(Canvas &c, const Args &a)
 {
     const quint32 k = quint32(floorWrapped(4 * a.t));
-    bulbRow(p, a, [&a, k](int i) -> std::optional<QColor> { return (quint32(i) + k) % 2 == 1 ? a.a : a.b; });
+    c.bulbs([&a, k](int i) -> std::optional<QColor> { return (quint32(i) + k) % 2 == 1 ? a.a : a.b; });
 }
 
 // Three lit bulbs in every eight, advancing one bulb 14 times per unit of time.
-void chase(QPainter &p, const Args &a)
+void chase(Canvas &c, const Args &a)
 {
     const quint32 k = quint32(floorWrapped(14 * a.t));
     const QColor dark = a.a.darker(600);
-    bulbRow(p, a, [&a, k, dark](int i) -> std::optional<QColor> {
-        return ((quint32(i) - k) & 7u) <= 2 ? a.a : dark;
-    });
+    c.bulbs([&a, k, dark](int i) -> std::optional<QColor> { return ((quint32(i) - k) & 7u) <= 2 ? a.a : dark; });
 }
 
 // A dim band with about 18 % of the points twinkling in colorB, re-chosen 8 times per unit of time.
-void sparkle(QPainter &p, const Args &a)
+void sparkle(Canvas &c, const Args &a)
 {
-    stroke(p, a, a.a.darker(220), 2 * a.w);
+    c.stroke(a.a.darker(220), 2 * a.w);
     const int k = floorWrapped(8 * a.t);
-    bulbRow(p, a, [&a, k](int i) -> std::optional<QColor> {
+    c.bulbs([&a, k](int i) -> std::optional<QColor> {
         if (hash01(i, k) > 0.82)
             return a.b;
         return std::nullopt;

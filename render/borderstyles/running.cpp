@@ -5,24 +5,22 @@ namespace borders::kit {
 // Styles that colour the outline segment by segment.
 
 // Two hue cycles around the outline, drifting forward.
-void rainbow(QPainter &p, const Args &a)
+void rainbow(Canvas &c, const Args &a)
 {
-    runningWalk(p, a, [&a](double f) {
-        return QColor::fromHsvF(float(frac(2 * f - 0.35 * a.t)), 0.95f, 1.0f, 1.0f);
-    });
+    c.walk([&a](double f) { return QColor::fromHsvF(float(frac(2 * f - 0.35 * a.t)), 0.95f, 1.0f, 1.0f); });
 }
 
 // Three waves of colorA and colorB around the outline.
-void duo(QPainter &p, const Args &a)
+void duo(Canvas &c, const Args &a)
 {
-    runningWalk(p, a, [&a](double f) { return mixColor(a.a, a.b, 0.5 + 0.5 * std::sin(2 * kPi * (3 * f - 0.6 * a.t))); });
+    c.walk([&a](double f) { return mixColor(a.a, a.b, 0.5 + 0.5 * std::sin(2 * kPi * (3 * f - 0.6 * a.t))); });
 }
 
 // Two comets half an outline apart over a faint track: colorB heads, tails turning to colorA and fading.
-void comet(QPainter &p, const Args &a)
+void comet(Canvas &c, const Args &a)
 {
-    stroke(p, a, withAlpha(a.a, 0.18), 2 * a.w);
-    runningWalk(p, a, [&a](double f) {
+    c.stroke(withAlpha(a.a, 0.18), 2 * a.w);
+    c.walk([&a](double f) {
         const double d = frac(2 * (0.35 * a.t - f)) / 0.55;
         if (d > 1)
             return QColor(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 #include "recorder.h"
 #include "render/borders.h"
 #include "render/colorhash.h"
+#include "render/rendercache.h"
 
 #include <QtTest>
 
@@ -452,6 +453,46 @@ private slots:
         const QPainterPath path = rectPath(QRectF(20, 20, 200, 100));
         QCOMPARE(render(path, border(style, 10, 0), 5.3), render(path, border(style), 0));
         QCOMPARE(render(path, border(style), 5.3), render(path, border(style), 5.3));
+    }
+
+    // Kept masks give the very pixels of drawing anew: over several frames, on both image formats, through a scaled
+    // and shifted painter, and for a zone whose geometry changes between frames.
+    void keptMasksDrawTheSame_data() { everyStyle_data(); }
+    void keptMasksDrawTheSame()
+    {
+        QFETCH(QString, style);
+        Zone rounded;
+        rounded.rect = QRectF(30.5, 20.25, 400, 230);
+        rounded.radius = 27;
+        Zone ellipse;
+        ellipse.shape = ZoneShape::Ellipse;
+        ellipse.rect = QRectF(300, 60, 170, 200);
+        Zone moved = rounded;
+        moved.rect.translate(7.5, 3);
+        const QList<QTransform> transforms = {QTransform(), QTransform::fromScale(0.5, 0.5),
+                                              QTransform::fromTranslate(0.3, 0.7)};
+        auto frame = [&](QImage::Format format, const QTransform &transform, double t, bool caches) {
+            rendercache::setEnabled(caches);
+            QImage image(500, 300, format);
+            image.fill(QColor(30, 60, 90, 200));
+            QPainter p(&image);
+            p.setTransform(transform);
+            for (const Zone &zone : {rounded, ellipse})
+                borders::draw(p, zonePath(zone), border(style, 12), t);
+            borders::draw(p, zonePath(t > 1 ? moved : rounded), border(style, 9), t);
+            p.end();
+            rendercache::setEnabled(true);
+            return image;
+        };
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            for (const QTransform &transform : transforms) {
+                for (double t : {0.0, 0.45, 1.3, 2.05}) {
+                    const QImage kept = frame(format, transform, t, true);
+                    QCOMPARE(kept, frame(format, transform, t, false));
+                    QCOMPARE(frame(format, transform, t, true), kept);
+                }
+            }
+        }
     }
 
     void hostileTimes()

@@ -1,0 +1,121 @@
+#pragma once
+
+// Coverage masks: what one antialiased primitive covers, rasterised once by Qt itself and blended again on later
+// frames with the arithmetic of Qt's raster engine for solid colours. A mask replayed with a colour gives the very
+// pixels that drawing the primitive in that colour would give, so shapes that stay put while their colours change
+// (zone borders, resting text) are rasterised once instead of on every frame.
+//
+// Masks are only replayed onto 32-bit RGB or premultiplied ARGB images painted in source-over mode without a clip
+// of the caller's own; everything else draws directly.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRect>
+#include <QTransform>
+
+#include <functional>
+#include <memory>
+
+namespace coverage {
+
+// One row's stretch of covered pixels: values[offset] is the coverage of device pixel (x, y).
+struct Run
+{
+    qint32 x;
+    qint32 y;
+    qint32 length;
+    qint32 offset;
+};
+
+struct Mask
+{
+    QRect rect;        // device pixels the mask spans; empty when nothing is covered
+    QList<Run> runs;   // covered pixels only, row by row, left to right
+    QByteArray values; // their coverage, 1 to 255
+
+    qint64 bytes() const { return values.size() + qint64(runs.size()) * qint64(sizeof(Run)) + 64; }
+};
+
+// Issues one drawing call in opaque white, in the painter's logical coordinates.
+using Paint = std::function<void(QPainter &)>;
+
+// True when masks can stand in for drawing on painter: a QImage in 32-bit RGB or premultiplied ARGB, device pixel
+// ratio 1, source-over, no clip set, and caching not switched off (rendercache).
+bool replayable(const QPainter &painter);
+
+// Makes masks of primitives drawn through transform (logical to device) on a device of deviceSize, with
+// antialiasing as given and clipped to clip (logical coordinates) when one is given.
+//
+// With a clip the primitives are drawn on a scratch image of the whole device size: the raster engine treats a clip
+// whose spans line up as a plain rectangle, dropping the antialiasing of its edge rows, and whether they line up
+// depends on the part of the clip the device shows. Without one, an image around each primitive is enough.
+class Rasterizer
+{
+public:
+    Rasterizer(const QSize &deviceSize, const QTransform &transform, bool antialiased, const QPainterPath *clip);
+    ~Rasterizer();
+    Rasterizer(const Rasterizer &) = delete;
+    Rasterizer &operator=(const Rasterizer &) = delete;
+
+    // The mask of paint; area bounds, in device pixels, where it can land (only that part is looked at, and paint
+    // must stay inside it).
+    Mask take(const QRectF &area, const Paint &paint);
+
+private:
+    QRect pixels(const QRectF &area) const;
+    static Mask extract(const QImage &image, const QRect &rect, QPoint origin);
+
+    QSize deviceSize;
+    QTransform transform;
+    bool antialiased;
+    std::unique_ptr<QPainterPath> clip;
+    QImage scratch;
+    std::unique_ptr<QPainter> painter;
+};
+
+// A single mask, as Rasterizer::take makes it.
+Mask rasterize(const QSize &deviceSize, const QTransform &transform, bool antialiased, const QRectF &area,
+               const QPainterPath *clip, const Paint &paint);
+
+// The premultiplied colour Qt's raster engine blends for a solid colour under a painter opacity.
+quint32 solidColor(const QColor &color, double opacity);
+
+// Blends color at opacity through mask moved by offset, within limit (device pixels; null means no limit), onto
+// image exactly as Qt's raster engine blends a solid primitive.
+void replay(QImage &image, const Mask &mask, const QColor &color, double opacity, QPoint offset = QPoint(),
+            const QRect &limit = QRect());
+// The same on the image painter draws on, with the painter's opacity.
+void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint offset = QPoint(),
+            const QRect &limit = QRect());
+
+// Device-space bounds of a primitive: path mapped through transform, grown by margin device pixels on every side
+// (half a pen width and a little for antialiasing, say).
+QRectF deviceBounds(const QPainterPath &path, const QTransform &transform, double margin);
+
+// Kept masks, least recently used dropped first beyond a byte budget. Each entry is a group of masks built together
+// (the segments of one border, the fill and outline of one text). Keys must name every input of the masks.
+class Store
+{
+public:
+    explicit Store(qint64 budgetBytes);
+    ~Store();
+
+    // The group for key, or null.
+    const QList<Mask> *find(const QByteArray &key);
+    // Keeps group under key (dropping older groups beyond the budget) and returns it; a group larger than half the
+    // budget is not kept and null is returned.
+    const QList<Mask> *insert(const QByteArray &key, QList<Mask> group);
+    void clear();
+    qint64 bytesHeld() const;
+    qint64 budget() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace coverage

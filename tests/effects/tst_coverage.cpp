@@ -1,0 +1,234 @@
+#include "render/coverage.h"
+#include "render/rendercache.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// A background with every channel value somewhere, so blending differences show.
+QImage background(QImage::Format format, int w = 160, int h = 120)
+{
+    QImage image(w, h, format);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int a = format == QImage::Format_RGB32 ? 255 : (x * 7 + y * 3) % 256;
+            const QColor c((x * 13 + y) % 256, (y * 11 + x * 2) % 256, (x * y) % 256, a);
+            image.setPixel(x, y, qPremultiply(c.rgba()));
+        }
+    }
+    return image;
+}
+
+// One drawing call in a given colour; with white it makes the mask.
+struct Case
+{
+    const char *name;
+    std::function<void(QPainter &, const QColor &)> draw;
+    QRectF area;
+};
+
+QList<Case> cases()
+{
+    QPainterPath curve(QPointF(10.3, 100.7));
+    curve.cubicTo(40.2, -20.1, 90.9, 150.3, 150.6, 20.25);
+    QPainterPath star;
+    star.moveTo(80, 10);
+    for (int i = 1; i < 5; ++i)
+        star.lineTo(80 + 50 * std::sin(i * 4 * M_PI / 5), 60 - 50 * std::cos(i * 4 * M_PI / 5));
+    star.closeSubpath();
+    return {
+        {"filled curve", [curve](QPainter &p, const QColor &c) { p.fillPath(curve, c); }, QRectF(0, 0, 160, 120)},
+        {"wide stroke",
+         [curve](QPainter &p, const QColor &c) {
+             p.strokePath(curve, QPen(c, 13.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+         },
+         QRectF(0, 0, 160, 120)},
+        {"thin line",
+         [](QPainter &p, const QColor &c) {
+             p.setPen(QPen(c, 2.3, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+             p.drawLine(QPointF(3.2, 7.9), QPointF(150.1, 99.4));
+         },
+         QRectF(0, 0, 160, 120)},
+        {"ellipse",
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(70.4, 50.6), 33.3, 21.7);
+         },
+         QRectF(30, 20, 90, 70)},
+        {"odd-even star", [star](QPainter &p, const QColor &c) { p.fillPath(star, c); }, QRectF(20, 5, 120, 110)},
+    };
+}
+
+} // namespace
+
+class TestCoverage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The colour a solid fill blends, under every painter opacity, is the one Qt itself puts down.
+    void solidColorMatchesQt()
+    {
+        QRandomGenerator random(7);
+        const QList<double> opacities = {1.0, 0.0, 0.001, 0.1, 0.25, 0.37, 0.5, 0.618, 0.9, 0.999};
+        for (int i = 0; i < 400; ++i) {
+            const QColor color(random.bounded(256), random.bounded(256), random.bounded(256),
+                               i % 4 == 0 ? 255 : random.bounded(256));
+            for (double opacity : opacities) {
+                QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+                pixel.fill(Qt::transparent);
+                QPainter p(&pixel);
+                p.setOpacity(opacity);
+                p.fillRect(QRectF(0, 0, 1, 1), color);
+                p.end();
+                QCOMPARE(pixel.pixel(0, 0), coverage::solidColor(color, opacity));
+            }
+        }
+        QColor fine;
+        fine.setRgbF(0.3f, 0.6f, 0.9f, 0.4f); // 16-bit channels that are not multiples of 257
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        pixel.fill(Qt::transparent);
+        QPainter p(&pixel);
+        p.fillRect(QRectF(0, 0, 1, 1), fine);
+        p.end();
+        QCOMPARE(pixel.pixel(0, 0), coverage::solidColor(fine, 1));
+    }
+
+    // Rasterised once and replayed, a primitive leaves exactly the pixels that drawing it leaves, on both formats,
+    // for opaque and translucent colours and painter opacities, with and without a clip path, and at a whole-pixel
+    // offset from where it was rasterised.
+    void replayMatchesDrawing_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("antialiased");
+        QTest::newRow("rgb32") << int(QImage::Format_RGB32) << true;
+        QTest::newRow("argb32 premultiplied") << int(QImage::Format_ARGB32_Premultiplied) << true;
+        QTest::newRow("aliased") << int(QImage::Format_RGB32) << false;
+    }
+    void replayMatchesDrawing()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, antialiased);
+        QPainterPath clip;
+        clip.addEllipse(QPointF(75.5, 62.25), 60.3, 41.9);
+        const QList<QColor> colours = {QColor(255, 40, 20), QColor(20, 200, 255, 120), QColor(250, 250, 250, 3),
+                                       QColor(0, 0, 0, 254)};
+        const QTransform shift = QTransform::fromTranslate(0.375, -0.25);
+        for (const Case &c : cases()) {
+            for (bool clipped : {false, true}) {
+                for (const QPoint &offset : {QPoint(0, 0), QPoint(-7, -5)}) {
+                    const QTransform moved = shift * QTransform::fromTranslate(-offset.x(), -offset.y());
+                    const coverage::Mask mask = coverage::rasterize(
+                        QSize(200, 150), moved, antialiased, c.area.translated(-offset) | c.area,
+                        clipped ? &clip : nullptr, [&c](QPainter &p) { c.draw(p, Qt::white); });
+                    QVERIFY(!mask.rect.isEmpty());
+                    for (const QColor &colour : colours) {
+                        for (double opacity : {1.0, 0.45}) {
+                            QImage direct = background(QImage::Format(format));
+                            QImage replayed = direct;
+                            {
+                                QPainter p(&direct);
+                                p.setRenderHint(QPainter::Antialiasing, antialiased);
+                                p.setOpacity(opacity);
+                                p.setTransform(shift);
+                                if (clipped)
+                                    p.setClipPath(clip);
+                                c.draw(p, colour);
+                            }
+                            {
+                                QPainter p(&replayed);
+                                p.setOpacity(opacity);
+                                coverage::replay(p, mask, colour, offset);
+                            }
+                            QVERIFY2(direct == replayed, qPrintable(QStringLiteral("%1, clip %2, offset %3, %4 at %5")
+                                                                        .arg(QLatin1String(c.name))
+                                                                        .arg(clipped)
+                                                                        .arg(offset.x())
+                                                                        .arg(colour.name(QColor::HexArgb))
+                                                                        .arg(opacity)));
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    void replayLimitAndOffset()
+    {
+        // A rectangle fully covered, replayed 10 pixels right and limited to a band: only the band changes.
+        const coverage::Mask mask = coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(0, 0, 100, 100),
+                                                        nullptr, [](QPainter &p) { p.fillRect(QRectF(10, 10, 30, 30), Qt::white); });
+        QCOMPARE(mask.rect, QRect(10, 10, 30, 30));
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        coverage::replay(image, mask, Qt::red, 1.0, QPoint(10, 0), QRect(0, 20, 100, 5));
+        QCOMPARE(image.pixel(30, 22), qRgb(255, 0, 0));
+        QCOMPARE(image.pixel(19, 22), qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(20, 22), qRgb(255, 0, 0));
+        QCOMPARE(image.pixel(49, 24), qRgb(255, 0, 0));
+        QCOMPARE(image.pixel(50, 24), qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(30, 19), qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(30, 25), qRgb(0, 0, 0));
+        // Nothing covered, or an area off the device: an empty mask.
+        QVERIFY(coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(200, 0, 10, 10), nullptr,
+                                    [](QPainter &p) { p.fillRect(QRectF(200, 0, 10, 10), Qt::white); })
+                    .rect.isEmpty());
+        QVERIFY(coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(0, 0, 10, 10), nullptr,
+                                    [](QPainter &) {})
+                    .rect.isEmpty());
+    }
+
+    void replayableOnlyWhereExact()
+    {
+        QImage rgb(10, 10, QImage::Format_RGB32);
+        QImage argb(10, 10, QImage::Format_ARGB32);
+        QPainter p(&rgb);
+        QVERIFY(coverage::replayable(p));
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        QVERIFY(!coverage::replayable(p));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setClipRect(0, 0, 5, 5);
+        QVERIFY(!coverage::replayable(p));
+        p.setClipping(false);
+        rendercache::setEnabled(false);
+        QVERIFY(!coverage::replayable(p));
+        rendercache::setEnabled(true);
+        p.end();
+        QPainter q(&argb);
+        QVERIFY(!coverage::replayable(q));
+    }
+
+    void storeStaysWithinBudget()
+    {
+        coverage::Store store(10000);
+        auto group = [](int bytes) {
+            coverage::Mask m;
+            m.rect = QRect(0, 0, bytes, 1);
+            m.values = QByteArray(bytes, '\x01');
+            m.runs = {coverage::Run{0, 0, bytes, 0}};
+            return QList<coverage::Mask>{m};
+        };
+        QVERIFY(store.insert("a", group(3000)));
+        QVERIFY(store.insert("b", group(3000)));
+        QVERIFY(store.insert("c", group(3000)));
+        QVERIFY(store.find("a")); // a becomes the most recent
+        QVERIFY(store.insert("d", group(3000)));
+        QVERIFY(store.find("a"));
+        QVERIFY(!store.find("b")); // the least recently used went
+        QVERIFY(store.bytesHeld() <= store.budget());
+        QVERIFY(!store.insert("huge", group(6000)));
+        QVERIFY(!store.find("huge"));
+        store.clear();
+        QCOMPARE(store.bytesHeld(), 0);
+        QVERIFY(!store.find("a"));
+    }
+
+};
+
+QTEST_MAIN(TestCoverage)
+#include "tst_coverage.moc"
