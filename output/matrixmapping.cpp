@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace matrix {
 
@@ -124,9 +125,12 @@ int ledIndex(int x, int y, const MatrixConfig &config)
 
 QByteArray pack(const QImage &image, const MatrixConfig &config)
 {
-    QByteArray buffer(ledCount(config) * 3, '\0');
-    if (buffer.isEmpty() || image.isNull())
-        return buffer;
+    const qsizetype size = ledCount(config) * 3;
+    if (size == 0 || image.isNull())
+        return QByteArray(size, '\0');
+    // Cells the image does not reach stay dark; when it covers the grid every byte is written below.
+    const bool covers = image.width() >= config.width && image.height() >= config.height;
+    QByteArray buffer = covers ? QByteArray(size, Qt::Uninitialized) : QByteArray(size, '\0');
 
     const QImage::Format format = image.format();
     const QImage source = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
@@ -134,19 +138,38 @@ QByteArray pack(const QImage &image, const MatrixConfig &config)
                               : image.convertToFormat(QImage::Format_RGB32);
     const std::array<quint8, 256> curve = outputCurve(config.brightness, config.gamma);
     const int shift[3] = {channelShift(config.order, 0), channelShift(config.order, 1), channelShift(config.order, 2)};
-    const ChainLayout chain(config);
     uchar *out = reinterpret_cast<uchar *>(buffer.data());
+    const auto put = [&](int k, QRgb pixel) {
+        uchar *led = out + 3 * qsizetype(k);
+        led[0] = curve[(pixel >> shift[0]) & 0xff];
+        led[1] = curve[(pixel >> shift[1]) & 0xff];
+        led[2] = curve[(pixel >> shift[2]) & 0xff];
+    };
 
+    // Along a row (or down a column) the chain index moves by a constant ±1, so each line's first index
+    // and direction are enough; the per-cell rules of ledIndex are not re-evaluated 65 536 times.
+    const ChainLayout chain(config);
     const int columns = qMin(config.width, source.width());
     const int rows = qMin(config.height, source.height());
-    for (int y = 0; y < rows; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+    if (!chain.vertical) {
+        for (int y = 0; y < rows; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            const int first = chain.index(0, y);
+            const int step = config.width > 1 ? chain.index(1, y) - first : 1;
+            for (int x = 0; x < columns; ++x)
+                put(first + x * step, line[x]);
+        }
+    } else {
+        std::vector<int> first(static_cast<size_t>(columns));
+        std::vector<int> step(first.size());
         for (int x = 0; x < columns; ++x) {
-            const QRgb pixel = line[x];
-            uchar *led = out + 3 * qsizetype(chain.index(x, y));
-            led[0] = curve[(pixel >> shift[0]) & 0xff];
-            led[1] = curve[(pixel >> shift[1]) & 0xff];
-            led[2] = curve[(pixel >> shift[2]) & 0xff];
+            first[size_t(x)] = chain.index(x, 0);
+            step[size_t(x)] = config.height > 1 ? chain.index(x, 1) - first[size_t(x)] : 1;
+        }
+        for (int y = 0; y < rows; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            for (int x = 0; x < columns; ++x)
+                put(first[size_t(x)] + y * step[size_t(x)], line[x]);
         }
     }
     return buffer;

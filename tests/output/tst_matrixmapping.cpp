@@ -62,6 +62,20 @@ class TestMatrixMapping : public QObject
 {
     Q_OBJECT
 
+    // Every combination of start corner, direction and serpentine.
+    static void addLayoutRows()
+    {
+        QTest::addColumn<int>("corner");
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<bool>("serpentine");
+        for (int corner = 0; corner < 4; ++corner)
+            for (bool vertical : {false, true})
+                for (bool serpentine : {false, true})
+                    QTest::addRow("corner %d %s %s", corner, vertical ? "columns" : "rows",
+                                  serpentine ? "serpentine" : "straight")
+                        << corner << vertical << serpentine;
+    }
+
 private slots:
     // --- Chain order
     void ledIndex_data()
@@ -104,18 +118,7 @@ private slots:
 
     // Whatever the layout, the chain visits every cell once, starts at the named corner and (serpentine)
     // only ever steps to a neighbouring cell, as a physical strip does.
-    void chainIsAWalkOverTheGrid_data()
-    {
-        QTest::addColumn<int>("corner");
-        QTest::addColumn<bool>("vertical");
-        QTest::addColumn<bool>("serpentine");
-        for (int corner = 0; corner < 4; ++corner)
-            for (bool vertical : {false, true})
-                for (bool serpentine : {false, true})
-                    QTest::addRow("corner %d %s %s", corner, vertical ? "columns" : "rows",
-                                  serpentine ? "serpentine" : "straight")
-                        << corner << vertical << serpentine;
-    }
+    void chainIsAWalkOverTheGrid_data() { addLayoutRows(); }
     void chainIsAWalkOverTheGrid()
     {
         QFETCH(int, corner);
@@ -142,6 +145,27 @@ private slots:
                     continue; // a straight chain jumps back at each line start
                 QCOMPARE((cellAt[k] - cellAt[k - 1]).manhattanLength(), 1);
             }
+        }
+    }
+
+    // Each pixel's bytes land at the LED that ledIndex names, for every layout and line length.
+    void packFollowsTheChain_data() { addLayoutRows(); }
+    void packFollowsTheChain()
+    {
+        QFETCH(int, corner);
+        QFETCH(bool, vertical);
+        QFETCH(bool, serpentine);
+        for (const QSize size : {QSize(5, 3), QSize(1, 1), QSize(6, 1), QSize(1, 4), QSize(256, 2)}) {
+            QImage img(size, QImage::Format_RGB32);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    img.setPixel(x, y, qRgb(x & 0xff, y, x >> 8));
+            const MatrixConfig c = linear(grid(size.width(), size.height(), StartCorner(corner), vertical, serpentine));
+            const QByteArray b = matrix::pack(img, c);
+            QCOMPARE(b.size(), size.width() * size.height() * 3);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    QCOMPARE(led(b, matrix::ledIndex(x, y, c)), bytes(x & 0xff, y, x >> 8));
         }
     }
 
