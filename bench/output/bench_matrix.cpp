@@ -1,0 +1,118 @@
+// One matrix frame of the largest grid (256 × 256 LEDs): sampling, packing and building every datagram,
+// from the frame the tick renders while only the matrix is fed (640 × 360) and with the output window shown
+// (1920 × 1080). Sending is not included. Run pinned to one core for the figures that matter.
+#include "output/matrixmapping.h"
+#include "output/matrixpackets.h"
+
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A busy picture, so neither the scaler nor the curve sees flat colour.
+QImage programFrame(int w, int h)
+{
+    QImage f(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(f.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgb((x * 255) / w, (y * 255) / h, (x ^ y) & 0xff);
+    }
+    return f;
+}
+
+Project largestMatrix(MatrixProtocol protocol)
+{
+    Project p;
+    p.matrix.protocol = protocol;
+    p.matrix.width = 256;
+    p.matrix.height = 256;
+    p.matrix.order = QStringLiteral("GRB");
+    return p;
+}
+
+QList<QByteArray> packets(const MatrixConfig &c, const QByteArray &buffer, const QByteArray &cid)
+{
+    switch (c.protocol) {
+    case MatrixProtocol::ArtNet:
+        return matrix::artNetPackets(buffer, c.universe, 1);
+    case MatrixProtocol::Sacn:
+        return matrix::sacnPackets(buffer, c.universe, 1, cid);
+    default:
+        return matrix::ddpPackets(buffer, 1);
+    }
+}
+
+// Arguments: protocol, frame width (height follows 16:9).
+void BM_MatrixFrame(benchmark::State &state)
+{
+    const Project project = largestMatrix(MatrixProtocol(state.range(0)));
+    const int w = int(state.range(1));
+    const QImage frame = programFrame(w, w * 9 / 16);
+    const QByteArray cid(16, '\x5a');
+    for (auto _ : state) {
+        const QList<QByteArray> datagrams =
+            packets(project.matrix, matrix::pack(matrix::sample(frame, project), project.matrix), cid);
+        benchmark::DoNotOptimize(datagrams.constData());
+    }
+}
+BENCHMARK(BM_MatrixFrame)
+    ->ArgNames({"protocol", "frameW"})
+    ->ArgsProduct({{0, 1, 2}, {640, 1920}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Sample(benchmark::State &state)
+{
+    const Project project = largestMatrix(MatrixProtocol::ArtNet);
+    const int w = int(state.range(0));
+    const QImage frame = programFrame(w, w * 9 / 16);
+    for (auto _ : state) {
+        const QImage s = matrix::sample(frame, project);
+        benchmark::DoNotOptimize(s.constBits());
+    }
+}
+BENCHMARK(BM_Sample)->ArgName("frameW")->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
+
+void BM_Pack(benchmark::State &state)
+{
+    const Project project = largestMatrix(MatrixProtocol::ArtNet);
+    const QImage sampled = matrix::sample(programFrame(640, 360), project);
+    for (auto _ : state) {
+        const QByteArray buffer = matrix::pack(sampled, project.matrix);
+        benchmark::DoNotOptimize(buffer.constData());
+    }
+}
+BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond);
+
+void BM_Packets(benchmark::State &state)
+{
+    const Project project = largestMatrix(MatrixProtocol(state.range(0)));
+    const QByteArray buffer(256 * 256 * 3, '\x33');
+    const QByteArray cid(16, '\x5a');
+    for (auto _ : state) {
+        const QList<QByteArray> datagrams = packets(project.matrix, buffer, cid);
+        benchmark::DoNotOptimize(datagrams.constData());
+    }
+}
+BENCHMARK(BM_Packets)->ArgName("protocol")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The bandwidth floor for comparison: copying one 1920 × 1080 32-bit frame.
+void BM_MemcpyFrame1080(benchmark::State &state)
+{
+    const size_t bytes = size_t(1920) * 1080 * 4;
+    std::vector<char> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyFrame1080)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
