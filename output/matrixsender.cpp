@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "output/matrixmapping.h"
 #include "output/matrixpackets.h"
+#include "output/udperrors.h"
 
 #include <QStringList>
 #include <QUdpSocket>
@@ -76,6 +77,7 @@ bool MatrixSender::start(const MatrixConfig &newConfig, QString *error)
     // A 256 × 256 frame leaves as about 250 kB of datagrams in one burst; a roomier send buffer keeps the
     // system from refusing its tail (it caps the request at its own limit).
     fresh->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, QVariant(1 << 20));
+    ignorePortUnreachable(fresh->socketDescriptor());
     delete socket;
     socket = fresh;
 

@@ -171,6 +171,31 @@ private slots:
         QVERIFY(wire::decodeDdp(got[0], &p));
     }
 
+    // Sending again after a stop, or restarting while sending, carries the sequence on.
+    void sequenceRunsOnAcrossStarts()
+    {
+        Receiver rx;
+        MatrixSender sender;
+        sender.setPortOverride(rx.port());
+        Project project;
+        project.matrix = loopbackConfig(MatrixProtocol::ArtNet, 1, 1);
+        QVERIFY(sender.start(project.matrix));
+        sender.sendFrame(solid(qRgb(9, 9, 9)), project);
+        sender.stop(); // the dark frame is number 2
+        project.matrix.protocol = MatrixProtocol::Sacn;
+        QVERIFY(sender.start(project.matrix));
+        QVERIFY(sender.start(project.matrix)); // restart while sending
+        sender.sendFrame(solid(qRgb(9, 9, 9)), project);
+        const QList<QByteArray> got = rx.take(3);
+        QCOMPARE(got.size(), 3);
+        WirePacket first, dark, after;
+        QVERIFY(wire::decodeArtNet(got[0], &first));
+        QVERIFY(wire::decodeArtNet(got[1], &dark));
+        QVERIFY(wire::decodeSacn(got[2], &after));
+        QCOMPARE(QList<int>({first.sequence, dark.sequence, after.sequence}), QList<int>({1, 2, 3}));
+        QCOMPARE(dark.data, QByteArray(4, '\0'));
+    }
+
     // --- Frames on the wire
     void framesReachTheReceiver_data()
     {
