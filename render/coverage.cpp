@@ -27,7 +27,12 @@ inline quint32 byteMul(quint32 x, quint32 a)
 
 bool replayable(const QPainter &painter)
 {
-    if (!rendercache::enabled() || !painter.isActive() || painter.hasClipping() ||
+    return rendercache::enabled() && blendsExactly(painter);
+}
+
+bool blendsExactly(const QPainter &painter)
+{
+    if (!painter.isActive() || painter.hasClipping() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const QPaintDevice *device = painter.device();

@@ -43,8 +43,10 @@ struct Mask
 // Issues one drawing call in opaque white, in the painter's logical coordinates.
 using Paint = std::function<void(QPainter &)>;
 
-// True when masks can stand in for drawing on painter: a QImage in 32-bit RGB or premultiplied ARGB, device pixel
-// ratio 1, source-over, no clip set, and caching not switched off (rendercache).
+// True when replayed masks blend exactly as painter would draw: a QImage in 32-bit RGB or premultiplied ARGB, device
+// pixel ratio 1, source-over, no clip set.
+bool blendsExactly(const QPainter &painter);
+// True when masks may be kept between frames (the render caches are on) and painter blends them exactly.
 bool replayable(const QPainter &painter);
 
 // Makes masks of primitives drawn through transform (logical to device) on a device of deviceSize, with

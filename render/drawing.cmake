@@ -38,3 +38,7 @@ target_sources(lumivane_render PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/coverage.h
     ${CMAKE_CURRENT_LIST_DIR}/coverage.cpp
 )
+target_sources(lumivane_render PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/text/textcache.h
+    ${CMAKE_CURRENT_LIST_DIR}/text/textcache.cpp
+)

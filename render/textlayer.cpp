@@ -1,5 +1,6 @@
 #include "render/textlayer.h"
 
+#include "render/text/textcache.h"
 #include "render/text/textshape.h"
 
 #include <QImage>
@@ -101,7 +102,11 @@ void drawTextLayer(QPainter &painter, const Layer &layer, double t)
     if (!std::isfinite(T))
         T = 0;
     const Fx fx = text::fxFromId(layer.textFx);
-    const text::Setup setup = text::makeSetup(layer, fx);
+    const std::shared_ptr<const text::Setup> shared = text::setupFor(layer, fx);
+    const text::Setup &setup = *shared;
+    const text::Kept kept = text::drawKept(painter, setup, layer, fx, T);
+    if (kept == text::Kept::Drawn)
+        return;
     const text::Shape shape = text::makeShape(setup, layer, fx, T);
     const QRectF &r = layer.rect;
 
@@ -121,7 +126,7 @@ void drawTextLayer(QPainter &painter, const Layer &layer, double t)
         painter.translate(-r.center());
     }
     const QBrush brush = fillBrush(layer, fx, shape.path.boundingRect(), T);
-    if (fx != Fx::Neon && layer.outlineWidth > 0) {
+    if (fx != Fx::Neon && layer.outlineWidth > 0 && kept != text::Kept::FillLeft) {
         painter.strokePath(shape.path, QPen(layer.outline, 2.0 * layer.outlineWidth, Qt::SolidLine, Qt::RoundCap,
                                             Qt::RoundJoin));
     }

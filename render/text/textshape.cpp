@@ -139,6 +139,14 @@ Offsets offsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T)
     return o;
 }
 
+Offsets placedOffsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T)
+{
+    Offsets o = offsetsAt(setup, layer, fx, T);
+    o.dx = std::round(o.dx * 64) / 64;
+    o.dy = std::round(o.dy * 64) / 64;
+    return o;
+}
+
 int shownAt(const Setup &setup, Fx fx, double T)
 {
     if (fx != Fx::Type)
@@ -150,7 +158,7 @@ int shownAt(const Setup &setup, Fx fx, double T)
 Shape makeShape(const Setup &setup, const Layer &layer, Fx fx, double T)
 {
     const double S = layer.fontSize;
-    const Offsets o = offsetsAt(setup, layer, fx, T);
+    const Offsets o = placedOffsetsAt(setup, layer, fx, T);
     Shape shape;
     shape.clipped = setup.complex && fx == Fx::Type;
     if (!setup.perCluster && fx != Fx::Wave && !shape.clipped) {

@@ -57,6 +57,9 @@ struct Offsets
     double dy = 0;
 };
 Offsets offsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T);
+// The offsets the text is drawn at: offsetsAt on the 1/64-pixel grid that glyph outlines are placed on, so a moving
+// text only ever lands on 64 fractions of a pixel.
+Offsets placedOffsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T);
 
 // Clusters the typewriter shows at effect time T (all of them for the other effects).
 int shownAt(const Setup &setup, Fx fx, double T);

@@ -1,5 +1,6 @@
 #include "recorder.h"
 #include "render/text/textshape.h"
+#include "render/rendercache.h"
 #include "render/textlayer.h"
 
 #include <QFontMetricsF>
@@ -189,7 +190,7 @@ private slots:
 
     void tickerMoves()
     {
-        // The drawn glyphs move by exactly dx; the ticker is clipped to its rectangle.
+        // The drawn glyphs move by dx, placed on the 1/64-pixel grid; the ticker is clipped to its rectangle.
         const Layer still = textLayer("Ticker", "none", QRectF(100, 0, 400, 200));
         const Layer ticker = textLayer("Ticker", "left", QRectF(100, 0, 400, 200));
         const double maxW = QFontMetricsF(text::makeSetup(still, text::Fx::None).font).horizontalAdvance("Ticker");
@@ -197,8 +198,8 @@ private slots:
         for (double T : {0.5, 1.5, 4.0}) {
             const double dx = (400 + maxW) / 2 - std::fmod(T * 90, 400 + maxW);
             const QRectF moved = fill(record(ticker, T)).shape.boundingRect();
-            QVERIFY2(std::abs(moved.left() - (rest.left() + dx)) < 1e-6,
-                     qPrintable(QStringLiteral("%1 %2 %3").arg(moved.left()).arg(rest.left()).arg(dx)));
+            QVERIFY(std::abs(moved.left() - (rest.left() + dx)) <= 1.0 / 128 + 1e-9);
+            QCOMPARE(std::fmod((moved.left() - rest.left()) * 64, 1.0), 0.0);
             QVERIFY(std::abs(moved.top() - rest.top()) < 1e-6);
         }
         QImage image = render(ticker, 0.5, QSize(700, 200));
@@ -432,6 +433,106 @@ private slots:
         QVERIFY(lit.left() > X + 20);
     }
 
+    // Kept setups and glyph masks give the very pixels of drawing anew: every effect, over many moments (so a
+    // moving text crosses many fractions of a pixel), with and without outline, on both image formats, through
+    // whole-pixel, fractional and scaled painters, at a layer opacity, and when the text, size or place changes
+    // between frames.
+    void keptGlyphsDrawTheSame_data() { painterStateRestored_data(); }
+    void keptGlyphsDrawTheSame()
+    {
+        QFETCH(QString, fx);
+        struct View
+        {
+            QImage::Format format;
+            QTransform transform;
+            double opacity;
+        };
+        const QList<View> views = {{QImage::Format_RGB32, QTransform(), 1.0},
+                                   {QImage::Format_ARGB32_Premultiplied, QTransform::fromTranslate(3, -2), 0.6},
+                                   {QImage::Format_RGB32, QTransform::fromTranslate(0.5, 0.25), 1.0},
+                                   {QImage::Format_RGB32, QTransform::fromScale(0.5, 0.5), 1.0}};
+        auto frame = [&](const Layer &layer, const View &view, double t, bool caches) {
+            rendercache::setEnabled(caches);
+            QImage image(420, 180, view.format);
+            image.fill(QColor(20, 30, 70, 230));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(view.transform);
+            p.setOpacity(view.opacity);
+            drawTextLayer(p, layer, t);
+            p.end();
+            rendercache::setEnabled(true);
+            return image;
+        };
+        Layer layer = textLayer(QStringLiteral("Chào mừng\nđêm hội"), fx, QRectF(10, 20, 400, 150), 44);
+        layer.color = QColor(255, 220, 60);
+        layer.speed = 1.3;
+        for (const View &view : views) {
+            for (int i = 0; i < 8; ++i) {
+                layer.outlineWidth = i % 2 ? 3 : 0;
+                const double t = 0.37 * i + 0.013 * layer.outlineWidth;
+                const QImage kept = frame(layer, view, t, true);
+                QVERIFY2(kept == frame(layer, view, t, false),
+                         qPrintable(QStringLiteral("t %1, view %2").arg(t).arg(view.transform.dx())));
+                QCOMPARE(frame(layer, view, t, true), kept);
+            }
+        }
+        // Edits between frames reach the picture at once.
+        Layer edited = layer;
+        const View &plain = views.first();
+        for (auto edit : {+[](Layer &l) { l.text = QStringLiteral("Khác hẳn"); },
+                          +[](Layer &l) { l.fontSize = 30; }, +[](Layer &l) { l.rect.translate(13, 7); },
+                          +[](Layer &l) { l.font = QStringLiteral("DejaVu Serif"); },
+                          +[](Layer &l) { l.outlineWidth = 5; }}) {
+            frame(edited, plain, 1.1, true);
+            edit(edited);
+            QCOMPARE(frame(edited, plain, 1.1, true), frame(edited, plain, 1.1, false));
+        }
+    }
+
+    // A moving text rasterised in its own frame and placed by whole pixels differs from filling its path in place
+    // by rounding at most: a few edge pixels by a few levels.
+    void movingTextMatchesItsPath()
+    {
+        Layer layer = textLayer(QStringLiteral("Chào mừng đêm hội"), "left", QRectF(0, 10, 600, 160), 60);
+        layer.outlineWidth = 2;
+        const text::Setup setup = text::makeSetup(layer, text::Fx::Left);
+        for (double t : {0.4, 1.9, 3.33}) {
+            QImage drawn(600, 180, QImage::Format_RGB32);
+            drawn.fill(Qt::black);
+            QImage filled = drawn;
+            {
+                QPainter p(&drawn);
+                p.setRenderHint(QPainter::Antialiasing);
+                drawTextLayer(p, layer, t);
+            }
+            {
+                QPainter p(&filled);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setClipRect(layer.rect);
+                const QPainterPath path = text::makeShape(setup, layer, text::Fx::Left, t).path;
+                p.strokePath(path, QPen(layer.outline, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.fillPath(path, layer.color);
+            }
+            int differing = 0;
+            int lit = 0;
+            for (int y = 0; y < 180; ++y) {
+                for (int x = 0; x < 600; ++x) {
+                    const QRgb a = drawn.pixel(x, y);
+                    const QRgb b = filled.pixel(x, y);
+                    lit += b != qRgb(0, 0, 0);
+                    if (a != b) {
+                        ++differing;
+                        QVERIFY(std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
+                                std::abs(qBlue(a) - qBlue(b)) <= 8);
+                    }
+                }
+            }
+            QVERIFY(lit > 1000);
+            QVERIFY2(differing * 100 < lit, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(lit)));
+        }
+    }
+
     void nothingToDraw()
     {
         QVERIFY(record(textLayer(QString(), "none"), 1).isEmpty());
@@ -456,14 +557,16 @@ private slots:
         p.setPen(Qt::green);
         Layer layer = textLayer("State\nkept", fx);
         layer.outlineWidth = 2;
-        drawTextLayer(p, layer, 1.234);
+        drawTextLayer(p, layer, 1.0);
         QCOMPARE(p.worldTransform(), QTransform::fromTranslate(2, 3));
         QCOMPARE(p.opacity(), 0.8);
         QVERIFY(!p.hasClipping());
         QCOMPARE(p.pen().color(), QColor(Qt::green));
         QVERIFY(!p.testRenderHint(QPainter::SmoothPixmapTransform));
         p.end();
-        QVERIFY(image != QImage(600, 200, QImage::Format_RGB32));
+        QImage black(600, 200, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QVERIFY(image != black);
     }
 };
 
