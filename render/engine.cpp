@@ -16,7 +16,7 @@
 namespace {
 
 // Frames larger than this are not shown by any display or LED processor; allocating them would only stall the
-// frame clock or fail. The longer side is scaled down, keeping the aspect ratio.
+// frame clock or fail. Both sides shrink in proportion, keeping the aspect ratio.
 constexpr double kMaxPixels = 8192.0 * 8192.0;
 
 // The inputs of a program render of scene when nothing in it moves by itself. Text and effect layers animate, so
