@@ -23,8 +23,16 @@ void fire(QPainter &p, const Args &a)
     if (field.isNull())
         return;
     const double k = a.density * 0.001 + 0.06;
-    const QColor black(0, 0, 0);
-    const QColor white(255, 255, 255);
+    // mixColor, spelt out for the three stretches of the ramp: the same clamp and the same truncated channels.
+    auto mix = [](const int *from, const int *to, double f, int *out) {
+        f = f > 0 ? (f > 1 ? 1 : f) : 0;
+        for (int i = 0; i < 3; ++i)
+            out[i] = int(from[i] + (to[i] - from[i]) * f);
+    };
+    const int black[3] = {0, 0, 0};
+    const int white[3] = {255, 255, 255};
+    const int color[3] = {a.color.red(), a.color.green(), a.color.blue()};
+    const int color2[3] = {a.color2.red(), a.color2.green(), a.color2.blue()};
     for (int y = 0; y < 72; ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(field.scanLine(y));
         const double gain = std::pow(y / 72.0, 1.6);
@@ -37,18 +45,17 @@ void fire(QPainter &p, const Args &a)
                 line[x] = 0;
                 continue;
             }
-            QColor color;
+            int rgb[3];
             int alpha = 255;
             if (v < 0.55) {
-                color = mixColor(black, a.color, v / 0.55);
+                mix(black, color, v / 0.55, rgb);
                 alpha = int(255 * clamp01(2.2 * v));
             } else if (v < 0.9) {
-                color = mixColor(a.color, a.color2, (v - 0.55) / 0.35);
+                mix(color, color2, (v - 0.55) / 0.35, rgb);
             } else {
-                color = mixColor(a.color2, white, (v - 0.9) * 6);
+                mix(color2, white, (v - 0.9) * 6, rgb);
             }
-            line[x] = qRgba(premultiply(color.red(), alpha), premultiply(color.green(), alpha),
-                            premultiply(color.blue(), alpha), alpha);
+            line[x] = qRgba(premultiply(rgb[0], alpha), premultiply(rgb[1], alpha), premultiply(rgb[2], alpha), alpha);
         }
     }
     drawField(p, field, a);

@@ -2,25 +2,64 @@
 
 #include <QImage>
 
+#include <array>
+
 namespace effects::kit {
 
+namespace {
+
+constexpr int kW = 128;
+constexpr int kH = 72;
+
+// Distance of each field pixel from the field's centre; the same on every frame.
+const std::array<double, kW * kH> &radii()
+{
+    static const std::array<double, kW * kH> table = [] {
+        std::array<double, kW * kH> r{};
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x)
+                r[y * kW + x] = std::hypot(x - 64.0, y - 36.0);
+        }
+        return r;
+    }();
+    return table;
+}
+
+} // namespace
+
 // Four interfering sine fields on a 128 × 72 grid, coloured between the two colours and shaded by the same phase.
+// Three of the four waves depend on x, y or x + y alone, so they are evaluated once per column, row or diagonal.
 void plasma(QPainter &p, const Args &a)
 {
-    QImage field(128, 72, QImage::Format_RGB32);
+    QImage field(kW, kH, QImage::Format_RGB32);
     if (field.isNull())
         return;
     const double k = a.density * 0.0012 + 0.04;
-    for (int y = 0; y < 72; ++y) {
+    std::array<double, kW> across;
+    std::array<double, kH> down;
+    std::array<double, kW + kH - 1> diagonal;
+    for (int x = 0; x < kW; ++x)
+        across[x] = std::sin(k * x + a.t);
+    for (int y = 0; y < kH; ++y)
+        down[y] = std::sin(1.4 * k * y + 1.3 * a.t);
+    for (int s = 0; s < kW + kH - 1; ++s)
+        diagonal[s] = std::sin(0.7 * k * s + 0.7 * a.t);
+    const std::array<double, kW * kH> &r = radii();
+    const int r1 = a.color.red(), g1 = a.color.green(), b1 = a.color.blue();
+    const int r2 = a.color2.red(), g2 = a.color2.green(), b2 = a.color2.blue();
+    for (int y = 0; y < kH; ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(field.scanLine(y));
-        for (int x = 0; x < 128; ++x) {
-            const double v = std::sin(k * x + a.t) + std::sin(1.4 * k * y + 1.3 * a.t) +
-                             std::sin(0.7 * k * (x + y) + 0.7 * a.t) +
-                             std::sin(1.6 * k * std::hypot(x - 64.0, y - 36.0) - 2 * a.t);
+        for (int x = 0; x < kW; ++x) {
+            const double v = across[x] + down[y] + diagonal[x + y] + std::sin(1.6 * k * r[y * kW + x] - 2 * a.t);
             const double phase = kPi * v;
-            const QColor base = mixColor(a.color, a.color2, 0.5 + 0.5 * std::sin(phase / 2));
+            // mixColor, spelt out: the same clamp and the same truncated channels.
+            double f = 0.5 + 0.5 * std::sin(phase / 2);
+            f = f > 0 ? (f > 1 ? 1 : f) : 0;
+            const int red = int(r1 + (r2 - r1) * f);
+            const int green = int(g1 + (g2 - g1) * f);
+            const int blue = int(b1 + (b2 - b1) * f);
             const double g = 0.55 + 0.45 * std::cos(phase);
-            line[x] = qRgb(int(base.red() * g), int(base.green() * g), int(base.blue() * g));
+            line[x] = qRgb(int(red * g), int(green * g), int(blue * g));
         }
     }
     drawField(p, field, a);
