@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QString("Dự án mới — Lumivane by KORVELLE"));
         QVERIFY(window.openProject(path));
         QCOMPARE(window.windowTitle(), QString("concert — Lumivane by KORVELLE"));
-        QCOMPARE(window.statusBar()->currentMessage(),
+        QCOMPARE(window.statusText()->text(),
                  QString("Khung xuất 640 × 320 px   •   2 vùng LED   •   Đang phát: (chưa phát cảnh nào)"));
         window.markDirty();
         QCOMPARE(window.windowTitle(), QString("concert * — Lumivane by KORVELLE"));
