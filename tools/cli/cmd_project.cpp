@@ -6,16 +6,30 @@
 #include <QDir>
 #include <QFileInfo>
 
+bool loadShow(const QString &path, Project *project, QTextStream &err)
+{
+    QString error;
+    if (loadProjectFile(path, project, &error))
+        return true;
+    err << error << '\n';
+    return false;
+}
+
+bool hasScene(const Project &project, int n, QTextStream &err)
+{
+    if (n >= 1 && n <= project.scenes.size())
+        return true;
+    err << "No scene " << n << ": the project has " << project.scenes.size() << " scenes\n";
+    return false;
+}
+
 int runInfo(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (args.size() != 1)
         return 2;
     Project project;
-    QString error;
-    if (!loadProjectFile(args.at(0), &project, &error)) {
-        err << error << '\n';
+    if (!loadShow(args.at(0), &project, err))
         return 1;
-    }
     out << "Output: " << project.width << " x " << project.height << " px\n";
     out << "Display: " << project.screen << '\n';
     out << "Zones: " << project.zones.size() << '\n';

@@ -150,17 +150,9 @@ int runRender(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!parse(args, &o))
         return 2;
     Project project;
-    QString error;
-    if (!loadProjectFile(o.project, &project, &error)) {
-        err << error << '\n';
+    if (!loadShow(o.project, &project, err) || !hasScene(project, o.scene, err) ||
+        !hasScene(project, o.from.value_or(1), err))
         return 1;
-    }
-    for (int n : {o.scene, o.from.value_or(1)}) {
-        if (n > project.scenes.size()) {
-            err << "No scene " << n << ": the project has " << project.scenes.size() << " scenes\n";
-            return 1;
-        }
-    }
 
     MediaPool pool;
     Engine engine(&project, &pool);

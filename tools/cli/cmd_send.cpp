@@ -71,19 +71,13 @@ int runSend(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!parse(args, &o))
         return 2;
     Project project;
-    QString error;
-    if (!loadProjectFile(o.project, &project, &error)) {
-        err << error << '\n';
+    if (!loadShow(o.project, &project, err) || !hasScene(project, o.scene, err))
         return 1;
-    }
-    if (o.scene > project.scenes.size()) {
-        err << "No scene " << o.scene << ": the project has " << project.scenes.size() << " scenes\n";
-        return 1;
-    }
     if (o.host)
         project.matrix.host = *o.host;
 
     MatrixSender sender;
+    QString error;
     if (!sender.start(project.matrix, &error)) {
         err << error << '\n';
         return 1;

@@ -12,6 +12,13 @@ struct CliCommand
     int (*run)(const QStringList &args, QTextStream &out, QTextStream &err);
 };
 
+struct Project;
+
+// Reads a show with the project reader; on failure writes the reader's message to err.
+bool loadShow(const QString &path, Project *project, QTextStream &err);
+// True when the project has scene n (1-based, as the F-keys count); otherwise says so on err.
+bool hasScene(const Project &project, int n, QTextStream &err);
+
 // All subcommands, in the order the usage text lists them.
 const QList<CliCommand> &cliCommands();
 
