@@ -54,7 +54,12 @@ Rasterizer::Rasterizer(const QSize &deviceSize, const QTransform &transform, boo
 {
 }
 
-Rasterizer::~Rasterizer() = default;
+Rasterizer::~Rasterizer()
+{
+    painter.reset();
+    if (release)
+        release();
+}
 
 QRect Rasterizer::pixels(const QRectF &area) const
 {
@@ -84,11 +89,27 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
         return extract(image, image.rect(), r.topLeft());
     }
     if (!painter) {
-        scratch = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
-        if (scratch.isNull())
+        // One scratch image of the device's size serves the clipped rasterizers in turn, each take leaving it clear;
+        // a second one alive at the same time gets its own.
+        static QImage shared;
+        static bool busy = false;
+        if (!busy) {
+            if (shared.size() != deviceSize) {
+                shared = QImage();
+                shared = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+                shared.fill(Qt::transparent);
+            }
+            scratch = &shared;
+            release = [] { busy = false; };
+            busy = true;
+        } else {
+            own = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+            own.fill(Qt::transparent);
+            scratch = &own;
+        }
+        if (scratch->isNull())
             return Mask();
-        scratch.fill(Qt::transparent);
-        painter.reset(new QPainter(&scratch));
+        painter.reset(new QPainter(scratch));
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
         painter->setTransform(transform);
         painter->setClipPath(*clip);
@@ -96,11 +117,11 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
     painter->save();
     paint(*painter);
     painter->restore();
-    Mask mask = extract(scratch, r, QPoint(0, 0));
+    Mask mask = extract(*scratch, r, QPoint(0, 0));
     // Cleared for the next primitive; the painter writes into the same buffer.
-    uchar *bits = const_cast<uchar *>(scratch.constBits());
+    uchar *bits = const_cast<uchar *>(scratch->constBits());
     for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memset(bits + qsizetype(y) * scratch.bytesPerLine() + qsizetype(r.x()) * 4, 0, size_t(r.width()) * 4);
+        std::memset(bits + qsizetype(y) * scratch->bytesPerLine() + qsizetype(r.x()) * 4, 0, size_t(r.width()) * 4);
     return mask;
 }
 

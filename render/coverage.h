@@ -75,7 +75,9 @@ private:
     QTransform transform;
     bool antialiased;
     std::unique_ptr<QPainterPath> clip;
-    QImage scratch;
+    QImage *scratch = nullptr;
+    QImage own;
+    std::function<void()> release;
     std::unique_ptr<QPainter> painter;
 };
 

@@ -170,6 +170,9 @@ bool loadShow(QString *error)
     return true;
 }
 
+// The reference show with an effect layer over the still, a two-line ticker and rainbow borders on every zone. With
+// an empty effect id the same frame without anything of ours: an effect layer that draws nothing still makes the
+// compositor render the scene every frame, so the difference is what effect, ticker and borders cost.
 void showFrame(benchmark::State &state, QString effectId, bool caches)
 {
     Project project = show->project;
@@ -179,16 +182,18 @@ void showFrame(benchmark::State &state, QString effectId, bool caches)
     fx.id = newId();
     fx.type = LayerType::Effect;
     fx.effect = effectId;
-    fx.color = QColor(info->color);
-    fx.color2 = QColor(info->color2);
+    fx.color = QColor(info ? info->color : "#ffffff");
+    fx.color2 = QColor(info ? info->color2 : "#ffffff");
     fx.rect = QRectF(0, 0, 1920, 1080);
     scene.layers.append(fx);
-    Layer ticker = tickerLayer(QStringLiteral("left"), 6);
-    ticker.id = newId();
-    scene.layers.append(ticker);
-    for (Zone &zone : project.zones) {
-        zone.border.style = QStringLiteral("rainbow");
-        zone.border.width = 12;
+    if (info) {
+        Layer ticker = tickerLayer(QStringLiteral("left"), 6);
+        ticker.id = newId();
+        scene.layers.append(ticker);
+        for (Zone &zone : project.zones) {
+            zone.border.style = QStringLiteral("rainbow");
+            zone.border.width = 12;
+        }
     }
 
     rendercache::setEnabled(caches);
@@ -239,6 +244,7 @@ void registerAll()
         add("text/" + fx.first.toStdString(), 1.5, text, fx.first, 0);
         add("text outlined/" + fx.first.toStdString(), 1.5, text, fx.first, 6);
     }
+    add("show frame without effect, ticker or borders", 0, showFrame, QString(), true);
     for (const char *id : {"waves", "plasma", "tunnel3", "snow"}) {
         add(std::string("show frame/") + id, 8, showFrame, QString::fromLatin1(id), true);
         add(std::string("show frame, caches off/") + id, 0, showFrame, QString::fromLatin1(id), false);
