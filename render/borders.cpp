@@ -66,8 +66,9 @@ void draw(QPainter &painter, const QPainterPath &path, const Border &border, dou
     const kit::Args args{double(border.width), time, border.colorA, border.colorB};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (coverage::replayable(painter)) {
-        kit::MaskCanvas canvas(painter, path, args.w);
+    QByteArray key;
+    if (coverage::replayable(painter) && coverage::seenBefore(key = kit::maskKey(painter, path, args.w))) {
+        kit::MaskCanvas canvas(painter, path, args.w, key);
         style->draw(canvas, args);
     } else {
         painter.setClipPath(path, Qt::IntersectClip);

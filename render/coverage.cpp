@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QRgba64>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -225,6 +226,20 @@ void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint off
 {
     QImage *image = static_cast<QImage *>(painter.device());
     replay(*image, mask, color, painter.opacity(), offset, limit);
+}
+
+bool seenBefore(const QByteArray &key)
+{
+    // Hashes only: a collision merely makes masks one frame early.
+    static std::array<size_t, 256> ring{};
+    static size_t next = 0;
+    const size_t h = qHash(key) | 1;
+    for (size_t seen : ring) {
+        if (seen == h)
+            return true;
+    }
+    ring[next++ % ring.size()] = h;
+    return false;
 }
 
 // ---- Store

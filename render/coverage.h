@@ -100,6 +100,11 @@ void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint off
 // (half a pen width and a little for antialiasing, say).
 QRectF deviceBounds(const QPainterPath &path, const QTransform &transform, double margin);
 
+// True when key was passed here on an earlier call (among the last few hundred keys), and notes it. Masks cost about
+// twice a direct drawing to make, so a shape is only worth them once it has stayed the same from one frame to the
+// next; a zone being dragged or a text being typed keeps drawing directly.
+bool seenBefore(const QByteArray &key);
+
 // Kept masks, least recently used dropped first beyond a byte budget. Each entry is a group of masks built together
 // (the segments of one border, the fill and outline of one text). Keys must name every input of the masks.
 class Store

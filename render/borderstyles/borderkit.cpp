@@ -97,12 +97,18 @@ void DirectCanvas::strokePoints(double spacing, int minCount, int maxCount, int,
 
 // ---- MaskCanvas
 
-MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w)
-    : p(painter), outline(outline), w(w), transform(painter.deviceTransform())
+QByteArray maskKey(const QPainter &painter, const QPainterPath &outline, double w)
+{
+    QByteArray key;
+    QDataStream s(&key, QIODevice::WriteOnly);
+    s << outline << painter.deviceTransform() << w << painter.device()->width() << painter.device()->height();
+    return key;
+}
+
+MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const QByteArray &key)
+    : p(painter), outline(outline), w(w), prefix(key), transform(painter.deviceTransform())
 {
     scale = std::max(std::hypot(transform.m11(), transform.m12()), std::hypot(transform.m21(), transform.m22()));
-    QDataStream s(&prefix, QIODevice::WriteOnly);
-    s << outline << transform << w << p.device()->width() << p.device()->height();
 }
 
 namespace {

@@ -101,11 +101,14 @@ private:
     double w;
 };
 
+// Everything the masks of a border on this outline depend on: outline, device transform, device size, width.
+QByteArray maskKey(const QPainter &painter, const QPainterPath &outline, double w);
+
 // Replays coverage masks on an unclipped painter (see coverage::replayable), rasterising missing ones first.
 class MaskCanvas : public Canvas
 {
 public:
-    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w);
+    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const QByteArray &key);
     void stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) override;
     void strokeWith(const QPen &pen) override;
     void walk(const std::function<QColor(double)> &colorAt) override;

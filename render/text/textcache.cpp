@@ -247,6 +247,9 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
         const int shown = std::min(shownAt(setup, fx, T), setup.clusterCount);
         const QSize size(painter.device()->width(), painter.device()->height());
         stream << quint8('S') << device << size << (fx == Fx::Type ? shown : -1);
+        // Typing into a resting text changes it every frame; masks wait until it has stayed the same once.
+        if (!masks().find(key) && !coverage::seenBefore(key))
+            return Kept::Nothing;
         QPainterPath path;
         const bool needPath = !masks().find(key) || fx == Fx::Neon;
         if (needPath)
