@@ -10,10 +10,10 @@ namespace borders::kit {
 
 namespace {
 
-// Border masks of a few shows' worth of zones; a 4K frame's seven running borders take about 10 MB.
+// Border masks of a few shows' worth of zones: seven running borders at 1080p take about 2 MB, at 4K about 8 MB.
 coverage::Store &store()
 {
-    static coverage::Store s(64LL * 1024 * 1024);
+    static coverage::Store s(32LL * 1024 * 1024);
     return s;
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 // Layers drawn in one frame: the scene's few text layers, the overlay and the edited scene's.
 constexpr int kSetups = 8;
-// Room for every pixel fraction of a long two-line ticker at 1080p, besides the resting texts.
-constexpr qint64 kMaskBudget = 96LL * 1024 * 1024;
+// Room for every pixel fraction of a two-line ticker at 1080p (about 25 MB), besides the resting texts.
+constexpr qint64 kMaskBudget = 64LL * 1024 * 1024;
 constexpr int kGlowReduction = 3;
 constexpr double kMaxGlowBox = 30000;
 
