@@ -2,8 +2,6 @@
 target_sources(lumivane_render PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/effects/effectkit.h
     ${CMAKE_CURRENT_LIST_DIR}/effects/effectkit.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/effects/upscale.h
-    ${CMAKE_CURRENT_LIST_DIR}/effects/upscale.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effects/tunnels.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effects/warp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effects/laser.cpp

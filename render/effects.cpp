@@ -1,7 +1,6 @@
 #include "render/effects.h"
 
 #include "render/effects/effectkit.h"
-#include "render/effects/upscale.h"
 
 #include <QImage>
 
@@ -150,7 +149,7 @@ void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, co
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (additive)
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    drawScaledUp(painter, rect, image);
+    painter.drawImage(rect, image, QRectF(0, 0, w, h));
     painter.restore();
 }
 

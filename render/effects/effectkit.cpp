@@ -1,14 +1,12 @@
 #include "render/effects/effectkit.h"
 
-#include "render/effects/upscale.h"
-
 #include <QPaintDevice>
 
 namespace effects::kit {
 
 void drawField(QPainter &p, const QImage &field, const Args &a)
 {
-    drawScaledUp(p, QRectF(0, 0, a.w, a.h), field);
+    p.drawImage(QRectF(0, 0, a.w, a.h), field, QRectF(field.rect()));
 }
 
 QRectF visibleArea(const QPainter &p, const Args &a)
