@@ -20,18 +20,12 @@ struct Style
 
 // Menu order.
 const Style kStyles[] = {
-    {"none", "Không viền", nullptr},
-    {"solid", "Một màu", kit::solid},
-    {"double", "Viền đôi", kit::doubleLine},
-    {"rainbow", "7 màu chạy", kit::rainbow},
-    {"duo", "Hai màu chạy", kit::duo},
-    {"comet", "Sao băng", kit::comet},
-    {"dash", "Nét đứt chạy", kit::dash},
-    {"bulbs", "Bóng đèn đổi màu", kit::bulbs},
-    {"chase", "Đèn đuổi", kit::chase},
-    {"neon", "Neon thở", kit::neon},
-    {"electric", "Tia điện", kit::electric},
-    {"sparkle", "Lấp lánh", kit::sparkle},
+    {"none", "Không viền", nullptr},         {"solid", "Một màu", kit::solid},
+    {"double", "Viền đôi", kit::doubleLine}, {"rainbow", "7 màu chạy", kit::rainbow},
+    {"duo", "Hai màu chạy", kit::duo},       {"comet", "Sao băng", kit::comet},
+    {"dash", "Nét đứt chạy", kit::dash},     {"bulbs", "Bóng đèn đổi màu", kit::bulbs},
+    {"chase", "Đèn đuổi", kit::chase},       {"neon", "Neon thở", kit::neon},
+    {"electric", "Tia điện", kit::electric}, {"sparkle", "Lấp lánh", kit::sparkle},
     {"blink", "Đổi màu nhịp", kit::blink},
 };
 

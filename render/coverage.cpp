@@ -48,8 +48,7 @@ QRectF deviceBounds(const QPainterPath &path, const QTransform &transform, doubl
     return transform.map(path).controlPointRect().adjusted(-margin, -margin, margin, margin);
 }
 
-Rasterizer::Rasterizer(const QSize &deviceSize, const QTransform &transform, bool antialiased,
-                       const QPainterPath *clip)
+Rasterizer::Rasterizer(const QSize &deviceSize, const QTransform &transform, bool antialiased, const QPainterPath *clip)
     : deviceSize(deviceSize), transform(transform), antialiased(antialiased),
       clip(clip ? new QPainterPath(*clip) : nullptr)
 {

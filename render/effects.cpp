@@ -107,8 +107,8 @@ void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double
     const Entry *e = entry(id);
     if (!e || !drawable(painter, rect))
         return;
-    const kit::Args args{rect.width(), rect.height(), std::isfinite(t) ? t : 0.0, color, color2,
-                         std::clamp(density, -kMaxDensity, kMaxDensity)};
+    const kit::Args args{rect.width(), rect.height(), std::isfinite(t) ? t : 0.0,
+                         color,        color2,        std::clamp(density, -kMaxDensity, kMaxDensity)};
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(rect.topLeft());
@@ -117,8 +117,8 @@ void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double
     painter.restore();
 }
 
-void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
-          const QColor &color2, int density)
+void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
+          int density)
 {
     if (!entry(id) || !drawable(painter, rect))
         return;
@@ -133,8 +133,8 @@ void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, co
     const double s = kOffscreenWidth / rect.width();
     const int w = std::max(1, int(std::lround(s * rect.width())));
     const double scaledHeight = s * rect.height();
-    const int h = scaledHeight >= kMaxOffscreenHeight ? kMaxOffscreenHeight
-                                                      : std::max(1, int(std::lround(scaledHeight)));
+    const int h =
+        scaledHeight >= kMaxOffscreenHeight ? kMaxOffscreenHeight : std::max(1, int(std::lround(scaledHeight)));
     QImage image(w, h, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return;
@@ -175,8 +175,7 @@ void glowStroke(QPainter &painter, const QPainterPath &path, const QColor &color
 {
     painter.save();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(effects::kit::withAlpha(color, 0.22), 3.2 * width, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(QPen(effects::kit::withAlpha(color, 0.22), 3.2 * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(path);
     painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(path);

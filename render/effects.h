@@ -30,8 +30,8 @@ const EffectInfo *find(const QString &id);
 // Draws effect id clipped to rect (painter coordinates) at time t (seconds already multiplied by the layer's speed).
 // Regions wider than 880 device pixels of the heavy effects are drawn at 880 pixels across and scaled up.
 // Leaves the painter as it found it; an unknown id, an empty rect or a null painter draw nothing.
-void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
-          const QColor &color2, int density);
+void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
+          int density);
 
 // The same picture drawn at the painter's own resolution, never through an intermediate image.
 void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,

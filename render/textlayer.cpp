@@ -127,8 +127,8 @@ void drawTextLayer(QPainter &painter, const Layer &layer, double t)
     }
     const QBrush brush = fillBrush(layer, fx, shape.path.boundingRect(), T);
     if (fx != Fx::Neon && layer.outlineWidth > 0 && kept != text::Kept::FillLeft) {
-        painter.strokePath(shape.path, QPen(layer.outline, 2.0 * layer.outlineWidth, Qt::SolidLine, Qt::RoundCap,
-                                            Qt::RoundJoin));
+        painter.strokePath(shape.path,
+                           QPen(layer.outline, 2.0 * layer.outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     if (fx == Fx::Neon)
         drawNeonGlow(painter, shape.path, layer, T);

@@ -223,8 +223,7 @@ benchmark::internal::Benchmark *tune(benchmark::internal::Benchmark *b)
     return b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-template <typename... Args>
-void add(const std::string &name, double target, Args &&...args)
+template <typename... Args> void add(const std::string &name, double target, Args &&...args)
 {
     tune(benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...));
     if (target > 0)

@@ -141,8 +141,8 @@ void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, 
         [&] {
             const QPen white = pen(Qt::white, width, cap, join);
             return QList<coverage::Mask>{coverage::rasterize(
-                deviceSize(), transform, true, coverage::deviceBounds(outline, transform, width * scale + 2),
-                &outline, [&](QPainter &m) { m.strokePath(outline, white); })};
+                deviceSize(), transform, true, coverage::deviceBounds(outline, transform, width * scale + 2), &outline,
+                [&](QPainter &m) { m.strokePath(outline, white); })};
         },
         &kept);
     coverage::replay(p, (kept ? *kept : made).first(), color);
@@ -175,11 +175,11 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
                 const QLineF line(points.at(i), points.at((i + 1) % n));
                 QPainterPath segment(line.p1());
                 segment.lineTo(line.p2());
-                masks.append(rasterizer.take(coverage::deviceBounds(segment, transform, 2 * w * scale + 2),
-                                             [&](QPainter &m) {
-                                                 m.setPen(white);
-                                                 m.drawLine(line);
-                                             }));
+                masks.append(
+                    rasterizer.take(coverage::deviceBounds(segment, transform, 2 * w * scale + 2), [&](QPainter &m) {
+                        m.setPen(white);
+                        m.drawLine(line);
+                    }));
             }
             return masks;
         },
@@ -226,8 +226,7 @@ void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
 }
 
 void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int variant,
-                              const std::function<QPainterPath(const QList<QPointF> &)> &build,
-                              const QList<QPen> &pens)
+                              const std::function<QPainterPath(const QList<QPointF> &)> &build, const QList<QPen> &pens)
 {
     QByteArray key = prefix;
     QDataStream s(&key, QIODevice::Append);

@@ -25,7 +25,8 @@ void electric(Canvas &c, const Args &a)
     auto pen = [](const QColor &color, double width) {
         return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     };
-    c.strokePoints(1.5, 40, 500, k, build, {pen(withAlpha(a.a, 0.4), 2 * a.w), pen(a.a, 0.8 * a.w), pen(a.b, 0.25 * a.w)});
+    c.strokePoints(1.5, 40, 500, k, build,
+                   {pen(withAlpha(a.a, 0.4), 2 * a.w), pen(a.a, 0.8 * a.w), pen(a.b, 0.25 * a.w)});
 }
 
 } // namespace borders::kit

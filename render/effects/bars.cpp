@@ -14,8 +14,8 @@ void bars(QPainter &p, const Args &a)
     gradient.setColorAt(1, a.color2);
     const QBrush brush(gradient);
     for (int i = 0; i < count; ++i) {
-        const double level = 0.12 + 0.88 * std::abs(std::sin((rnd(i, 1) * 3 + 2.1) * a.t + 0.7 * i) *
-                                                     std::sin(0.31 * i + 1.3 * a.t));
+        const double level =
+            0.12 + 0.88 * std::abs(std::sin((rnd(i, 1) * 3 + 2.1) * a.t + 0.7 * i) * std::sin(0.31 * i + 1.3 * a.t));
         const double x = i * pitch + 0.12 * pitch;
         const double top = (1 - 0.92 * level) * a.h;
         p.fillRect(QRectF(x, top, 0.76 * pitch, 0.92 * level * a.h), brush);

@@ -5,8 +5,7 @@ namespace effects::kit {
 // Spinning paper pieces in five colours falling through the region and fluttering in height.
 void confetti(QPainter &p, const Args &a)
 {
-    const QColor palette[] = {a.color, a.color2, QColor(0xff, 0xd4, 0x00), QColor(0x00, 0xd8, 0xff),
-                              QColor(Qt::white)};
+    const QColor palette[] = {a.color, a.color2, QColor(0xff, 0xd4, 0x00), QColor(0x00, 0xd8, 0xff), QColor(Qt::white)};
     const int pieces = 3 * a.density;
     const double size = 0.018 * a.h;
     p.setPen(Qt::NoPen);

@@ -14,7 +14,7 @@ constexpr int kH = 72;
 // Distance of each field pixel from the field's centre; the same on every frame.
 const std::array<double, kW * kH> &radii()
 {
-    static const std::array<double, kW * kH> table = [] {
+    static const std::array<double, kW *kH> table = [] {
         std::array<double, kW * kH> r{};
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x)
@@ -44,7 +44,7 @@ void plasma(QPainter &p, const Args &a)
         down[y] = std::sin(1.4 * k * y + 1.3 * a.t);
     for (int s = 0; s < kW + kH - 1; ++s)
         diagonal[s] = std::sin(0.7 * k * s + 0.7 * a.t);
-    const std::array<double, kW * kH> &r = radii();
+    const std::array<double, kW *kH> &r = radii();
     const int r1 = a.color.red(), g1 = a.color.green(), b1 = a.color.blue();
     const int r2 = a.color2.red(), g2 = a.color2.green(), b2 = a.color2.blue();
     for (int y = 0; y < kH; ++y) {

@@ -78,8 +78,8 @@ QList<coverage::Mask> glyphMasks(const QPainterPath &path, const Layer &layer, b
         group.append(rasterizer.take(coverage::deviceBounds(path, transform, 2.0 * layer.outlineWidth * scale + 3),
                                      [&](QPainter &m) { m.strokePath(path, pen); }));
     }
-    group.append(rasterizer.take(coverage::deviceBounds(path, transform, 3),
-                                 [&](QPainter &m) { m.fillPath(path, Qt::white); }));
+    group.append(
+        rasterizer.take(coverage::deviceBounds(path, transform, 3), [&](QPainter &m) { m.fillPath(path, Qt::white); }));
     return group;
 }
 
@@ -233,13 +233,14 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
         const int margin = 2 * std::max(0, layer.outlineWidth) + 4;
         const int bx = int(std::floor(bounds.left())) - margin;
         const int by = int(std::floor(bounds.top())) - margin;
-        const QSize size(int(std::ceil(bounds.width())) + 2 * margin + 2, int(std::ceil(bounds.height())) + 2 * margin + 2);
+        const QSize size(int(std::ceil(bounds.width())) + 2 * margin + 2,
+                         int(std::ceil(bounds.height())) + 2 * margin + 2);
         stream << quint8('M') << qint32(std::lround(fx64 * 64)) << qint32(std::lround(fy64 * 64));
         group = findOrMake(
             key,
             [&] {
-                return glyphMasks(setup.whole, layer, outline, size,
-                                  QTransform::fromTranslate(fx64 - bx, fy64 - by), antialiased);
+                return glyphMasks(setup.whole, layer, outline, size, QTransform::fromTranslate(fx64 - bx, fy64 - by),
+                                  antialiased);
             },
             &made);
         offset = QPoint(bx + int(ix) + int(device.dx()), by + int(iy) + int(device.dy()));
@@ -254,7 +255,8 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
         const bool needPath = !masks().find(key) || fx == Fx::Neon;
         if (needPath)
             path = makeShape(setup, layer, fx, T).path;
-        group = findOrMake(key, [&] { return glyphMasks(path, layer, outline, size, device, antialiased); }, &made);
+        group = findOrMake(
+            key, [&] { return glyphMasks(path, layer, outline, size, device, antialiased); }, &made);
         if (fx == Fx::Neon && opacity > 0) {
             painter.save();
             painter.setOpacity(opacity);

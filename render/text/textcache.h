@@ -17,8 +17,7 @@ namespace text {
 // The setup of layer drawn with fx, kept for the last few layers seen (and made afresh when caching is off).
 std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx);
 
-enum class Kept
-{
+enum class Kept {
     Drawn,    // the whole layer came from masks
     FillLeft, // the outline came from masks; the fill (a moving gradient) is still to be drawn
     Nothing,  // nothing drawn: this painter, transform or effect needs the glyphs rasterised anew

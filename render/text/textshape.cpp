@@ -11,8 +11,8 @@ namespace text {
 
 namespace {
 
-const char *const kIds[] = {"none", "left", "right", "up", "down", "type", "fade",
-                            "pulse", "bounce", "wave", "blink", "rainbow", "neon"};
+const char *const kIds[] = {"none",  "left",   "right", "up",    "down",    "type", "fade",
+                            "pulse", "bounce", "wave",  "blink", "rainbow", "neon"};
 
 bool hasArabic(const QString &s)
 {

@@ -24,9 +24,9 @@ struct Line
     double advance = 0;
     QStringList clusters;
     bool rightToLeft = false;
-    double x = 0;        // where the line starts when centred in the rectangle
-    double baseline = 0; // before any vertical offset
-    QPainterPath path;   // the whole line shaped at (x, baseline)
+    double x = 0;                     // where the line starts when centred in the rectangle
+    double baseline = 0;              // before any vertical offset
+    QPainterPath path;                // the whole line shaped at (x, baseline)
     QList<QPainterPath> clusterPaths; // each cluster at its own pen position, for per-cluster effects
 };
 

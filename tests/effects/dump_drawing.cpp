@@ -77,9 +77,8 @@ void dumpText(const QString &dir, double t)
 
 void dumpScripts(const QString &dir, double t)
 {
-    const QStringList texts = {QStringLiteral("مرحبا بكم في الحفل"), QStringLiteral("မင်္ဂလာပါ"),
-                               QStringLiteral("សួស្តី"), QStringLiteral("שלום עולם"),
-                               QStringLiteral("नमस्ते दुनिया")};
+    const QStringList texts = {QStringLiteral("مرحبا بكم في الحفل"), QStringLiteral("မင်္ဂလာပါ"), QStringLiteral("សួស្តី"),
+                               QStringLiteral("שלום עולם"), QStringLiteral("नमस्ते दुनिया")};
     const QStringList fx = {QStringLiteral("none"), QStringLiteral("type"), QStringLiteral("wave")};
     const QSize cell(500, 130);
     QImage image = sheet(3, texts.size() * fx.size(), cell);

@@ -23,7 +23,7 @@ struct Op
     QPainter::CompositionMode mode;
     double opacity;
     QTransform transform;
-    QPainterPath shape; // the primitive's outline (lines: one subpath per line) in device coordinates
+    QPainterPath shape;  // the primitive's outline (lines: one subpath per line) in device coordinates
     QList<QLineF> lines; // device coordinates, Lines only
     QImage image;        // Image only
     QRectF target;       // Image only, device coordinates

@@ -66,16 +66,15 @@ QList<recording::Op> only(const QList<recording::Op> &ops, Kind kind)
     return result;
 }
 
-#define COMPARE_RGB(image, x, y, expected, tolerance)                                                              \
-    do {                                                                                                           \
-        const QColor got_ = (image).pixelColor((x), (y));                                                          \
-        const QColor want_ = (expected);                                                                           \
-        QVERIFY2(qAbs(got_.red() - want_.red()) <= (tolerance) && qAbs(got_.green() - want_.green()) <= (tolerance) && \
-                     qAbs(got_.blue() - want_.blue()) <= (tolerance),                                              \
-                 qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")                                    \
-                                .arg(x)                                                                            \
-                                .arg(y)                                                                            \
-                                .arg(got_.name(), want_.name())));                                                 \
+#define COMPARE_RGB(image, x, y, expected, tolerance)                                                                  \
+    do {                                                                                                               \
+        const QColor got_ = (image).pixelColor((x), (y));                                                              \
+        const QColor want_ = (expected);                                                                               \
+        QVERIFY2(                                                                                                      \
+            qAbs(got_.red() - want_.red()) <= (tolerance) && qAbs(got_.green() - want_.green()) <= (tolerance) &&      \
+                qAbs(got_.blue() - want_.blue()) <= (tolerance),                                                       \
+            qPrintable(                                                                                                \
+                QStringLiteral("pixel (%1, %2) is %3, expected %4").arg(x).arg(y).arg(got_.name(), want_.name())));    \
     } while (false)
 
 } // namespace
@@ -87,8 +86,8 @@ class TestBorders : public QObject
 private slots:
     void styleTable()
     {
-        const QStringList ids = {"none", "solid", "double", "rainbow", "duo", "comet", "dash",
-                                 "bulbs", "chase", "neon", "electric", "sparkle", "blink"};
+        const QStringList ids = {"none",  "solid", "double", "rainbow",  "duo",     "comet", "dash",
+                                 "bulbs", "chase", "neon",   "electric", "sparkle", "blink"};
         const auto &table = borders::styles();
         QCOMPARE(table.size(), ids.size());
         for (int i = 0; i < ids.size(); ++i)
@@ -221,7 +220,8 @@ private slots:
     {
         // 27 points at width 10 on a perimeter of 600; hash01(i, floor(8 t)) > 0.82 picks the lit ones.
         const QPainterPath path = rectPath(QRectF(0, 0, 200, 100));
-        for (const auto &[t, lit] : {std::pair{0.0, QList<int>{9, 19, 23, 25}}, std::pair{1.01, QList<int>{5, 6, 9, 17}}}) {
+        for (const auto &[t, lit] :
+             {std::pair{0.0, QList<int>{9, 19, 23, 25}}, std::pair{1.01, QList<int>{5, 6, 9, 17}}}) {
             const QList<recording::Op> ops = record(path, border("sparkle"), t);
             QCOMPARE(ops.first().kind, Kind::Path);
             QCOMPARE(ops.first().pen.color(), kA.darker(220));
@@ -501,7 +501,8 @@ private slots:
         for (const auto &entry : borders::styles()) {
             const Border b = border(entry.first);
             QCOMPARE(render(path, b, std::numeric_limits<double>::quiet_NaN()), render(path, b, 0));
-            QCOMPARE(render(path, border(entry.first, 10, std::numeric_limits<double>::infinity()), 1), render(path, b, 0));
+            QCOMPARE(render(path, border(entry.first, 10, std::numeric_limits<double>::infinity()), 1),
+                     render(path, b, 0));
             render(path, b, 4.0e12); // step counters wrap instead of overflowing
         }
     }

@@ -123,9 +123,9 @@ private slots:
             for (bool clipped : {false, true}) {
                 for (const QPoint &offset : {QPoint(0, 0), QPoint(-7, -5)}) {
                     const QTransform moved = shift * QTransform::fromTranslate(-offset.x(), -offset.y());
-                    const coverage::Mask mask = coverage::rasterize(
-                        QSize(200, 150), moved, antialiased, c.area.translated(-offset) | c.area,
-                        clipped ? &clip : nullptr, [&c](QPainter &p) { c.draw(p, Qt::white); });
+                    const coverage::Mask mask =
+                        coverage::rasterize(QSize(200, 150), moved, antialiased, c.area.translated(-offset) | c.area,
+                                            clipped ? &clip : nullptr, [&c](QPainter &p) { c.draw(p, Qt::white); });
                     QVERIFY(!mask.rect.isEmpty());
                     for (const QColor &colour : colours) {
                         for (double opacity : {1.0, 0.45}) {
@@ -161,8 +161,9 @@ private slots:
     void replayLimitAndOffset()
     {
         // A rectangle fully covered, replayed 10 pixels right and limited to a band: only the band changes.
-        const coverage::Mask mask = coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(0, 0, 100, 100),
-                                                        nullptr, [](QPainter &p) { p.fillRect(QRectF(10, 10, 30, 30), Qt::white); });
+        const coverage::Mask mask =
+            coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(0, 0, 100, 100), nullptr,
+                                [](QPainter &p) { p.fillRect(QRectF(10, 10, 30, 30), Qt::white); });
         QCOMPARE(mask.rect, QRect(10, 10, 30, 30));
         QImage image(100, 100, QImage::Format_RGB32);
         image.fill(Qt::black);
@@ -175,12 +176,12 @@ private slots:
         QCOMPARE(image.pixel(30, 19), qRgb(0, 0, 0));
         QCOMPARE(image.pixel(30, 25), qRgb(0, 0, 0));
         // Nothing covered, or an area off the device: an empty mask.
-        QVERIFY(coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(200, 0, 10, 10), nullptr,
-                                    [](QPainter &p) { p.fillRect(QRectF(200, 0, 10, 10), Qt::white); })
-                    .rect.isEmpty());
-        QVERIFY(coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(0, 0, 10, 10), nullptr,
-                                    [](QPainter &) {})
-                    .rect.isEmpty());
+        QVERIFY(
+            coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(200, 0, 10, 10), nullptr, [](QPainter &p) {
+                p.fillRect(QRectF(200, 0, 10, 10), Qt::white);
+            }).rect.isEmpty());
+        QVERIFY(coverage::rasterize(QSize(100, 100), QTransform(), true, QRectF(0, 0, 10, 10), nullptr, [](QPainter &) {
+                }).rect.isEmpty());
     }
 
     void replayableOnlyWhereExact()
@@ -227,7 +228,6 @@ private slots:
         QCOMPARE(store.bytesHeld(), 0);
         QVERIFY(!store.find("a"));
     }
-
 };
 
 QTEST_MAIN(TestCoverage)

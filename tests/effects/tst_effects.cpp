@@ -58,16 +58,16 @@ int lineCount(const QList<recording::Op> &ops)
     return n;
 }
 
-#define COMPARE_RGB(image, x, y, expected, tolerance)                                                              \
-    do {                                                                                                           \
-        const QColor got_ = (image).pixelColor((x), (y));                                                          \
-        const QColor want_ = (expected);                                                                           \
+#define COMPARE_RGB(image, x, y, expected, tolerance)                                                                  \
+    do {                                                                                                               \
+        const QColor got_ = (image).pixelColor((x), (y));                                                              \
+        const QColor want_ = (expected);                                                                               \
         QVERIFY2(qAbs(got_.red() - want_.red()) <= (tolerance) && qAbs(got_.green() - want_.green()) <= (tolerance) && \
-                     qAbs(got_.blue() - want_.blue()) <= (tolerance),                                              \
-                 qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")                                    \
-                                .arg(x)                                                                            \
-                                .arg(y)                                                                            \
-                                .arg(got_.name(QColor::HexArgb), want_.name(QColor::HexArgb))));                   \
+                     qAbs(got_.blue() - want_.blue()) <= (tolerance),                                                  \
+                 qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")                                        \
+                                .arg(x)                                                                                \
+                                .arg(y)                                                                                \
+                                .arg(got_.name(QColor::HexArgb), want_.name(QColor::HexArgb))));                       \
     } while (false)
 
 } // namespace
@@ -79,9 +79,9 @@ class TestEffects : public QObject
 private slots:
     void catalogue()
     {
-        const QStringList ids = {"tunnel3", "tunnel4", "tunnelO", "warp", "laser", "spot", "waves",
-                                 "rings", "bars", "disco", "plasma", "fire", "fireworks", "confetti",
-                                 "snow", "hearts", "bokeh", "rain", "gradient"};
+        const QStringList ids = {"tunnel3", "tunnel4", "tunnelO", "warp",   "laser",   "spot",      "waves",
+                                 "rings",   "bars",    "disco",   "plasma", "fire",    "fireworks", "confetti",
+                                 "snow",    "hearts",  "bokeh",   "rain",   "gradient"};
         const QList<effects::EffectInfo> &list = effects::catalogue();
         QCOMPARE(list.size(), ids.size());
         for (int i = 0; i < ids.size(); ++i) {
@@ -143,12 +143,12 @@ private slots:
         line.lineTo(190, 50);
         glowStroke(p, line, QColor(255, 0, 0), 10);
         p.end();
-        COMPARE_RGB(image, 100, 50, QColor(255, 0, 0), 0);  // core, 10 wide
-        COMPARE_RGB(image, 100, 44, QColor(56, 0, 0), 1);   // halo at alpha 0.22, 32 wide
+        COMPARE_RGB(image, 100, 50, QColor(255, 0, 0), 0); // core, 10 wide
+        COMPARE_RGB(image, 100, 44, QColor(56, 0, 0), 1);  // halo at alpha 0.22, 32 wide
         COMPARE_RGB(image, 100, 60, QColor(56, 0, 0), 1);
-        COMPARE_RGB(image, 100, 70, QColor(0, 0, 0), 0);    // beyond the halo
+        COMPARE_RGB(image, 100, 70, QColor(0, 0, 0), 0); // beyond the halo
         COMPARE_RGB(image, 100, 30, QColor(0, 0, 0), 0);
-        COMPARE_RGB(image, 2, 50, QColor(56, 0, 0), 1);     // the halo's round cap reaches past the end
+        COMPARE_RGB(image, 2, 50, QColor(56, 0, 0), 1); // the halo's round cap reaches past the end
     }
 
     void everyEffect_data()
@@ -376,7 +376,8 @@ private slots:
     {
         QFETCH(QString, id);
         for (int width : {400, 1000}) {
-            const QImage image = render(id, QSize(width, 250), QRectF(0, 0, width, 250), 1.3, 60, QColor(100, 100, 100));
+            const QImage image =
+                render(id, QSize(width, 250), QRectF(0, 0, width, 250), 1.3, 60, QColor(100, 100, 100));
             bool brighter = false;
             for (int y = 0; y < image.height(); ++y) {
                 for (int x = 0; x < image.width(); ++x) {
@@ -393,7 +394,8 @@ private slots:
     {
         // Warp at density 0 is nothing but its black ground; the tunnels' rings are blended over that black,
         // so the white below never shows.
-        QCOMPARE(render("warp", QSize(300, 200), QRectF(0, 0, 300, 200), 4.0, 0, Qt::white), canvas(300, 200, Qt::black));
+        QCOMPARE(render("warp", QSize(300, 200), QRectF(0, 0, 300, 200), 4.0, 0, Qt::white),
+                 canvas(300, 200, Qt::black));
         for (const char *id : {"tunnel3", "tunnel4", "tunnelO"}) {
             for (int width : {300, 1000}) {
                 const QImage image = render(id, QSize(width, 200), QRectF(0, 0, width, 200), 4.0, 0, Qt::white);
@@ -458,10 +460,10 @@ private slots:
             QPainter p(&image);
             effects::draw(p, "fire", QRectF(0, 0, 128, 72), 0, QColor(200, 30, 22), QColor(255, 179, 0), 50);
         }
-        QCOMPARE(image.pixel(0, 71), qRgba(255, 224, 152, 255));  // capped at 1: 0.6 of the way to white
-        QCOMPARE(image.pixel(40, 71), qRgba(255, 200, 73, 255));  // above 0.9
-        QCOMPARE(image.pixel(64, 60), qRgba(234, 124, 8, 255));   // between the two colours
-        QCOMPARE(image.pixel(5, 40), qRgba(57, 8, 6, 150));       // dark and partly transparent
+        QCOMPARE(image.pixel(0, 71), qRgba(255, 224, 152, 255)); // capped at 1: 0.6 of the way to white
+        QCOMPARE(image.pixel(40, 71), qRgba(255, 200, 73, 255)); // above 0.9
+        QCOMPARE(image.pixel(64, 60), qRgba(234, 124, 8, 255));  // between the two colours
+        QCOMPARE(image.pixel(5, 40), qRgba(57, 8, 6, 150));      // dark and partly transparent
         QCOMPARE(image.pixel(100, 71), qRgba(10, 2, 1, 64));
         // The top row has no gain: transparent, so the layer below shows through.
         for (int x = 0; x < 128; ++x)
@@ -569,8 +571,8 @@ private slots:
             QVERIFY(render(id, size, rect, 3.0e9) != canvas(160, 90));
         }
         // Empty and inverted rectangles draw nothing, even through the wide path.
-        for (const QRectF &r : {QRectF(10, 10, 0, 50), QRectF(10, 10, 50, 0), QRectF(100, 10, -50, 50),
-                                QRectF(0, 0, 2000, -3)})
+        for (const QRectF &r :
+             {QRectF(10, 10, 0, 50), QRectF(10, 10, 50, 0), QRectF(100, 10, -50, 50), QRectF(0, 0, 2000, -3)})
             QCOMPARE(render("tunnel3", size, r, 1), canvas(160, 90));
         // Needle-shaped regions far beyond the device stay cheap.
         const QImage tall = render("disco", size, QRectF(0, 0, 160, 1e9), 1, 0);

@@ -1,6 +1,6 @@
 #include "recorder.h"
-#include "render/text/textshape.h"
 #include "render/rendercache.h"
+#include "render/text/textshape.h"
 #include "render/textlayer.h"
 
 #include <QFontMetricsF>
@@ -76,8 +76,8 @@ class TestTextLayer : public QObject
 private slots:
     void effectTable()
     {
-        const QStringList ids = {"none", "left", "right", "up", "down", "type", "fade",
-                                 "pulse", "bounce", "wave", "blink", "rainbow", "neon"};
+        const QStringList ids = {"none",  "left",   "right", "up",    "down",    "type", "fade",
+                                 "pulse", "bounce", "wave",  "blink", "rainbow", "neon"};
         const auto &table = textEffectTable();
         QCOMPARE(table.size(), ids.size());
         for (int i = 0; i < ids.size(); ++i)
@@ -94,9 +94,11 @@ private slots:
         QTest::addColumn<QStringList>("clusters");
         QTest::newRow("empty") << QString() << QStringList();
         QTest::newRow("ascii") << "Hi!" << QStringList{"H", "i", "!"};
-        QTest::newRow("combining marks") << QString::fromUtf8("Vie\u0323\u0302t") << QStringList{"V", "i", QString::fromUtf8("e\u0323\u0302"), "t"};
+        QTest::newRow("combining marks") << QString::fromUtf8("Vie\u0323\u0302t")
+                                         << QStringList{"V", "i", QString::fromUtf8("e\u0323\u0302"), "t"};
         QTest::newRow("precomposed") << QStringLiteral("Việt") << QStringList{"V", "i", QStringLiteral("ệ"), "t"};
-        QTest::newRow("surrogate pair") << QString::fromUtf8("a\U0001F600b") << QStringList{"a", QString::fromUtf8("\U0001F600"), "b"};
+        QTest::newRow("surrogate pair") << QString::fromUtf8("a\U0001F600b")
+                                        << QStringList{"a", QString::fromUtf8("\U0001F600"), "b"};
         QTest::newRow("line break") << "a\nb" << QStringList{"a", "\n", "b"};
     }
     void graphemes()
@@ -110,11 +112,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fx");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("left joins") << "Hello\nworld" << "left" << QStringList{"Hello   world"};
-        QTest::newRow("right joins") << "a\n\nb" << "right" << QStringList{"a      b"};
-        QTest::newRow("up keeps lines") << "Hello\nworld" << "up" << QStringList{"Hello", "world"};
-        QTest::newRow("empty lines kept") << "a\n\nb" << "none" << QStringList{"a", "", "b"};
-        QTest::newRow("CR LF") << "a\r\nb" << "none" << QStringList{"a", "b"};
+        QTest::newRow("left joins") << "Hello\nworld"
+                                    << "left" << QStringList{"Hello   world"};
+        QTest::newRow("right joins") << "a\n\nb"
+                                     << "right" << QStringList{"a      b"};
+        QTest::newRow("up keeps lines") << "Hello\nworld"
+                                        << "up" << QStringList{"Hello", "world"};
+        QTest::newRow("empty lines kept") << "a\n\nb"
+                                          << "none" << QStringList{"a", "", "b"};
+        QTest::newRow("CR LF") << "a\r\nb"
+                               << "none" << QStringList{"a", "b"};
     }
     void lines()
     {
@@ -480,10 +487,10 @@ private slots:
         // Edits between frames reach the picture at once.
         Layer edited = layer;
         const View &plain = views.first();
-        for (auto edit : {+[](Layer &l) { l.text = QStringLiteral("Khác hẳn"); },
-                          +[](Layer &l) { l.fontSize = 30; }, +[](Layer &l) { l.rect.translate(13, 7); },
-                          +[](Layer &l) { l.font = QStringLiteral("DejaVu Serif"); },
-                          +[](Layer &l) { l.outlineWidth = 5; }}) {
+        for (auto edit :
+             {+[](Layer &l) { l.text = QStringLiteral("Khác hẳn"); }, +[](Layer &l) { l.fontSize = 30; },
+              +[](Layer &l) { l.rect.translate(13, 7); }, +[](Layer &l) { l.font = QStringLiteral("DejaVu Serif"); },
+              +[](Layer &l) { l.outlineWidth = 5; }}) {
             frame(edited, plain, 1.1, true);
             edit(edited);
             QCOMPARE(frame(edited, plain, 1.1, true), frame(edited, plain, 1.1, false));
