@@ -196,7 +196,15 @@ void replay(QImage &image, const Mask &mask, const QColor &color, double opacity
         area &= limit;
     if (area.isEmpty())
         return;
-    const bool opaque = qAlpha(c) == 255;
+    // What each coverage value blends: the colour scaled by it, and how much of the destination stays.
+    quint32 source[256];
+    quint32 keep[256];
+    source[0] = 0;
+    keep[0] = 255;
+    for (quint32 a = 1; a < 256; ++a) {
+        source[a] = a == 255 ? c : byteMul(c, a);
+        keep[a] = qAlpha(~source[a]);
+    }
     // The painter writes into the buffer it took when it began; so does this, without detaching.
     uchar *bits = const_cast<uchar *>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
@@ -211,12 +219,8 @@ void replay(QImage &image, const Mask &mask, const QColor &color, double opacity
         quint32 *dst = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0;
         for (int x = x0; x < x1; ++x, ++cov, ++dst) {
             const quint32 a = *cov;
-            if (a == 255 && opaque) {
-                *dst = c;
-                continue;
-            }
-            const quint32 s = a == 255 ? c : byteMul(c, a);
-            *dst = s + byteMul(*dst, qAlpha(~s));
+            // An opaque colour at full coverage is stored as it is, as the raster engine fills such spans.
+            *dst = keep[a] ? source[a] + byteMul(*dst, keep[a]) : source[a];
         }
     }
 }
