@@ -202,7 +202,11 @@ void showFrame(benchmark::State &state, QString effectId, bool caches)
     engine.setTimeSource([&clock] { return clock; });
     show->pool.sync(&scene, nullptr, nullptr);
     engine.take(scene.id, QStringLiteral("cut"), 0);
-    engine.advance(1.0);
+    // A running show: stills scaled, masks made and the allocator settled on frame-sized blocks.
+    for (int i = 0; i < 10; ++i) {
+        clock += kTick;
+        engine.advance(1.0);
+    }
     for (auto _ : state) {
         clock += kTick;
         engine.advance(1.0);
