@@ -30,17 +30,17 @@ namespace {
 // Runs act on the next modal widget as soon as it is up (modal boxes run their own event loop).
 void onNextModal(const std::function<void(QWidget *)> &act)
 {
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, tries, poll] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            act(w);
-            return;
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, tries = 0]() mutable {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w || ++tries >= 300) {
+            timer->stop();
+            timer->deleteLater();
         }
-        if (++*tries < 300)
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        if (w)
+            act(w);
+    });
+    timer->start(10);
 }
 
 void answerBox(QMessageBox::StandardButton button)
