@@ -135,7 +135,14 @@ void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, co
     const double scaledHeight = s * rect.height();
     const int h =
         scaledHeight >= kMaxOffscreenHeight ? kMaxOffscreenHeight : std::max(1, int(std::lround(scaledHeight)));
-    QImage image(w, h, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    // The picture is laid anew on every call; only its memory is kept (for regions no taller than wide screens), so
+    // a frame-rate effect does not fault in fresh pages for it on every frame.
+    static QImage kept;
+    QImage once;
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    QImage &image = h <= kOffscreenWidth ? kept : once;
+    if (image.width() != w || image.height() != h || image.format() != format || !image.isDetached())
+        image = QImage(w, h, format);
     if (image.isNull())
         return;
     image.fill(opaque ? Qt::black : Qt::transparent);

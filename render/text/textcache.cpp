@@ -109,8 +109,13 @@ void drawKeptGlow(QPainter &painter, const QByteArray &prefix, const QPainterPat
     const QRectF box = path.boundingRect().adjusted(-g, -g, g, g);
     if (!(box.width() > 0 && box.height() > 0 && box.width() < kMaxGlowBox && box.height() < kMaxGlowBox))
         return;
-    QImage glow(std::max(1, int(box.width() / kGlowReduction)), std::max(1, int(box.height() / kGlowReduction)),
-                QImage::Format_ARGB32_Premultiplied);
+    // Blended anew on every frame; only the memory of a glow of ordinary size is kept from one frame to the next.
+    static QImage kept;
+    QImage once;
+    const QSize size(std::max(1, int(box.width() / kGlowReduction)), std::max(1, int(box.height() / kGlowReduction)));
+    QImage &glow = qint64(size.width()) * size.height() <= 1024 * 1024 ? kept : once;
+    if (glow.size() != size || !glow.isDetached())
+        glow = QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (glow.isNull())
         return;
     glow.fill(Qt::transparent);
