@@ -10,6 +10,7 @@
 
 #include "render/borders.h"
 #include "render/colorhash.h"
+#include "render/drawmath.h"
 
 #include <QColor>
 #include <QPainter>
@@ -55,32 +56,11 @@ public:
 
 using DrawFn = void (*)(Canvas &, const Args &);
 
-inline constexpr double kPi = 3.14159265358979323846;
-
-inline double frac(double x)
-{
-    return x - std::floor(x);
-}
-
-inline double clamp01(double x)
-{
-    return x > 0 ? (x < 1 ? x : 1) : 0;
-}
-
-inline QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(clamp01(a)));
-    return c;
-}
-
-// floor(x) wrapped into 32 bits (non-finite counts as 0): step counters keep going on long shows without undefined
-// conversions.
-inline int floorWrapped(double x)
-{
-    if (!std::isfinite(x))
-        return 0;
-    return int(quint32(qint64(std::fmod(std::floor(x), 4294967296.0))));
-}
+using drawmath::clamp01;
+using drawmath::floorWrapped;
+using drawmath::frac;
+using drawmath::kPi;
+using drawmath::withAlpha;
 
 // Draws on the painter, which borders::draw has clipped to the zone.
 class DirectCanvas : public Canvas

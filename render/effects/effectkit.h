@@ -4,6 +4,7 @@
 // that drawDirect has already clipped, translated and switched to antialiasing.
 
 #include "render/colorhash.h"
+#include "render/drawmath.h"
 #include "render/effects.h"
 
 #include <QColor>
@@ -25,35 +26,11 @@ struct Args
 
 using DrawFn = void (*)(QPainter &, const Args &);
 
-inline constexpr double kPi = 3.14159265358979323846;
-
-inline double frac(double x)
-{
-    return x - std::floor(x);
-}
-
-// Limits to [0, 1]; NaN counts as 0.
-inline double clamp01(double x)
-{
-    return x > 0 ? (x < 1 ? x : 1) : 0;
-}
-
-// The colour with its alpha replaced by a (clamped).
-inline QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(clamp01(a)));
-    return c;
-}
-
-// floor(x) wrapped into 32 bits, for counters that feed hash01: long shows keep stepping without undefined
-// conversions, and a non-finite value counts as 0.
-inline int floorWrapped(double x)
-{
-    if (!std::isfinite(x))
-        return 0;
-    const double m = std::fmod(std::floor(x), 4294967296.0);
-    return int(quint32(qint64(m)));
-}
+using drawmath::clamp01;
+using drawmath::floorWrapped;
+using drawmath::frac;
+using drawmath::kPi;
+using drawmath::withAlpha;
 
 // trunc(x) wrapped the same way.
 inline int truncWrapped(double x)
