@@ -1,7 +1,9 @@
 #include "render/borders.h"
 
 #include "render/borderstyles/borderkit.h"
+#include "render/caches.h"
 #include "render/coverage.h"
+#include "render/tables.h"
 
 #include <QPolygonF>
 
@@ -9,48 +11,36 @@
 
 namespace borders {
 
-namespace {
-
-struct Style
+const QList<BorderStyleInfo> &table()
 {
-    const char *id;
-    const char *name;
-    kit::DrawFn draw; // null for "none"
-};
+    // Menu order.
+    static const QList<BorderStyleInfo> rows = {
+        {"none", "Không viền", false, nullptr},         {"solid", "Một màu", false, kit::solid},
+        {"double", "Viền đôi", false, kit::doubleLine}, {"rainbow", "7 màu chạy", false, kit::rainbow},
+        {"duo", "Hai màu chạy", false, kit::duo},       {"comet", "Sao băng", false, kit::comet},
+        {"dash", "Nét đứt chạy", false, kit::dash},     {"bulbs", "Bóng đèn đổi màu", false, kit::bulbs},
+        {"chase", "Đèn đuổi", false, kit::chase},       {"neon", "Neon thở", false, kit::neon},
+        {"electric", "Tia điện", true, kit::electric},  {"sparkle", "Lấp lánh", false, kit::sparkle},
+        {"blink", "Đổi màu nhịp", false, kit::blink},
+    };
+    return rows;
+}
 
-// Menu order.
-const Style kStyles[] = {
-    {"none", "Không viền", nullptr},         {"solid", "Một màu", kit::solid},
-    {"double", "Viền đôi", kit::doubleLine}, {"rainbow", "7 màu chạy", kit::rainbow},
-    {"duo", "Hai màu chạy", kit::duo},       {"comet", "Sao băng", kit::comet},
-    {"dash", "Nét đứt chạy", kit::dash},     {"bulbs", "Bóng đèn đổi màu", kit::bulbs},
-    {"chase", "Đèn đuổi", kit::chase},       {"neon", "Neon thở", kit::neon},
-    {"electric", "Tia điện", kit::electric}, {"sparkle", "Lấp lánh", kit::sparkle},
-    {"blink", "Đổi màu nhịp", kit::blink},
-};
-
-} // namespace
-
-const QList<QPair<QString, QString>> &styles()
+const BorderStyleInfo *find(const QString &id)
 {
-    static const QList<QPair<QString, QString>> list = [] {
-        QList<QPair<QString, QString>> l;
-        for (const Style &s : kStyles)
-            l.append({QString::fromUtf8(s.id), QString::fromUtf8(s.name)});
-        return l;
-    }();
-    return list;
+    return tables::find(table(), id);
+}
+
+QList<QPair<QString, QString>> choices()
+{
+    return tables::choices(table());
 }
 
 void draw(QPainter &painter, const QPainterPath &path, const Border &border, double t)
 {
     if (border.style == QLatin1String("none"))
         return;
-    const Style *style = nullptr;
-    for (const Style &s : kStyles) {
-        if (border.style == QLatin1String(s.id))
-            style = &s;
-    }
+    const BorderStyleInfo *style = find(border.style);
     // A border of no width has no band to show; Qt would draw a zero-width pen as a hairline.
     if (!style || !style->draw || border.width <= 0 || !painter.isActive() || path.isEmpty())
         return;
@@ -61,7 +51,8 @@ void draw(QPainter &painter, const QPainterPath &path, const Border &border, dou
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QByteArray key;
-    if (coverage::replayable(painter) && coverage::seenBefore(key = kit::maskKey(painter, path, args.w))) {
+    if (!style->reshapes && coverage::replayable(painter) &&
+        caches::seenBefore(key = kit::maskKey(painter, path, args.w))) {
         kit::MaskCanvas canvas(painter, path, args.w, key);
         style->draw(canvas, args);
     } else {

@@ -3,10 +3,12 @@
 #include "media/mediapool.h"
 #include "model/zonegeometry.h"
 #include "render/borders.h"
+#include "render/caches.h"
 #include "render/effects.h"
-#include "render/rendercache.h"
 #include "render/textlayer.h"
 
+#include <QDataStream>
+#include <QIODevice>
 #include <QPaintDevice>
 
 #include <cmath>
@@ -40,20 +42,52 @@ bool deviceRect(const QPainter &painter, const QRectF &rect, QRectF *out)
     return true;
 }
 
+// source drawn into a size.width() × size.height() image (smooth when smooth), as a painter would draw it stretched
+// into an integer-aligned rectangle of that size, kept for later frames. Null when caching is off or the picture
+// would take more than half the stills' budget.
+QImage scaledStill(const QImage &source, const QSize &size, bool smooth)
+{
+    caches::LruStore<QImage> &store = caches::scaledStills();
+    if (!caches::enabled() || source.isNull() || size.isEmpty())
+        return QImage();
+    QByteArray key;
+    QDataStream(&key, QIODevice::WriteOnly) << source.cacheKey() << size << smooth;
+    if (const QImage *kept = store.find(key))
+        return *kept;
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (bytes > store.budget() / 2)
+        return QImage();
+    const bool alpha = source.hasAlphaChannel();
+    QImage image = caches::newImage(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    if (alpha)
+        image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        if (alpha)
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(0, 0, size.width(), size.height()), source);
+    }
+    store.insert(key, image, image.sizeInBytes());
+    return image;
+}
+
 // A still stretched into an integer-aligned rectangle is scaled once and then blitted 1:1, which is what the
 // raster engine would have sampled anyway; fractional or rotated placements take the plain path.
 bool drawPrescaled(QPainter &painter, const QImage &picture, const QRectF &rect)
 {
-    if (!rendercache::enabled())
+    if (!caches::enabled())
         return false;
     QRectF d;
     if (!deviceRect(painter, rect, &d) || !isPixelAligned(d))
         return false;
     const QRect target(qRound(d.x()), qRound(d.y()), qRound(d.width()), qRound(d.height()));
-    if (target.size() == picture.size() || !QRect(0, 0, painter.device()->width(), painter.device()->height()).contains(target))
+    if (target.size() == picture.size() ||
+        !QRect(0, 0, painter.device()->width(), painter.device()->height()).contains(target))
         return false;
-    const QImage scaled =
-        rendercache::scaledImage(picture, target.size(), painter.testRenderHint(QPainter::SmoothPixmapTransform));
+    const QImage scaled = scaledStill(picture, target.size(), painter.testRenderHint(QPainter::SmoothPixmapTransform));
     if (scaled.isNull())
         return false;
     painter.save();

@@ -1,15 +1,13 @@
 #include "render/coverage.h"
 
-#include "render/rendercache.h"
+#include "render/caches.h"
 
 #include <QHash>
 #include <QPaintDevice>
 #include <QRgba64>
 
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <list>
 
 namespace coverage {
 
@@ -24,11 +22,18 @@ inline quint32 byteMul(quint32 x, quint32 a)
     return quint32(t) | quint32(t >> 24);
 }
 
+Mask failedMask()
+{
+    Mask m;
+    m.failed = true;
+    return m;
+}
+
 } // namespace
 
 bool replayable(const QPainter &painter)
 {
-    return rendercache::enabled() && blendsExactly(painter);
+    return caches::enabled() && blendsExactly(painter);
 }
 
 bool blendsExactly(const QPainter &painter)
@@ -57,8 +62,6 @@ Rasterizer::Rasterizer(const QSize &deviceSize, const QTransform &transform, boo
 Rasterizer::~Rasterizer()
 {
     painter.reset();
-    if (release)
-        release();
 }
 
 QRect Rasterizer::pixels(const QRectF &area) const
@@ -75,9 +78,9 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
     if (r.isEmpty())
         return Mask();
     if (!clip) {
-        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage image = caches::newImage(r.size(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
-            return Mask();
+            return failedMask();
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
@@ -89,27 +92,12 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
         return extract(image, image.rect(), r.topLeft());
     }
     if (!painter) {
-        // One scratch image of the device's size serves the clipped rasterizers in turn, each take leaving it clear;
-        // a second one alive at the same time gets its own.
-        static QImage shared;
-        static bool busy = false;
-        if (!busy) {
-            if (shared.size() != deviceSize) {
-                shared = QImage();
-                shared = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
-                shared.fill(Qt::transparent);
-            }
-            scratch = &shared;
-            release = [] { busy = false; };
-            busy = true;
-        } else {
-            own = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
-            own.fill(Qt::transparent);
-            scratch = &own;
-        }
-        if (scratch->isNull())
-            return Mask();
-        painter.reset(new QPainter(scratch));
+        // One scratch image of the device's size serves the clipped rasterizers in turn, each take leaving it clear.
+        if (!scratch)
+            scratch.reset(new caches::Scratch(deviceSize));
+        if (scratch->image().isNull())
+            return failedMask();
+        painter.reset(new QPainter(&scratch->image()));
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
         painter->setTransform(transform);
         painter->setClipPath(*clip);
@@ -117,11 +105,12 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
     painter->save();
     paint(*painter);
     painter->restore();
-    Mask mask = extract(*scratch, r, QPoint(0, 0));
+    const QImage &image = scratch->image();
+    Mask mask = extract(image, r, QPoint(0, 0));
     // Cleared for the next primitive; the painter writes into the same buffer.
-    uchar *bits = const_cast<uchar *>(scratch->constBits());
+    uchar *bits = const_cast<uchar *>(image.constBits());
     for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memset(bits + qsizetype(y) * scratch->bytesPerLine() + qsizetype(r.x()) * 4, 0, size_t(r.width()) * 4);
+        std::memset(bits + qsizetype(y) * image.bytesPerLine() + qsizetype(r.x()) * 4, 0, size_t(r.width()) * 4);
     return mask;
 }
 
@@ -231,91 +220,21 @@ void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint off
     replay(*image, mask, color, painter.opacity(), offset, limit);
 }
 
-bool seenBefore(const QByteArray &key)
+bool complete(const QList<Mask> &group)
 {
-    // Hashes only: a collision merely makes masks one frame early.
-    static std::array<size_t, 256> ring{};
-    static size_t next = 0;
-    const size_t h = qHash(key) | 1;
-    for (size_t seen : ring) {
-        if (seen == h)
-            return true;
+    for (const Mask &m : group) {
+        if (m.failed)
+            return false;
     }
-    ring[next++ % ring.size()] = h;
-    return false;
+    return true;
 }
 
-// ---- Store
-
-struct Store::Private
-{
-    struct Entry
-    {
-        QByteArray key;
-        QList<Mask> group;
-        qint64 bytes;
-    };
-    qint64 budget = 0;
-    qint64 bytes = 0;
-    std::list<Entry> entries; // most recently used first
-    QHash<QByteArray, std::list<Entry>::iterator> index;
-};
-
-Store::Store(qint64 budgetBytes) : d(new Private)
-{
-    d->budget = budgetBytes;
-}
-
-Store::~Store() = default;
-
-const QList<Mask> *Store::find(const QByteArray &key)
-{
-    const auto it = d->index.constFind(key);
-    if (it == d->index.constEnd())
-        return nullptr;
-    d->entries.splice(d->entries.begin(), d->entries, it.value());
-    return &d->entries.front().group;
-}
-
-const QList<Mask> *Store::insert(const QByteArray &key, QList<Mask> group)
+qint64 groupBytes(const QByteArray &key, const QList<Mask> &group)
 {
     qint64 bytes = key.size() + 64;
     for (const Mask &m : group)
         bytes += m.bytes();
-    if (bytes > d->budget / 2)
-        return nullptr;
-    const auto old = d->index.constFind(key);
-    if (old != d->index.constEnd()) {
-        d->bytes -= old.value()->bytes;
-        d->entries.erase(old.value());
-        d->index.remove(key);
-    }
-    while (!d->entries.empty() && d->bytes + bytes > d->budget) {
-        d->bytes -= d->entries.back().bytes;
-        d->index.remove(d->entries.back().key);
-        d->entries.pop_back();
-    }
-    d->entries.push_front({key, std::move(group), bytes});
-    d->index.insert(key, d->entries.begin());
-    d->bytes += bytes;
-    return &d->entries.front().group;
-}
-
-void Store::clear()
-{
-    d->entries.clear();
-    d->index.clear();
-    d->bytes = 0;
-}
-
-qint64 Store::bytesHeld() const
-{
-    return d->bytes;
-}
-
-qint64 Store::budget() const
-{
-    return d->budget;
+    return bytes;
 }
 
 } // namespace coverage

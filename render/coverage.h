@@ -20,6 +20,10 @@
 #include <functional>
 #include <memory>
 
+namespace caches {
+class Scratch;
+}
+
 namespace coverage {
 
 // One row's stretch of covered pixels: values[offset] is the coverage of device pixel (x, y).
@@ -33,9 +37,10 @@ struct Run
 
 struct Mask
 {
-    QRect rect;        // device pixels the mask spans; empty when nothing is covered
-    QList<Run> runs;   // covered pixels only, row by row, left to right
-    QByteArray values; // their coverage, 1 to 255
+    QRect rect;          // device pixels the mask spans; empty when nothing is covered
+    QList<Run> runs;     // covered pixels only, row by row, left to right
+    QByteArray values;   // their coverage, 1 to 255
+    bool failed = false; // the picture to rasterise on could not be had: the mask says nothing about coverage
 
     qint64 bytes() const { return values.size() + qint64(runs.size()) * qint64(sizeof(Run)) + 64; }
 };
@@ -75,9 +80,7 @@ private:
     QTransform transform;
     bool antialiased;
     std::unique_ptr<QPainterPath> clip;
-    QImage *scratch = nullptr;
-    QImage own;
-    std::function<void()> release;
+    std::unique_ptr<caches::Scratch> scratch;
     std::unique_ptr<QPainter> painter;
 };
 
@@ -100,31 +103,9 @@ void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint off
 // (half a pen width and a little for antialiasing, say).
 QRectF deviceBounds(const QPainterPath &path, const QTransform &transform, double margin);
 
-// True when key was passed here on an earlier call (among the last few hundred keys), and notes it. Masks cost about
-// twice a direct drawing to make, so a shape is only worth them once it has stayed the same from one frame to the
-// next; a zone being dragged or a text being typed keeps drawing directly.
-bool seenBefore(const QByteArray &key);
-
-// Kept masks, least recently used dropped first beyond a byte budget. Each entry is a group of masks built together
-// (the segments of one border, the fill and outline of one text). Keys must name every input of the masks.
-class Store
-{
-public:
-    explicit Store(qint64 budgetBytes);
-    ~Store();
-
-    // The group for key, or null.
-    const QList<Mask> *find(const QByteArray &key);
-    // Keeps group under key (dropping older groups beyond the budget) and returns it; a group larger than half the
-    // budget is not kept and null is returned.
-    const QList<Mask> *insert(const QByteArray &key, QList<Mask> group);
-    void clear();
-    qint64 bytesHeld() const;
-    qint64 budget() const;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
-};
+// True when every mask of group was made; a group with a failed mask must be drawn directly and not kept.
+bool complete(const QList<Mask> &group);
+// Bytes a kept group takes, with its key.
+qint64 groupBytes(const QByteArray &key, const QList<Mask> &group);
 
 } // namespace coverage

@@ -1,6 +1,8 @@
 #include "render/effects.h"
 
+#include "render/caches.h"
 #include "render/effects/effectkit.h"
+#include "render/tables.h"
 
 #include <QImage>
 
@@ -11,36 +13,53 @@ namespace effects {
 
 namespace {
 
-using kit::DrawFn;
+// Additive and opaque effects are heavy, and so are the rings: all of them are drawn offscreen when wide.
+constexpr bool kAdd = true;
+constexpr bool kOpaque = true;
+constexpr bool kWide = true;
+constexpr bool no = false;
 
-struct Entry
+} // namespace
+
+const QList<EffectInfo> &table()
 {
-    EffectInfo info;
-    DrawFn draw;
-};
+    // Menu order.
+    static const QList<EffectInfo> rows = {
+        // id, label, color, color2, additive, opaque, offscreenWhenWide, draw
+        {"tunnel3", "Đường hầm tam giác", "#ff1fd1", "#29e7ff", no, kOpaque, kWide, kit::tunnel3},
+        {"tunnel4", "Đường hầm vuông", "#ff2a20", "#ffffff", no, kOpaque, kWide, kit::tunnel4},
+        {"tunnelO", "Đường hầm tròn", "#2a6bff", "#29ffd0", no, kOpaque, kWide, kit::tunnelO},
+        {"warp", "Bay xuyên sao", "#ffffff", "#4aa8ff", no, kOpaque, kWide, kit::warp},
+        {"laser", "Tia laser", "#00ff6a", "#ff1fd1", kAdd, no, kWide, kit::laser},
+        {"spot", "Đèn quét sân khấu", "#ff2a20", "#2a6bff", kAdd, no, kWide, kit::spot},
+        {"waves", "Sóng neon", "#29e7ff", "#ff1fd1", kAdd, no, kWide, kit::waves},
+        {"rings", "Vòng lan toả", "#ff2a20", "#ffb020", no, no, kWide, kit::rings},
+        {"bars", "Cột nhạc (mô phỏng)", "#ff2a20", "#ffd400", no, no, no, kit::bars},
+        {"disco", "Sàn disco", "#ff1fd1", "#2a6bff", no, no, no, kit::disco},
+        {"plasma", "Plasma", "#c81e16", "#2a2aff", no, no, no, kit::plasma},
+        {"fire", "Lửa", "#d81e05", "#ffb300", no, no, no, kit::fire},
+        {"fireworks", "Pháo hoa", "#ff3b30", "#ffd400", kAdd, no, kWide, kit::fireworks},
+        {"confetti", "Kim tuyến rơi", "#ff2a20", "#ff1fd1", no, no, no, kit::confetti},
+        {"snow", "Tuyết rơi", "#ffffff", "#bfe6ff", no, no, no, kit::snow},
+        {"hearts", "Tim bay", "#ff2a50", "#ff8ad8", no, no, no, kit::hearts},
+        {"bokeh", "Đốm sáng", "#ffb020", "#ff5a36", kAdd, no, kWide, kit::bokeh},
+        {"rain", "Mưa ký tự", "#00e05a", "#e8ffe8", no, no, no, kit::rain},
+        {"gradient", "Chuyển màu", "#c81e16", "#14143c", no, no, no, kit::gradient},
+    };
+    return rows;
+}
 
-// Catalogue order is menu order.
-const Entry kEntries[] = {
-    {{"tunnel3", "Đường hầm tam giác", "#ff1fd1", "#29e7ff"}, kit::tunnel3},
-    {{"tunnel4", "Đường hầm vuông", "#ff2a20", "#ffffff"}, kit::tunnel4},
-    {{"tunnelO", "Đường hầm tròn", "#2a6bff", "#29ffd0"}, kit::tunnelO},
-    {{"warp", "Bay xuyên sao", "#ffffff", "#4aa8ff"}, kit::warp},
-    {{"laser", "Tia laser", "#00ff6a", "#ff1fd1"}, kit::laser},
-    {{"spot", "Đèn quét sân khấu", "#ff2a20", "#2a6bff"}, kit::spot},
-    {{"waves", "Sóng neon", "#29e7ff", "#ff1fd1"}, kit::waves},
-    {{"rings", "Vòng lan toả", "#ff2a20", "#ffb020"}, kit::rings},
-    {{"bars", "Cột nhạc (mô phỏng)", "#ff2a20", "#ffd400"}, kit::bars},
-    {{"disco", "Sàn disco", "#ff1fd1", "#2a6bff"}, kit::disco},
-    {{"plasma", "Plasma", "#c81e16", "#2a2aff"}, kit::plasma},
-    {{"fire", "Lửa", "#d81e05", "#ffb300"}, kit::fire},
-    {{"fireworks", "Pháo hoa", "#ff3b30", "#ffd400"}, kit::fireworks},
-    {{"confetti", "Kim tuyến rơi", "#ff2a20", "#ff1fd1"}, kit::confetti},
-    {{"snow", "Tuyết rơi", "#ffffff", "#bfe6ff"}, kit::snow},
-    {{"hearts", "Tim bay", "#ff2a50", "#ff8ad8"}, kit::hearts},
-    {{"bokeh", "Đốm sáng", "#ffb020", "#ff5a36"}, kit::bokeh},
-    {{"rain", "Mưa ký tự", "#00e05a", "#e8ffe8"}, kit::rain},
-    {{"gradient", "Chuyển màu", "#c81e16", "#14143c"}, kit::gradient},
-};
+const EffectInfo *find(const QString &id)
+{
+    return tables::find(table(), id);
+}
+
+QList<QPair<QString, QString>> choices()
+{
+    return tables::choices(table());
+}
+
+namespace {
 
 // Device width from which the heavy effects are drawn small and scaled up.
 constexpr double kOffscreenWidth = 880;
@@ -48,33 +67,6 @@ constexpr double kOffscreenWidth = 880;
 constexpr int kMaxOffscreenHeight = 8192;
 // Ten times what the inspector offers; counts derived from it stay far from overflow and from endless loops.
 constexpr int kMaxDensity = 1000;
-
-const Entry *entry(const QString &id)
-{
-    for (const Entry &e : kEntries) {
-        if (id == QLatin1String(e.info.id))
-            return &e;
-    }
-    return nullptr;
-}
-
-bool isAdditive(const QString &id)
-{
-    for (const char *a : {"laser", "spot", "waves", "bokeh", "fireworks"}) {
-        if (id == QLatin1String(a))
-            return true;
-    }
-    return false;
-}
-
-bool isOpaque(const QString &id)
-{
-    for (const char *a : {"tunnel3", "tunnel4", "tunnelO", "warp"}) {
-        if (id == QLatin1String(a))
-            return true;
-    }
-    return false;
-}
 
 bool drawable(const QPainter &painter, const QRectF &rect)
 {
@@ -84,27 +76,10 @@ bool drawable(const QPainter &painter, const QRectF &rect)
 
 } // namespace
 
-const QList<EffectInfo> &catalogue()
-{
-    static const QList<EffectInfo> list = [] {
-        QList<EffectInfo> l;
-        for (const Entry &e : kEntries)
-            l.append(e.info);
-        return l;
-    }();
-    return list;
-}
-
-const EffectInfo *find(const QString &id)
-{
-    const Entry *e = entry(id);
-    return e ? &catalogue().at(int(e - kEntries)) : nullptr;
-}
-
 void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
                 const QColor &color2, int density)
 {
-    const Entry *e = entry(id);
+    const EffectInfo *e = find(id);
     if (!e || !drawable(painter, rect))
         return;
     const kit::Args args{rect.width(), rect.height(), std::isfinite(t) ? t : 0.0,
@@ -120,12 +95,13 @@ void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double
 void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
           int density)
 {
-    if (!entry(id) || !drawable(painter, rect))
+    const EffectInfo *e = find(id);
+    if (!e || !drawable(painter, rect))
         return;
     const double deviceWidth = std::abs(painter.worldTransform().m11()) * rect.width();
-    const bool additive = isAdditive(id);
-    const bool opaque = isOpaque(id);
-    if (!(deviceWidth > kOffscreenWidth) || !(additive || opaque || id == QLatin1String("rings"))) {
+    const bool additive = e->additive;
+    const bool opaque = e->opaque;
+    if (!(deviceWidth > kOffscreenWidth) || !e->offscreenWhenWide) {
         drawDirect(painter, id, rect, t, color, color2, density);
         return;
     }
@@ -137,12 +113,9 @@ void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, co
         scaledHeight >= kMaxOffscreenHeight ? kMaxOffscreenHeight : std::max(1, int(std::lround(scaledHeight)));
     // The picture is laid anew on every call; only its memory is kept (for regions no taller than wide screens), so
     // a frame-rate effect does not fault in fresh pages for it on every frame.
-    static QImage kept;
     QImage once;
     const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-    QImage &image = h <= kOffscreenWidth ? kept : once;
-    if (image.width() != w || image.height() != h || image.format() != format || !image.isDetached())
-        image = QImage(w, h, format);
+    QImage &image = caches::workImage(caches::Kind::EffectPicture, QSize(w, h), format, &once);
     if (image.isNull())
         return;
     image.fill(opaque ? Qt::black : Qt::transparent);

@@ -6,26 +6,36 @@
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPair>
 #include <QRectF>
 #include <QString>
 
 namespace effects {
 
-// One generated effect: its identifier (stored in a layer's "effect"), its Vietnamese display name (translated
-// where shown) and its default colours as "#rrggbb".
+namespace kit {
+struct Args;
+}
+
+// One generated effect: its identifier (stored in a layer's "effect"), its Vietnamese label (translated where shown),
+// its default colours as "#rrggbb", how it lays its light on what is under it, and its drawing.
 struct EffectInfo
 {
     const char *id;
-    const char *name;
+    const char *label;
     const char *color;
     const char *color2;
+    bool additive;          // light added to the picture under it (drawn with the Plus mode when offscreen)
+    bool opaque;            // covers every pixel of its rectangle
+    bool offscreenWhenWide; // heavy to draw: wide regions are drawn 880 pixels across and scaled up
+    void (*draw)(QPainter &, const kit::Args &);
 };
 
 // The nineteen effects in menu order; the same list on every call.
-const QList<EffectInfo> &catalogue();
-
+const QList<EffectInfo> &table();
 // The entry whose id equals id exactly, or null.
 const EffectInfo *find(const QString &id);
+// (identifier, Vietnamese source label) pairs in menu order.
+QList<QPair<QString, QString>> choices();
 
 // Draws effect id clipped to rect (painter coordinates) at time t (seconds already multiplied by the layer's speed).
 // Regions wider than 880 device pixels of the heavy effects are drawn at 880 pixels across and scaled up.

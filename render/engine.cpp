@@ -2,8 +2,8 @@
 
 #include "i18n/i18n.h"
 #include "media/mediapool.h"
+#include "render/caches.h"
 #include "render/compositor.h"
-#include "render/rendercache.h"
 #include "render/testpattern.h"
 #include "render/transitions.h"
 
@@ -52,8 +52,7 @@ bool zoneKey(const Project &project, const QImage &picture, QByteArray *key)
 
 } // namespace
 
-Engine::Engine(const Project *project, MediaPool *pool, QObject *parent)
-    : QObject(parent), project(project), pool(pool)
+Engine::Engine(const Project *project, MediaPool *pool, QObject *parent) : QObject(parent), project(project), pool(pool)
 {
     clock.start();
 }
@@ -140,7 +139,7 @@ QImage Engine::renderSceneAt(const QString &sceneId, double start, const QSize &
     if (!scene)
         return blackFrame(size);
     QByteArray key;
-    const bool memo = rendercache::enabled() && staticSceneKey(*scene, pool, size, scale, &key);
+    const bool memo = caches::enabled() && staticSceneKey(*scene, pool, size, scale, &key);
     if (memo) {
         for (int i = 0; i < sceneMemos.size(); ++i) {
             if (sceneMemos.at(i).key == key) {
@@ -171,10 +170,10 @@ QImage Engine::patternFrame(const QSize &size, double scale)
     QByteArray key;
     {
         QDataStream s(&key, QIODevice::WriteOnly);
-        s << testPattern << size << scale << project->width << project->height << project->cabinetW
+        s << qint32(testPattern) << size << scale << project->width << project->height << project->cabinetW
           << project->cabinetH << i18n::tr("H%1-C%2");
     }
-    if (rendercache::enabled() && key == patternMemo.key)
+    if (caches::enabled() && key == patternMemo.key)
         return patternMemo.image;
     QImage image = blackFrame(size).copy();
     {
@@ -182,7 +181,7 @@ QImage Engine::patternFrame(const QSize &size, double scale)
         painter.scale(scale, scale);
         drawTestPattern(painter, *project, testPattern);
     }
-    if (rendercache::enabled())
+    if (caches::enabled())
         patternMemo = {key, image};
     return image;
 }
@@ -192,7 +191,7 @@ QImage Engine::zoneFrame(const QImage &picture, double time)
     if (project->zones.isEmpty())
         return picture;
     QByteArray key;
-    const bool memo = rendercache::enabled() && zoneKey(*project, picture, &key);
+    const bool memo = caches::enabled() && zoneKey(*project, picture, &key);
     if (memo && key == zoneMemo.key)
         return zoneMemo.image;
     const QImage frame = mapToZones(*project, picture, time);
@@ -207,15 +206,13 @@ QImage Engine::renderFrame(double scale)
     if (blackout || !project)
         return blackFrame(size);
     if (!frozen.isNull()) {
-        return frozen.size() == size ? frozen
-                                     : frozen.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        return frozen.size() == size ? frozen : frozen.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     // Painting uses the scale the frame really got, which differs from the asked one only for absurd sizes.
     const double w = project->width * scale;
-    const double paintScale = std::abs(w - size.width()) <= 0.5 || project->width <= 0
-                                  ? scale
-                                  : double(size.width()) / project->width;
-    if (testPattern != 0)
+    const double paintScale =
+        std::abs(w - size.width()) <= 0.5 || project->width <= 0 ? scale : double(size.width()) / project->width;
+    if (testPattern != TestPattern::Off)
         return patternFrame(size, paintScale);
 
     const double time = now();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "render/testpattern.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -64,7 +65,7 @@ public:
 
     // Set directly by the top bar and the overlay controls; read directly by the views.
     bool blackout = false;
-    int testPattern = 0; // 0 none, 1 cabinet grid, 2 red, 3 green, 4 blue, 5 white
+    TestPattern testPattern = TestPattern::Off;
     std::optional<Layer> overlay;
     QImage lastFrame;
 

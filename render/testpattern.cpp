@@ -1,6 +1,7 @@
 #include "render/testpattern.h"
 
 #include "i18n/i18n.h"
+#include "render/tables.h"
 
 #include <QFontMetrics>
 
@@ -67,26 +68,49 @@ QFont testPatternFont(const Project &project)
     return font;
 }
 
-void drawTestPattern(QPainter &painter, const Project &project, int code)
+void drawTestPattern(QPainter &painter, const Project &project, TestPattern pattern)
 {
-    const QRectF frame(0, 0, project.width, project.height);
-    switch (code) {
-    case 0:
-        return;
-    case 2:
-        painter.fillRect(frame, QColor(255, 0, 0));
-        return;
-    case 3:
-        painter.fillRect(frame, QColor(0, 255, 0));
-        return;
-    case 4:
-        painter.fillRect(frame, QColor(0, 0, 255));
-        return;
-    case 5:
-        painter.fillRect(frame, QColor(255, 255, 255));
-        return;
-    default:
+    const testpatterns::TestPatternInfo &row = testpatterns::info(pattern);
+    if (row.fill.isValid())
+        painter.fillRect(QRectF(0, 0, project.width, project.height), row.fill);
+    else if (pattern == TestPattern::Grid)
         drawGrid(painter, project);
-        return;
-    }
 }
+
+namespace testpatterns {
+
+const QList<TestPatternInfo> &table()
+{
+    // Menu order, which is the order of the codes.
+    static const QList<TestPatternInfo> rows = {
+        {TestPattern::Off, "off", "Tắt test", QColor()},
+        {TestPattern::Grid, "grid", "Lưới cabinet", QColor()},
+        {TestPattern::Red, "red", "Đỏ", QColor(255, 0, 0)},
+        {TestPattern::Green, "green", "Xanh lá", QColor(0, 255, 0)},
+        {TestPattern::Blue, "blue", "Xanh dương", QColor(0, 0, 255)},
+        {TestPattern::White, "white", "Trắng", QColor(255, 255, 255)},
+    };
+    return rows;
+}
+
+const TestPatternInfo *find(const QString &id)
+{
+    return tables::find(table(), id);
+}
+
+const TestPatternInfo &info(TestPattern pattern)
+{
+    return table().at(int(pattern));
+}
+
+QList<QPair<QString, QString>> choices()
+{
+    return tables::choices(table());
+}
+
+TestPattern fromCode(int code)
+{
+    return code >= 0 && code < table().size() ? table().at(code).pattern : TestPattern::Grid;
+}
+
+} // namespace testpatterns

@@ -13,9 +13,5 @@
 // Empty text and a font size of zero or less draw nothing.
 void drawTextLayer(QPainter &painter, const Layer &layer, double t);
 
-// The thirteen text effects as (identifier, Vietnamese source label) in menu order; labels are translated when
-// shown. The same list on every call. Identifiers not in it behave as "none".
-const QList<QPair<QString, QString>> &textEffectTable();
-
 // The grapheme clusters (user-perceived characters) of text, in order.
 QStringList splitGraphemes(const QString &text);

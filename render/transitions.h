@@ -6,9 +6,25 @@
 #include <QPair>
 #include <QString>
 
-// The thirteen transitions as (identifier, Vietnamese source label) in menu order; labels are translated when
-// shown. The same list on every call.
-const QList<QPair<QString, QString>> &transitionTable();
+namespace transitions {
+
+// One transition: its identifier (stored in a project's "transition"), its Vietnamese label (translated where
+// shown) and its drawing of the mix at eased progress e in [0, 1) on a painter whose device has the pictures' size.
+struct TransitionInfo
+{
+    const char *id;
+    const char *label;
+    void (*draw)(QPainter &, const QImage &outgoing, const QImage &incoming, double e);
+};
+
+// The thirteen transitions in menu order; the same list on every call.
+const QList<TransitionInfo> &table();
+// The entry whose id equals id exactly, or null.
+const TransitionInfo *find(const QString &id);
+// (identifier, Vietnamese source label) pairs in menu order.
+QList<QPair<QString, QString>> choices();
+
+} // namespace transitions
 
 // Smoothstep easing of the raw progress: 0 at or below 0 (NaN included), 1 above 1.
 double transitionEase(double progress);

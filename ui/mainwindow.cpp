@@ -6,6 +6,7 @@
 #include "output/matrixsender.h"
 #include "output/monitor.h"
 #include "output/outputwindow.h"
+#include "render/caches.h"
 #include "render/compositor.h"
 #include "render/engine.h"
 #include "ui/scenepreview.h"
@@ -100,6 +101,8 @@ void MainWindow::loadProject(const Project &p, const QString &path)
     freezeButton->setChecked(false);
     overlayButton->setChecked(false);
     engine->reset();
+    // Nothing kept for the old show can serve the new one.
+    caches::clearAll();
 
     project = p;
     filePath = path;

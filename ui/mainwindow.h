@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "render/testpattern.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -107,7 +108,7 @@ private:
     QWidget *buildEffects();
     QWidget *buildZones();
     QWidget *buildInspector();
-    void setTestPattern(int code, const QString &label);
+    void setTestPattern(TestPattern code, const QString &label);
     void onFrameTimer();
     void donate();
 

@@ -4,7 +4,7 @@
 #include "i18n/i18n.h"
 #include "output/monitor.h"
 #include "render/engine.h"
-#include "render/textlayer.h"
+#include "render/texteffects.h"
 #include "render/transitions.h"
 #include "ui/panelwidgets.h"
 #include "ui/scenepreview.h"
@@ -44,7 +44,7 @@ QWidget *MainWindow::buildStage()
     QFrame *controls = makePanel(QString(), &controlsBox);
     auto *row1 = new QHBoxLayout;
     row1->addWidget(new QLabel(i18n::tr("Chuyển cảnh"), controls));
-    transitionCombo = makeChoiceCombo(transitionTable());
+    transitionCombo = makeChoiceCombo(transitions::choices());
     row1->addWidget(transitionCombo, 1);
     transitionSpin = new QSpinBox(controls);
     transitionSpin->setRange(0, 10000);
@@ -67,7 +67,7 @@ QWidget *MainWindow::buildStage()
     quickTextEdit = new QLineEdit(controls);
     quickTextEdit->setPlaceholderText(i18n::tr("Nhập chữ nhanh…"));
     row2->addWidget(quickTextEdit, 2);
-    quickFxCombo = makeChoiceCombo(textEffectTable());
+    quickFxCombo = makeChoiceCombo(textfx::choices());
     const int left = quickFxCombo->findData(QStringLiteral("left"));
     quickFxCombo->setCurrentIndex(left < 0 ? 0 : left);
     row2->addWidget(quickFxCombo, 1);

@@ -34,24 +34,27 @@ QWidget *MainWindow::buildTopBar()
     row->addWidget(title);
     row->addSpacing(14);
 
-    row->addWidget(makeButton(i18n::tr("Mới"), bar, [this] { newProject(); }, QStringLiteral("Ctrl+N")));
-    row->addWidget(makeButton(i18n::tr("Mở"), bar, [this] { openProjectDialog(); }, QStringLiteral("Ctrl+O")));
-    row->addWidget(makeButton(i18n::tr("Lưu"), bar, [this] { save(); }, QStringLiteral("Ctrl+S")));
+    row->addWidget(makeButton(
+        i18n::tr("Mới"), bar, [this] { newProject(); }, QStringLiteral("Ctrl+N")));
+    row->addWidget(makeButton(
+        i18n::tr("Mở"), bar, [this] { openProjectDialog(); }, QStringLiteral("Ctrl+O")));
+    row->addWidget(makeButton(
+        i18n::tr("Lưu"), bar, [this] { save(); }, QStringLiteral("Ctrl+S")));
     row->addWidget(makeButton(i18n::tr("Cài đặt màn LED"), bar, [this] { editScreenSetup(); }));
     matrixButton = makeButton(QStringLiteral("LED Matrix"), bar, {}, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
     matrixButton->setEnabled(false); // the LED matrix dialog is not part of this build yet
     row->addWidget(matrixButton);
     row->addStretch();
 
-    testButton = makeButton(i18n::tr("TEST MÀN"), bar, {},
-                            i18n::tr("Lưới cabinet và màu thuần để cân màn, tìm điểm chết"));
+    testButton =
+        makeButton(i18n::tr("TEST MÀN"), bar, {}, i18n::tr("Lưới cabinet và màu thuần để cân màn, tìm điểm chết"));
     auto *testMenu = new QMenu(testButton);
-    const char *const patterns[] = {"Tắt test", "Lưới cabinet", "Đỏ", "Xanh lá", "Xanh dương", "Trắng"};
-    for (int code = 0; code < 6; ++code) {
-        const QString label = i18n::tr(patterns[code]);
+    for (const testpatterns::TestPatternInfo &pattern : testpatterns::table()) {
+        const QString label = i18n::tr(pattern.label);
         QAction *action = testMenu->addAction(label);
-        action->setData(code);
-        connect(action, &QAction::triggered, this, [this, code, label] { setTestPattern(code, label); });
+        action->setData(int(pattern.pattern));
+        connect(action, &QAction::triggered, this,
+                [this, code = pattern.pattern, label] { setTestPattern(code, label); });
     }
     testButton->setMenu(testMenu);
     row->addWidget(testButton);
@@ -74,16 +77,17 @@ QWidget *MainWindow::buildTopBar()
     languageButton->setEnabled(false); // the language switch is not part of this build yet
     row->addWidget(languageButton);
     row->addWidget(makeButton(i18n::tr("Giới thiệu"), bar, [this] {
-        QMessageBox::about(this, i18n::tr("Giới thiệu"),
-                           QStringLiteral("<h3>Lumivane by KORVELLE — v%1</h3>").arg(QCoreApplication::applicationVersion()));
+        QMessageBox::about(
+            this, i18n::tr("Giới thiệu"),
+            QStringLiteral("<h3>Lumivane by KORVELLE — v%1</h3>").arg(QCoreApplication::applicationVersion()));
     }));
     return bar;
 }
 
-void MainWindow::setTestPattern(int code, const QString &label)
+void MainWindow::setTestPattern(TestPattern code, const QString &label)
 {
     engine->testPattern = code;
-    testButton->setText(code == 0 ? i18n::tr("TEST MÀN") : QStringLiteral("TEST: ") + label);
+    testButton->setText(code == TestPattern::Off ? i18n::tr("TEST MÀN") : QStringLiteral("TEST: ") + label);
 }
 
 void MainWindow::buildShortcuts()
@@ -121,8 +125,8 @@ void MainWindow::syncMedia()
 {
     const Scene *outgoing = engine->findScene(engine->previousId());
     const Scene *program = engine->findScene(engine->programId());
-    const Scene *edited = currentScene >= 0 && currentScene < project.scenes.size() ? &project.scenes.at(currentScene)
-                                                                                     : nullptr;
+    const Scene *edited =
+        currentScene >= 0 && currentScene < project.scenes.size() ? &project.scenes.at(currentScene) : nullptr;
     pool->sync(program, edited, outgoing);
     pool->setMuted(blackoutButton->isChecked());
 }
@@ -136,8 +140,8 @@ void MainWindow::setLedOutput(bool on)
     }
     ledButton->setText(i18n::tr("TẮT MÀN LED"));
     const QList<QScreen *> screens = QGuiApplication::screens();
-    QScreen *screen = project.screen >= 0 && project.screen < screens.size() ? screens.at(project.screen)
-                                                                              : screens.value(0);
+    QScreen *screen =
+        project.screen >= 0 && project.screen < screens.size() ? screens.at(project.screen) : screens.value(0);
     if (engine->programId().isEmpty())
         takeLive(currentScene, QString());
     outputWindow->showOn(screen);

@@ -10,7 +10,8 @@
 #include "render/borders.h"
 #include "render/effects.h"
 #include "render/engine.h"
-#include "render/rendercache.h"
+#include "render/caches.h"
+#include "render/texteffects.h"
 #include "render/textlayer.h"
 
 #include <QFile>
@@ -173,7 +174,7 @@ bool loadShow(QString *error)
 // The reference show with an effect layer over the still, a two-line ticker and rainbow borders on every zone. With
 // an empty effect id the same frame without anything of ours: an effect layer that draws nothing still makes the
 // compositor render the scene every frame, so the difference is what effect, ticker and borders cost.
-void showFrame(benchmark::State &state, QString effectId, bool caches)
+void showFrame(benchmark::State &state, QString effectId, bool keep)
 {
     Project project = show->project;
     Scene &scene = project.scenes.first();
@@ -196,7 +197,8 @@ void showFrame(benchmark::State &state, QString effectId, bool caches)
         }
     }
 
-    rendercache::setEnabled(caches);
+    const caches::Fresh fresh;
+    const caches::Off off(!keep);
     Engine engine(&project, &show->pool);
     double clock = 0;
     engine.setTimeSource([&clock] { return clock; });
@@ -214,7 +216,6 @@ void showFrame(benchmark::State &state, QString effectId, bool caches)
     }
     if (engine.lastFrame.size() != kFrame)
         state.SkipWithError("wrong frame size");
-    rendercache::setEnabled(true);
 }
 
 // ---- registration and report
@@ -237,13 +238,13 @@ template <typename... Args> void add(const std::string &name, double target, Arg
 void registerAll()
 {
     add("memcpy 1920x1080", 0, memcpyFrame);
-    for (const effects::EffectInfo &info : effects::catalogue())
+    for (const effects::EffectInfo &info : effects::table())
         add(std::string("effect/") + info.id, 4, effect, QString::fromUtf8(info.id));
-    for (const auto &style : borders::styles()) {
+    for (const auto &style : borders::choices()) {
         if (style.first != QLatin1String("none"))
             add("border/" + style.first.toStdString(), 4, border, style.first);
     }
-    for (const auto &fx : textEffectTable()) {
+    for (const auto &fx : textfx::choices()) {
         add("text/" + fx.first.toStdString(), 1.5, text, fx.first, 0);
         add("text outlined/" + fx.first.toStdString(), 1.5, text, fx.first, 6);
     }

@@ -8,7 +8,7 @@
 #include "media/mediapool.h"
 #include "model/projectfile.h"
 #include "render/engine.h"
-#include "render/rendercache.h"
+#include "render/caches.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -139,9 +139,10 @@ void smoothDraw(benchmark::State &state, QSize size)
 
 // The tick's work: Engine::advance at the given size with scene 1 live, or mid-way through a 1 s transition
 // from scene 2 into scene 1.
-void programFrame(benchmark::State &state, QSize size, QString kind, bool caches)
+void programFrame(benchmark::State &state, QSize size, QString kind, bool keep)
 {
-    rendercache::setEnabled(caches);
+    const caches::Fresh fresh;
+    const caches::Off off(!keep);
     Engine engine(&reference->project, &reference->pool);
     double clock = 0;
     engine.setTimeSource([&clock] { return clock; });
@@ -160,7 +161,6 @@ void programFrame(benchmark::State &state, QSize size, QString kind, bool caches
     }
     if (engine.lastFrame.size() != size)
         state.SkipWithError("wrong frame size");
-    rendercache::setEnabled(true);
 }
 
 std::string sizeName(QSize size)

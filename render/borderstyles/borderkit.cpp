@@ -1,5 +1,6 @@
 #include "render/borderstyles/borderkit.h"
 
+#include "render/caches.h"
 #include "render/coverage.h"
 
 #include <QDataStream>
@@ -9,13 +10,6 @@
 namespace borders::kit {
 
 namespace {
-
-// Border masks of a few shows' worth of zones: seven running borders at 1080p take about 2 MB, at 4K about 8 MB.
-coverage::Store &store()
-{
-    static coverage::Store s(32LL * 1024 * 1024);
-    return s;
-}
 
 QPen pen(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
@@ -33,16 +27,6 @@ QList<QPointF> bulbPoints(const QPainterPath &outline, double w)
 }
 
 } // namespace
-
-void clearMasks()
-{
-    store().clear();
-}
-
-qint64 maskBytes()
-{
-    return store().bytesHeld();
-}
 
 // ---- DirectCanvas
 
@@ -113,15 +97,20 @@ MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w,
 
 namespace {
 
-// The masks of one group: found, or made with make and kept (when it fits the budget; else used once).
+// The masks of one group: found, or made with make into *made and kept (when they fit the budget; else used once).
+// Null when they could not all be made: nothing is kept then, and the caller draws directly.
 template <typename Make>
-QList<coverage::Mask> groupFor(const QByteArray &key, Make make, const QList<coverage::Mask> **kept)
+const QList<coverage::Mask> *groupFor(const QByteArray &key, Make make, QList<coverage::Mask> *made)
 {
-    if ((*kept = store().find(key)))
-        return {};
-    QList<coverage::Mask> group = make();
-    *kept = store().insert(key, group);
-    return group;
+    caches::LruStore<caches::MaskGroup> &store = caches::borderMasks();
+    if (const QList<coverage::Mask> *kept = store.find(key))
+        return kept;
+    *made = make();
+    if (!coverage::complete(*made))
+        return nullptr;
+    if (const QList<coverage::Mask> *kept = store.insert(key, *made, coverage::groupBytes(key, *made)))
+        return kept;
+    return made;
 }
 
 } // namespace
@@ -131,12 +120,21 @@ QSize MaskCanvas::deviceSize() const
     return QSize(p.device()->width(), p.device()->height());
 }
 
+template <typename Draw> void MaskCanvas::directly(Draw draw)
+{
+    p.save();
+    p.setClipPath(outline, Qt::IntersectClip);
+    DirectCanvas canvas(p, outline, w);
+    draw(canvas);
+    p.restore();
+}
+
 void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
     QByteArray key = prefix;
     QDataStream(&key, QIODevice::Append) << quint8('S') << width << qint32(cap) << qint32(join);
-    const QList<coverage::Mask> *kept = nullptr;
-    const QList<coverage::Mask> made = groupFor(
+    QList<coverage::Mask> made;
+    const QList<coverage::Mask> *masks = groupFor(
         key,
         [&] {
             const QPen white = pen(Qt::white, width, cap, join);
@@ -144,8 +142,10 @@ void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, 
                 deviceSize(), transform, true, coverage::deviceBounds(outline, transform, width * scale + 2), &outline,
                 [&](QPainter &m) { m.strokePath(outline, white); })};
         },
-        &kept);
-    coverage::replay(p, (kept ? *kept : made).first(), color);
+        &made);
+    if (!masks)
+        return directly([&](Canvas &c) { c.stroke(color, width, cap, join); });
+    coverage::replay(p, masks->first(), color);
 }
 
 void MaskCanvas::strokeWith(const QPen &pen)
@@ -161,8 +161,8 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
 {
     QByteArray key = prefix;
     QDataStream(&key, QIODevice::Append) << quint8('W');
-    const QList<coverage::Mask> *kept = nullptr;
-    const QList<coverage::Mask> made = groupFor(
+    QList<coverage::Mask> made;
+    const QList<coverage::Mask> *kept = groupFor(
         key,
         [&] {
             const QList<QPointF> points = walkPoints(outline, w);
@@ -183,8 +183,10 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
             }
             return masks;
         },
-        &kept);
-    const QList<coverage::Mask> &masks = kept ? *kept : made;
+        &made);
+    if (!kept)
+        return directly([&](Canvas &c) { c.walk(colorAt); });
+    const QList<coverage::Mask> &masks = *kept;
     const int n = int(masks.size());
     for (int i = 0; i < n; ++i) {
         const QColor color = colorAt(double(i) / n);
@@ -197,8 +199,8 @@ void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
 {
     QByteArray key = prefix;
     QDataStream(&key, QIODevice::Append) << quint8('B');
-    const QList<coverage::Mask> *kept = nullptr;
-    const QList<coverage::Mask> made = groupFor(
+    QList<coverage::Mask> made;
+    const QList<coverage::Mask> *kept = groupFor(
         key,
         [&] {
             const QList<QPointF> points = bulbPoints(outline, w);
@@ -217,8 +219,10 @@ void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
             }
             return masks;
         },
-        &kept);
-    const QList<coverage::Mask> &masks = kept ? *kept : made;
+        &made);
+    if (!kept)
+        return directly([&](Canvas &c) { c.bulbs(colorAt); });
+    const QList<coverage::Mask> &masks = *kept;
     for (int i = 0; i < masks.size(); ++i) {
         if (const std::optional<QColor> color = colorAt(i))
             coverage::replay(p, masks.at(i), *color);
@@ -233,8 +237,8 @@ void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int va
     s << quint8('P') << spacing << minCount << maxCount << variant;
     for (const QPen &pen : pens)
         s << pen.widthF() << qint32(pen.capStyle()) << qint32(pen.joinStyle());
-    const QList<coverage::Mask> *kept = nullptr;
-    const QList<coverage::Mask> made = groupFor(
+    QList<coverage::Mask> made;
+    const QList<coverage::Mask> *kept = groupFor(
         key,
         [&] {
             QList<coverage::Mask> masks;
@@ -251,8 +255,10 @@ void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int va
             }
             return masks;
         },
-        &kept);
-    const QList<coverage::Mask> &masks = kept ? *kept : made;
+        &made);
+    if (!kept)
+        return directly([&](Canvas &c) { c.strokePoints(spacing, minCount, maxCount, variant, build, pens); });
+    const QList<coverage::Mask> &masks = *kept;
     for (int i = 0; i < masks.size() && i < pens.size(); ++i)
         coverage::replay(p, masks.at(i), pens.at(i).color());
 }

@@ -99,6 +99,8 @@ public:
 
 private:
     QSize deviceSize() const;
+    // Draws as DirectCanvas does (clipped to the zone) when the masks could not be made.
+    template <typename Draw> void directly(Draw draw);
 
     QPainter &p;
     const QPainterPath &outline;
@@ -107,10 +109,6 @@ private:
     QTransform transform;
     double scale;
 };
-
-// Drops every kept border mask.
-void clearMasks();
-qint64 maskBytes();
 
 void solid(Canvas &c, const Args &a);
 void doubleLine(Canvas &c, const Args &a);

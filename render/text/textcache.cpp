@@ -1,7 +1,8 @@
 #include "render/text/textcache.h"
 
+#include "render/caches.h"
 #include "render/coverage.h"
-#include "render/rendercache.h"
+#include "render/text/textlook.h"
 
 #include <functional>
 
@@ -15,36 +16,11 @@ namespace text {
 
 namespace {
 
-// Layers drawn in one frame: the scene's few text layers, the overlay and the edited scene's.
-constexpr int kSetups = 8;
-// Room for every pixel fraction of a two-line ticker at 1080p (about 25 MB), besides the resting texts.
-constexpr qint64 kMaskBudget = 64LL * 1024 * 1024;
-constexpr int kGlowReduction = 3;
-constexpr double kMaxGlowBox = 30000;
-
-struct KeptSetup
-{
-    QByteArray key;
-    std::shared_ptr<const Setup> setup;
-};
-
-QList<KeptSetup> &setups()
-{
-    static QList<KeptSetup> list;
-    return list;
-}
-
-coverage::Store &masks()
-{
-    static coverage::Store store(kMaskBudget);
-    return store;
-}
-
 QByteArray setupKey(const Layer &layer, Fx fx, const Setup *setup = nullptr)
 {
     QByteArray key;
     QDataStream s(&key, QIODevice::WriteOnly);
-    const bool joined = fx == Fx::Left || fx == Fx::Right;
+    const bool joined = textfx::info(fx).oneLine;
     const bool perCluster = setup ? setup->perCluster : false;
     s << layer.text << layer.font << layer.fontSize << layer.rect << joined << perCluster;
     return key;
@@ -53,11 +29,6 @@ QByteArray setupKey(const Layer &layer, Fx fx, const Setup *setup = nullptr)
 bool whole(double v)
 {
     return std::abs(v - std::round(v)) < 1e-9;
-}
-
-bool moves(Fx fx)
-{
-    return fx == Fx::Left || fx == Fx::Right || fx == Fx::Up || fx == Fx::Down || fx == Fx::Bounce;
 }
 
 QPen outlinePen(const Layer &layer, const QColor &color)
@@ -83,110 +54,98 @@ QList<coverage::Mask> glyphMasks(const QPainterPath &path, const Layer &layer, b
     return group;
 }
 
-// The masks under key, made (and kept, while the render caches are on) when missing.
+// The masks under key, made (and kept, while the render caches are on) when missing; null when they could not all
+// be made, so the caller draws directly and nothing is kept.
 const QList<coverage::Mask> *findOrMake(const QByteArray &key, const std::function<QList<coverage::Mask>()> &make,
                                         QList<coverage::Mask> *made)
 {
-    const bool keep = rendercache::enabled();
-    if (!keep)
-        masks().clear();
-    else if (const QList<coverage::Mask> *kept = masks().find(key))
-        return kept;
-    *made = make();
+    caches::LruStore<caches::MaskGroup> &store = caches::textMasks();
+    const bool keep = caches::enabled();
     if (keep) {
-        if (const QList<coverage::Mask> *kept = masks().insert(key, *made))
+        if (const QList<coverage::Mask> *kept = store.find(key))
+            return kept;
+    }
+    *made = make();
+    if (!coverage::complete(*made))
+        return nullptr;
+    if (keep) {
+        if (const QList<coverage::Mask> *kept = store.insert(key, *made, coverage::groupBytes(key, *made)))
             return kept;
     }
     return made;
 }
 
-// The neon glow of a resting text: its four strokes kept as masks on the third-size glow image, blended there with
-// the breathing colour, and the image drawn over the glyph box as the direct drawing does.
+// Bytes a setup takes, roughly: its paths and texts.
+qint64 setupBytes(const Setup &setup)
+{
+    const qint64 element = sizeof(QPainterPath::Element);
+    qint64 bytes = sizeof(Setup) + setup.whole.elementCount() * element;
+    for (const Line &line : setup.lines) {
+        bytes += sizeof(Line) + line.text.size() * 4 + line.path.elementCount() * element;
+        for (const QPainterPath &p : line.clusterPaths)
+            bytes += sizeof(QPainterPath) + p.elementCount() * element;
+    }
+    return bytes;
+}
+
+// The neon glow of a resting text: its strokes kept as masks on the glow picture.
 void drawKeptGlow(QPainter &painter, const QByteArray &prefix, const QPainterPath &path, const Layer &layer, double T)
 {
-    const double S = layer.fontSize;
-    const double g = S * 0.2;
-    const QRectF box = path.boundingRect().adjusted(-g, -g, g, g);
-    if (!(box.width() > 0 && box.height() > 0 && box.width() < kMaxGlowBox && box.height() < kMaxGlowBox))
+    const QRectF box = glowBox(path, layer);
+    if (box.isEmpty())
         return;
-    // Blended anew on every frame; only the memory of a glow of ordinary size is kept from one frame to the next.
-    static QImage kept;
-    QImage once;
-    const QSize size(std::max(1, int(box.width() / kGlowReduction)), std::max(1, int(box.height() / kGlowReduction)));
-    QImage &glow = qint64(size.width()) * size.height() <= 1024 * 1024 ? kept : once;
-    if (glow.size() != size || !glow.isDetached())
-        glow = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    if (glow.isNull())
-        return;
-    glow.fill(Qt::transparent);
-    const QTransform toGlow = QTransform::fromTranslate(-box.x(), -box.y()) *
-                              QTransform::fromScale(glow.width() / box.width(), glow.height() / box.height());
+    const QSize size = glowPictureSize(box);
+    const QTransform toGlow = glowTransform(box, size);
     QByteArray key = prefix;
-    QDataStream(&key, QIODevice::Append) << quint8('G') << S;
+    QDataStream(&key, QIODevice::Append) << quint8('G') << double(layer.fontSize);
     QList<coverage::Mask> made;
     const QList<coverage::Mask> *strokes = findOrMake(
         key,
         [&] {
-            coverage::Rasterizer rasterizer(glow.size(), toGlow, true, nullptr);
+            coverage::Rasterizer rasterizer(size, toGlow, true, nullptr);
             QList<coverage::Mask> group;
-            for (int n = 4; n >= 1; --n) {
-                const QPen pen(Qt::white, S * 0.07 * n, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-                group.append(rasterizer.take(QRectF(glow.rect()), [&](QPainter &m) { m.strokePath(path, pen); }));
+            for (int n = kGlowStrokes; n >= 1; --n) {
+                const QPen pen = glowPen(layer, n, Qt::white);
+                group.append(rasterizer.take(QRectF(QPointF(0, 0), QSizeF(size)),
+                                             [&](QPainter &m) { m.strokePath(path, pen); }));
             }
             return group;
         },
         &made);
-    const double breath = 0.2 * std::sin(7 * T) + 0.8;
-    for (int n = 4; n >= 1; --n) {
-        QColor c = layer.outline;
-        const double alpha = breath * 0.13 * (5 - n);
-        c.setAlphaF(float(alpha > 0 ? (alpha < 1 ? alpha : 1) : 0));
-        coverage::replay(glow, strokes->at(4 - n), c, 1.0);
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(box, glow);
-    painter.restore();
+    drawNeonGlow(painter, path, layer, T, strokes);
 }
 
 } // namespace
 
 std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
 {
-    if (!rendercache::enabled()) {
-        setups().clear();
+    if (!caches::enabled())
         return std::make_shared<const Setup>(makeSetup(layer, fx));
-    }
+    caches::LruStore<std::shared_ptr<const Setup>> &store = caches::textSetups();
     QByteArray key;
     {
         QDataStream s(&key, QIODevice::WriteOnly);
-        const bool joined = fx == Fx::Left || fx == Fx::Right;
+        const bool joined = textfx::info(fx).oneLine;
         const bool perCluster = !needsShaping(layer.text) && (fx == Fx::Wave || fx == Fx::Type);
         s << layer.text << layer.font << layer.fontSize << layer.rect << joined << perCluster;
     }
-    QList<KeptSetup> &list = setups();
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).key == key) {
-            list.move(i, 0);
-            return list.first().setup;
-        }
-    }
+    if (const std::shared_ptr<const Setup> *kept = store.find(key))
+        return *kept;
     std::shared_ptr<const Setup> setup = std::make_shared<const Setup>(makeSetup(layer, fx));
-    list.prepend({key, setup});
-    while (list.size() > kSetups)
-        list.removeLast();
+    store.insert(key, setup, setupBytes(*setup));
     return setup;
 }
 
 Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, double T)
 {
-    const bool moving = moves(fx);
+    const textfx::TextEffectInfo &effect = textfx::info(fx);
+    const bool moving = effect.moves;
     // A moving text on an image is always rasterised in its own frame (see below), kept or not, so that keeping
     // it changes nothing; a resting one is drawn directly unless its masks may be kept.
     if (!(moving ? coverage::blendsExactly(painter) : coverage::replayable(painter)))
         return Kept::Nothing;
-    // Pulse scales and wave bends the glyphs differently on every frame.
-    if (fx == Fx::Pulse || fx == Fx::Wave || (fx == Fx::Type && setup.complex))
+    // A typed shaped line is cut anew as it grows.
+    if (effect.reshapes || (fx == Fx::Type && setup.complex))
         return Kept::Nothing;
     // The rainbow's gradient drifts; only its outline stays as it was.
     if (fx == Fx::Rainbow && layer.outlineWidth <= 0)
@@ -197,7 +156,7 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
 
     // The scrolling effects show only what lies in the layer's rectangle; on whole pixels that clip is a plain cut.
     QRect limit;
-    if (fx == Fx::Left || fx == Fx::Right || fx == Fx::Up || fx == Fx::Down) {
+    if (effect.scrolls) {
         const QRectF r = device.mapRect(layer.rect);
         if (!(whole(r.x()) && whole(r.y()) && whole(r.width()) && whole(r.height())))
             return Kept::Nothing;
@@ -206,11 +165,7 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
             return Kept::Drawn;
     }
 
-    double opacity = painter.opacity();
-    if (fx == Fx::Blink && 1.5 * T - std::floor(1.5 * T) > 0.6)
-        opacity = 0;
-    if (fx == Fx::Fade)
-        opacity *= 0.5 - 0.5 * std::cos(2 * T);
+    const double opacity = painter.opacity() * effectOpacity(fx, T);
 
     const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
@@ -248,20 +203,25 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
                                   antialiased);
             },
             &made);
+        if (!group)
+            return Kept::Nothing;
         offset = QPoint(bx + int(ix) + int(device.dx()), by + int(iy) + int(device.dy()));
     } else {
         const int shown = std::min(shownAt(setup, fx, T), setup.clusterCount);
         const QSize size(painter.device()->width(), painter.device()->height());
         stream << quint8('S') << device << size << (fx == Fx::Type ? shown : -1);
         // Typing into a resting text changes it every frame; masks wait until it has stayed the same once.
-        if (!masks().find(key) && !coverage::seenBefore(key))
+        caches::LruStore<caches::MaskGroup> &store = caches::textMasks();
+        if (!store.find(key) && !caches::seenBefore(key))
             return Kept::Nothing;
         QPainterPath path;
-        const bool needPath = !masks().find(key) || fx == Fx::Neon;
+        const bool needPath = !store.find(key) || fx == Fx::Neon;
         if (needPath)
             path = makeShape(setup, layer, fx, T).path;
         group = findOrMake(
             key, [&] { return glyphMasks(path, layer, outline, size, device, antialiased); }, &made);
+        if (!group)
+            return Kept::Nothing;
         if (fx == Fx::Neon && opacity > 0) {
             painter.save();
             painter.setOpacity(opacity);
@@ -278,11 +238,6 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
         return Kept::FillLeft;
     coverage::replay(image, group->last(), layer.color, opacity, offset, limit);
     return Kept::Drawn;
-}
-
-qint64 keptBytes()
-{
-    return masks().bytesHeld();
 }
 
 } // namespace text

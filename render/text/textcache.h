@@ -26,7 +26,4 @@ enum class Kept {
 // Draws what it can of the layer at effect time T from kept masks.
 Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, double T);
 
-// Bytes of masks kept now.
-qint64 keptBytes();
-
 } // namespace text

@@ -11,9 +11,6 @@ namespace text {
 
 namespace {
 
-const char *const kIds[] = {"none",  "left",   "right", "up",    "down",    "type", "fade",
-                            "pulse", "bounce", "wave",  "blink", "rainbow", "neon"};
-
 bool hasArabic(const QString &s)
 {
     for (QChar c : s) {
@@ -33,11 +30,8 @@ double cyclePosition(double travelled, double cycle)
 
 Fx fxFromId(const QString &id)
 {
-    for (int i = 0; i < int(std::size(kIds)); ++i) {
-        if (id == QLatin1String(kIds[i]))
-            return Fx(i);
-    }
-    return Fx::None;
+    const textfx::TextEffectInfo *info = textfx::find(id);
+    return info ? info->fx : Fx::None;
 }
 
 bool needsShaping(const QString &s)
@@ -65,7 +59,7 @@ Setup makeSetup(const Layer &layer, Fx fx)
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines;
-    if (fx == Fx::Left || fx == Fx::Right)
+    if (textfx::info(fx).oneLine)
         lines = {body.replace(QLatin1Char('\n'), QLatin1String("   "))};
     else
         lines = body.split(QLatin1Char('\n'));

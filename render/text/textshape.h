@@ -4,6 +4,7 @@
 // effect) and the glyph path placed for time T.
 
 #include "model/project.h"
+#include "render/texteffects.h"
 
 #include <QFont>
 #include <QList>
@@ -12,8 +13,6 @@
 #include <QStringList>
 
 namespace text {
-
-enum class Fx { None, Left, Right, Up, Down, Type, Fade, Pulse, Bounce, Wave, Blink, Rainbow, Neon };
 
 // The effect of an identifier; unknown identifiers are None.
 Fx fxFromId(const QString &id);

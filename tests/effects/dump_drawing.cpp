@@ -3,6 +3,7 @@
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "render/effects.h"
+#include "render/texteffects.h"
 #include "render/textlayer.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ void label(QPainter &p, const QRect &cell, const QString &text)
 
 void dumpEffects(const QString &dir, double t, int width, const QString &name)
 {
-    const QList<effects::EffectInfo> &list = effects::catalogue();
+    const QList<effects::EffectInfo> &list = effects::table();
     const QSize cell(width, width * 9 / 16);
     QImage image = sheet(4, list.size(), cell);
     QPainter p(&image);
@@ -51,7 +52,7 @@ void dumpEffects(const QString &dir, double t, int width, const QString &name)
 
 void dumpText(const QString &dir, double t)
 {
-    const auto &table = textEffectTable();
+    const auto table = textfx::choices();
     const QSize cell(600, 200);
     QImage image = sheet(3, table.size(), cell);
     QPainter p(&image);
@@ -101,7 +102,7 @@ void dumpScripts(const QString &dir, double t)
 
 void dumpBorders(const QString &dir, double t)
 {
-    const auto &table = borders::styles();
+    const auto table = borders::choices();
     const QSize cell(480, 300);
     QImage image = sheet(4, table.size(), cell);
     QPainter p(&image);

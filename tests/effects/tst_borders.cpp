@@ -2,7 +2,7 @@
 #include "recorder.h"
 #include "render/borders.h"
 #include "render/colorhash.h"
-#include "render/rendercache.h"
+#include "render/caches.h"
 
 #include <QtTest>
 
@@ -88,13 +88,14 @@ private slots:
     {
         const QStringList ids = {"none",  "solid", "double", "rainbow",  "duo",     "comet", "dash",
                                  "bulbs", "chase", "neon",   "electric", "sparkle", "blink"};
-        const auto &table = borders::styles();
+        const auto table = borders::choices();
         QCOMPARE(table.size(), ids.size());
         for (int i = 0; i < ids.size(); ++i)
             QCOMPARE(table[i].first, ids[i]);
         QCOMPARE(table[7].second, QStringLiteral("Bóng đèn đổi màu"));
         QCOMPARE(table[0].second, QStringLiteral("Không viền"));
-        QCOMPARE(&borders::styles(), &table);
+        QCOMPARE(borders::find("electric"), &borders::table().at(10));
+        QVERIFY(borders::table().at(10).reshapes);
     }
 
     void nothingToDraw_data()
@@ -375,7 +376,7 @@ private slots:
         dot.closeSubpath();
         QImage blank(100, 100, QImage::Format_RGB32);
         blank.fill(Qt::black);
-        for (const auto &entry : borders::styles()) {
+        for (const auto &entry : borders::choices()) {
             QImage image = blank;
             QPainter p(&image);
             borders::draw(p, dot, border(entry.first), 1.3);
@@ -387,7 +388,7 @@ private slots:
     void everyStyle_data()
     {
         QTest::addColumn<QString>("style");
-        for (const auto &entry : borders::styles()) {
+        for (const auto &entry : borders::choices()) {
             if (entry.first != QLatin1String("none"))
                 QTest::newRow(qPrintable(entry.first)) << entry.first;
         }
@@ -471,8 +472,9 @@ private slots:
         moved.rect.translate(7.5, 3);
         const QList<QTransform> transforms = {QTransform(), QTransform::fromScale(0.5, 0.5),
                                               QTransform::fromTranslate(0.3, 0.7)};
-        auto frame = [&](QImage::Format format, const QTransform &transform, double t, bool caches) {
-            rendercache::setEnabled(caches);
+        const caches::Fresh fresh;
+        auto frame = [&](QImage::Format format, const QTransform &transform, double t, bool keep) {
+            const caches::Off off(!keep);
             QImage image(500, 300, format);
             image.fill(QColor(30, 60, 90, 200));
             QPainter p(&image);
@@ -481,7 +483,6 @@ private slots:
                 borders::draw(p, zonePath(zone), border(style, 12), t);
             borders::draw(p, zonePath(t > 1 ? moved : rounded), border(style, 9), t);
             p.end();
-            rendercache::setEnabled(true);
             return image;
         };
         for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
@@ -495,10 +496,29 @@ private slots:
         }
     }
 
+    // The electric arc jumps 14 times a second: keeping its masks would make a new group every other frame and
+    // push the steady masks of the other zones out of the shared budget.
+    void electricLeavesKeptMasksAlone()
+    {
+        const caches::Fresh fresh;
+        const QPainterPath steady = rectPath(QRectF(10, 10, 200, 120));
+        const QPainterPath jagged = rectPath(QRectF(230, 10, 200, 120));
+        QImage image(440, 140, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        for (int i = 0; i < 3; ++i)
+            borders::draw(p, steady, border("rainbow", 8), i / 30.0);
+        const qint64 held = caches::borderMasks().bytesHeld();
+        QVERIFY(held > 0);
+        for (int i = 0; i < 60; ++i)
+            borders::draw(p, jagged, border("electric", 8), i / 30.0);
+        QCOMPARE(caches::borderMasks().bytesHeld(), held);
+    }
+
     void hostileTimes()
     {
         const QPainterPath path = rectPath(QRectF(20, 20, 200, 100));
-        for (const auto &entry : borders::styles()) {
+        for (const auto &entry : borders::choices()) {
             const Border b = border(entry.first);
             QCOMPARE(render(path, b, std::numeric_limits<double>::quiet_NaN()), render(path, b, 0));
             QCOMPARE(render(path, border(entry.first, 10, std::numeric_limits<double>::infinity()), 1),

@@ -1,5 +1,9 @@
 #include "render/coverage.h"
-#include "render/rendercache.h"
+
+#include "model/zonegeometry.h"
+#include "render/borders.h"
+#include "render/caches.h"
+#include "render/textlayer.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -196,9 +200,10 @@ private slots:
         p.setClipRect(0, 0, 5, 5);
         QVERIFY(!coverage::replayable(p));
         p.setClipping(false);
-        rendercache::setEnabled(false);
-        QVERIFY(!coverage::replayable(p));
-        rendercache::setEnabled(true);
+        {
+            const caches::Off off;
+            QVERIFY(!coverage::replayable(p));
+        }
         p.end();
         QPainter q(&argb);
         QVERIFY(!coverage::replayable(q));
@@ -206,27 +211,92 @@ private slots:
 
     void storeStaysWithinBudget()
     {
-        coverage::Store store(10000);
-        auto group = [](int bytes) {
+        caches::LruStore<caches::MaskGroup> store(10000, 3);
+        auto insert = [&](const QByteArray &key, int bytes) {
             coverage::Mask m;
             m.rect = QRect(0, 0, bytes, 1);
             m.values = QByteArray(bytes, '\x01');
             m.runs = {coverage::Run{0, 0, bytes, 0}};
-            return QList<coverage::Mask>{m};
+            const QList<coverage::Mask> group{m};
+            return store.insert(key, group, coverage::groupBytes(key, group)) != nullptr;
         };
-        QVERIFY(store.insert("a", group(3000)));
-        QVERIFY(store.insert("b", group(3000)));
-        QVERIFY(store.insert("c", group(3000)));
+        QVERIFY(insert("a", 3000));
+        QVERIFY(insert("b", 3000));
+        QVERIFY(insert("c", 3000));
         QVERIFY(store.find("a")); // a becomes the most recent
-        QVERIFY(store.insert("d", group(3000)));
+        QVERIFY(insert("d", 3000));
         QVERIFY(store.find("a"));
         QVERIFY(!store.find("b")); // the least recently used went
         QVERIFY(store.bytesHeld() <= store.budget());
-        QVERIFY(!store.insert("huge", group(6000)));
+        QVERIFY(!insert("huge", 6000));
         QVERIFY(!store.find("huge"));
+        // The entry count bounds it too.
+        QVERIFY(insert("e", 10));
+        QVERIFY(insert("f", 10));
+        QCOMPARE(store.size(), 3);
+        QVERIFY(!store.find("c"));
         store.clear();
         QCOMPARE(store.bytesHeld(), 0);
         QVERIFY(!store.find("a"));
+    }
+
+    // When the picture a mask is rasterised on cannot be had, the shape is drawn directly and nothing is kept:
+    // the border or text must not vanish.
+    void failedAllocationDrawsDirectly_data()
+    {
+        QTest::addColumn<QString>("border");
+        QTest::addColumn<QString>("textFx");
+        QTest::newRow("solid border") << "solid" << QString();
+        QTest::newRow("running border") << "rainbow" << QString();
+        QTest::newRow("bulbs border") << "bulbs" << QString();
+        QTest::newRow("comet border") << "comet" << QString();
+        QTest::newRow("resting text") << QString() << "none";
+        QTest::newRow("ticker") << QString() << "left";
+    }
+    void failedAllocationDrawsDirectly()
+    {
+        QFETCH(QString, border);
+        QFETCH(QString, textFx);
+        Layer text;
+        text.type = LayerType::Text;
+        text.text = QStringLiteral("Đêm hội");
+        text.textFx = textFx;
+        text.fontSize = 40;
+        text.outlineWidth = 2;
+        text.rect = QRectF(20, 20, 260, 110);
+        Zone zone;
+        zone.rect = QRectF(10.5, 10.5, 280, 130);
+        zone.radius = 20;
+        zone.border.style = border;
+        zone.border.width = 8;
+        auto frame = [&] {
+            QImage image(300, 150, QImage::Format_RGB32);
+            image.fill(QColor(20, 40, 60));
+            QPainter p(&image);
+            if (textFx.isEmpty())
+                borders::draw(p, zonePath(zone), zone.border, 0.8);
+            else
+                drawTextLayer(p, text, 0.8);
+            return image;
+        };
+        const caches::Fresh fresh;
+        QImage plain;
+        {
+            const caches::Off off;
+            plain = frame();
+        }
+        caches::setAllocationLimit(0);
+        QImage first = frame();
+        QImage second = frame(); // the shape has been seen before: masks would be made now
+        caches::setAllocationLimit(-1);
+        QCOMPARE(first, plain);
+        QCOMPARE(second, plain);
+        QCOMPARE(caches::borderMasks().bytesHeld(), 0);
+        QCOMPARE(caches::textMasks().bytesHeld(), 0);
+        // Once memory is there again, masks are made and kept, and draw the same.
+        QCOMPARE(frame(), plain);
+        QCOMPARE(frame(), plain);
+        QVERIFY(caches::borderMasks().bytesHeld() + caches::textMasks().bytesHeld() > 0);
     }
 };
 

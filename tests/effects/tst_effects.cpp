@@ -82,7 +82,7 @@ private slots:
         const QStringList ids = {"tunnel3", "tunnel4", "tunnelO", "warp",   "laser",   "spot",      "waves",
                                  "rings",   "bars",    "disco",   "plasma", "fire",    "fireworks", "confetti",
                                  "snow",    "hearts",  "bokeh",   "rain",   "gradient"};
-        const QList<effects::EffectInfo> &list = effects::catalogue();
+        const QList<effects::EffectInfo> &list = effects::table();
         QCOMPARE(list.size(), ids.size());
         for (int i = 0; i < ids.size(); ++i) {
             QCOMPARE(QString::fromUtf8(list[i].id), ids[i]);
@@ -90,9 +90,9 @@ private slots:
             QVERIFY(QColor::isValidColorName(QLatin1String(list[i].color2)));
             QCOMPARE(effects::find(ids[i]), &list[i]);
         }
-        QCOMPARE(QString::fromUtf8(effects::find("rain")->name), QStringLiteral("Mưa ký tự"));
+        QCOMPARE(QString::fromUtf8(effects::find("rain")->label), QStringLiteral("Mưa ký tự"));
         QCOMPARE(QString::fromUtf8(effects::find("tunnelO")->color2), QStringLiteral("#29ffd0"));
-        QCOMPARE(&effects::catalogue(), &list);
+        QCOMPARE(&effects::table(), &list);
     }
 
     void findIsExact_data()
@@ -154,7 +154,7 @@ private slots:
     void everyEffect_data()
     {
         QTest::addColumn<QString>("id");
-        for (const effects::EffectInfo &info : effects::catalogue())
+        for (const effects::EffectInfo &info : effects::table())
             QTest::newRow(info.id) << QString::fromUtf8(info.id);
     }
 

@@ -1,5 +1,5 @@
 #include "recorder.h"
-#include "render/rendercache.h"
+#include "render/caches.h"
 #include "render/text/textshape.h"
 #include "render/textlayer.h"
 
@@ -78,7 +78,7 @@ private slots:
     {
         const QStringList ids = {"none",  "left",   "right", "up",    "down",    "type", "fade",
                                  "pulse", "bounce", "wave",  "blink", "rainbow", "neon"};
-        const auto &table = textEffectTable();
+        const auto table = textfx::choices();
         QCOMPARE(table.size(), ids.size());
         for (int i = 0; i < ids.size(); ++i)
             QCOMPARE(table[i].first, ids[i]);
@@ -458,8 +458,9 @@ private slots:
                                    {QImage::Format_ARGB32_Premultiplied, QTransform::fromTranslate(3, -2), 0.6},
                                    {QImage::Format_RGB32, QTransform::fromTranslate(0.5, 0.25), 1.0},
                                    {QImage::Format_RGB32, QTransform::fromScale(0.5, 0.5), 1.0}};
-        auto frame = [&](const Layer &layer, const View &view, double t, bool caches) {
-            rendercache::setEnabled(caches);
+        const caches::Fresh fresh;
+        auto frame = [&](const Layer &layer, const View &view, double t, bool keep) {
+            const caches::Off off(!keep);
             QImage image(420, 180, view.format);
             image.fill(QColor(20, 30, 70, 230));
             QPainter p(&image);
@@ -468,7 +469,6 @@ private slots:
             p.setOpacity(view.opacity);
             drawTextLayer(p, layer, t);
             p.end();
-            rendercache::setEnabled(true);
             return image;
         };
         Layer layer = textLayer(QStringLiteral("Chào mừng\nđêm hội"), fx, QRectF(10, 20, 400, 150), 44);
@@ -550,7 +550,7 @@ private slots:
     void painterStateRestored_data()
     {
         QTest::addColumn<QString>("fx");
-        for (const auto &entry : textEffectTable())
+        for (const auto &entry : textfx::choices())
             QTest::newRow(qPrintable(entry.first)) << entry.first;
     }
     void painterStateRestored()

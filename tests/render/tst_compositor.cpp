@@ -1,6 +1,6 @@
 #include "media/mediapool.h"
 #include "render/compositor.h"
-#include "render/rendercache.h"
+#include "render/caches.h"
 #include "renderfixtures.h"
 
 #include <QTemporaryDir>
@@ -213,8 +213,9 @@ private slots:
         scene.layers = {imageLayer(path, QRectF(0, 0, 1920, 1080)), imageLayer(path, rect, opacity)};
         scene.layers[0].path = save("under.png", detailed(300, 200, 9));
         const QSize size(qRound(1920 * scale), qRound(1080 * scale));
+        const caches::Fresh fresh;
         auto draw = [&](bool cached) {
-            rendercache::setEnabled(cached);
+            const caches::Off off(!cached);
             MediaPool pool;
             QImage image = solid(size.width(), size.height(), Qt::black);
             QPainter painter(&image);
@@ -227,9 +228,8 @@ private slots:
         const QImage cached = draw(true);
         // Both layers are kept when their placement allows it; the one under covers the frame exactly.
         const QSizeF kept = usesCache ? rect.size() * scale : QSizeF(0, 0);
-        QCOMPARE(rendercache::bytesHeld(), 4 * (qint64(size.width()) * size.height() + qRound64(kept.width()) *
+        QCOMPARE(caches::scaledStills().bytesHeld(), 4 * (qint64(size.width()) * size.height() + qRound64(kept.width()) *
                                                                                          qRound64(kept.height())));
-        rendercache::setEnabled(true);
         QCOMPARE(cached, plain);
     }
 };

@@ -1,7 +1,7 @@
 #include "media/mediapool.h"
 #include "render/engine.h"
 #include "model/zonegeometry.h"
-#include "render/rendercache.h"
+#include "render/caches.h"
 #include "renderfixtures.h"
 
 #include <QSignalSpy>
@@ -168,10 +168,10 @@ private slots:
         attach(engine);
         engine.take("a", "cut", 0);
         COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::red, 0);
-        engine.testPattern = 3;
+        engine.testPattern = TestPattern::Green;
         COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::green, 0);
         engine.setFrozen(true);
-        engine.testPattern = 0;
+        engine.testPattern = TestPattern::Off;
         engine.take("b", "cut", 0);
         COMPARE_PIXEL(engine.renderFrame(1.0), 9, 9, Qt::green, 0);
         engine.blackout = true;
@@ -213,11 +213,11 @@ private slots:
         clock = 40;
         engine.take("a", "cut", 0);
         engine.take("b", "fade", 500);
-        engine.testPattern = 4;
+        engine.testPattern = TestPattern::Blue;
         clock = 40.2;
         engine.advance(1.0);
         QCOMPARE(engine.lastFrame, solid(320, 180, Qt::blue));
-        engine.testPattern = 5;
+        engine.testPattern = TestPattern::White;
         clock = 40.6;
         engine.advance(1.0);
         QCOMPARE(finished.count(), 1);
@@ -236,9 +236,9 @@ private slots:
         const QImage frame = engine.renderFrame(0.5);
         COMPARE_PIXEL(frame, 10, 10, Qt::green, 0);
         COMPARE_PIXEL(frame, 25, 25, Qt::blue, 0); // 40 output pixels are 20 at half scale
-        engine.testPattern = 2;
+        engine.testPattern = TestPattern::Red;
         COMPARE_PIXEL(engine.renderFrame(1.0), 10, 10, Qt::red, 0);
-        engine.testPattern = 0;
+        engine.testPattern = TestPattern::Off;
         engine.reset();
         QVERIFY(!engine.overlay);
         QCOMPARE(engine.renderFrame(1.0), solid(320, 180, Qt::black));
@@ -272,13 +272,13 @@ private slots:
         engine.take("b", "fade", 1000);
         engine.setFrozen(true);
         engine.blackout = true;
-        engine.testPattern = 2;
+        engine.testPattern = TestPattern::Red;
         engine.reset();
         QCOMPARE(engine.programId(), QString());
         QCOMPARE(engine.previousId(), QString());
         QVERIFY(!engine.isFrozen());
         QVERIFY(engine.blackout);
-        QCOMPARE(engine.testPattern, 2);
+        QCOMPARE(engine.testPattern, TestPattern::Red);
     }
 
     void frameSize_data()
@@ -329,12 +329,10 @@ private slots:
         attach(plain);
         auto compare = [&](const char *step) {
             for (double scale : {1.0, 0.5}) {
-                rendercache::setEnabled(true);
                 const QImage a = kept.renderFrame(scale);
                 const QImage again = kept.renderFrame(scale);
-                rendercache::setEnabled(false);
+                const caches::Off off;
                 const QImage b = plain.renderFrame(scale);
-                rendercache::setEnabled(true);
                 QVERIFY2(a == b, step);
                 QVERIFY2(again == a, step);
             }
@@ -362,7 +360,7 @@ private slots:
         }
         clock += 0.5;
         compare("mid transition");
-        kept.testPattern = plain.testPattern = 1;
+        kept.testPattern = plain.testPattern = TestPattern::Grid;
         compare("test pattern");
         project.cabinetW = 64;
         compare("cabinet size");

@@ -15,7 +15,7 @@ QImage pattern(const Project &project, int code)
 {
     QImage image = solid(qMax(1, project.width), qMax(1, project.height), Qt::black);
     QPainter painter(&image);
-    drawTestPattern(painter, project, code);
+    drawTestPattern(painter, project, testpatterns::fromCode(code));
     return image;
 }
 

@@ -55,8 +55,8 @@ class TestTransitions : public QObject
 private slots:
     void table()
     {
-        const auto &table = transitionTable();
-        QCOMPARE(&table, &transitionTable());
+        const auto table = transitions::choices();
+        QCOMPARE(transitions::find("push"), &transitions::table().at(8));
         QStringList ids;
         for (const auto &entry : table)
             ids << entry.first;
@@ -207,7 +207,7 @@ private slots:
     void coversEveryPixel_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const auto &entry : transitionTable())
+        for (const auto &entry : transitions::choices())
             QTest::newRow(qPrintable(entry.first)) << entry.first;
     }
     void coversEveryPixel()

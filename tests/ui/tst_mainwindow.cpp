@@ -3,6 +3,7 @@
 #include "media/mediapool.h"
 #include "model/projectfile.h"
 #include "output/outputwindow.h"
+#include "render/caches.h"
 #include "render/engine.h"
 #include "ui/frameclock.h"
 #include "ui/mainwindow.h"
@@ -153,10 +154,14 @@ private slots:
         window->blackoutToggle()->setChecked(true);
         QMenu *menu = window->testPatternButton()->menu();
         menu->actions().at(3)->trigger();
-        QCOMPARE(engine->testPattern, 3);
+        QCOMPARE(engine->testPattern, TestPattern::Green);
         QCOMPARE(window->testPatternButton()->text(), QString("TEST: Xanh lá"));
+        // Whatever the old show left in the render caches goes with it.
+        QImage still(64, 64, QImage::Format_RGB32);
+        caches::scaledStills().insert("old show", still, still.sizeInBytes());
 
         window->loadProject(threeScenes(), QString());
+        QCOMPARE(caches::bytesHeld(), 0);
         QVERIFY(!window->ledToggle()->isChecked());
         QVERIFY(!window->output()->isVisible());
         QVERIFY(!window->freezeToggle()->isChecked());
@@ -165,7 +170,7 @@ private slots:
         QVERIFY(!engine->overlay.has_value());
         QVERIFY(engine->programId().isEmpty());
         QVERIFY(window->blackoutToggle()->isChecked() && engine->blackout);
-        QCOMPARE(engine->testPattern, 3);
+        QCOMPARE(engine->testPattern, TestPattern::Green);
         menu->actions().at(0)->trigger();
         QCOMPARE(window->testPatternButton()->text(), QString("TEST MÀN"));
     }

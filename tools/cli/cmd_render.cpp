@@ -32,7 +32,7 @@ struct Options
     std::optional<int> from;
     std::optional<QString> transition;
     std::optional<double> progress;
-    int testPattern = 0;
+    TestPattern testPattern = TestPattern::Off;
     std::optional<int> frames;
 };
 
@@ -87,8 +87,8 @@ bool parse(const QStringList &args, Options *o)
             o->transition = v;
         else if (a == QLatin1String("--progress") && toDouble(v, 0, 1, &d))
             o->progress = d;
-        else if (a == QLatin1String("--test-pattern") && toInt(v, 0, 5, &o->testPattern))
-            ;
+        else if (a == QLatin1String("--test-pattern") && toInt(v, 0, int(testpatterns::table().size()) - 1, &n))
+            o->testPattern = testpatterns::fromCode(n);
         else if (a == QLatin1String("--frames") && toInt(v, 1, 100000, &n))
             o->frames = n;
         else

@@ -1,0 +1,198 @@
+#pragma once
+
+// Everything the render path keeps from one frame to the next, in one place: pictures and masks that drawing again
+// would give pixel for pixel, and the memory of work pictures laid anew on every frame. Every kept entry is keyed by
+// all of its inputs, so nothing goes stale; the budgets below bound what is held. GUI thread only.
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QSize>
+
+#include <climits>
+#include <list>
+#include <memory>
+#include <utility>
+
+namespace coverage {
+struct Mask;
+}
+namespace text {
+struct Setup;
+}
+
+namespace caches {
+
+// ---- Switching, clearing, measuring
+
+// On unless an Off guard lives: then every drawing takes the plain path. Tests and benchmarks compare the two.
+bool enabled();
+// Drops everything kept: stores, work pictures and the seen-before keys.
+void clearAll();
+// Bytes held now by all of it.
+qint64 bytesHeld();
+
+// The plain path for the guard's lifetime when active: nothing kept is used or added, and what is kept stays for
+// after. Guards nest.
+class Off
+{
+public:
+    explicit Off(bool active = true);
+    ~Off();
+    Off(const Off &) = delete;
+    Off &operator=(const Off &) = delete;
+
+private:
+    bool wasOn;
+};
+
+// Nothing kept at the start and at the end of the guard's lifetime, so what a test or benchmark measures does not
+// depend on what ran before it.
+class Fresh
+{
+public:
+    Fresh();
+    ~Fresh();
+    Fresh(const Fresh &) = delete;
+    Fresh &operator=(const Fresh &) = delete;
+};
+
+// ---- Budgets
+
+enum class Kind {
+    ScaledStills,   // stills scaled to the size they are drawn at
+    BorderMasks,    // coverage masks of zone borders
+    TextMasks,      // coverage masks of text glyphs, outlines and glows
+    TextSetups,     // fonts, lines and glyph paths of text layers
+    EffectPicture,  // memory of the small picture wide effects are drawn on
+    GlowPicture,    // memory of the neon glow picture
+    MaskScratch,    // memory of the device-sized image clipped masks are rasterised on
+    SeenBeforeKeys, // hashes of recently drawn shapes
+};
+
+struct Budget
+{
+    Kind kind;
+    const char *name;
+    qint64 bytes; // most bytes held (for a work picture: the largest one whose memory is kept)
+    int entries;  // most entries held
+};
+
+// One row per kind, in the order of Kind.
+const QList<Budget> &budgets();
+const Budget &budget(Kind kind);
+
+// ---- Allocation
+
+// A new image, or a null one when it cannot be had. Pictures above the allocation limit (none by default) fail as
+// an allocation fails when memory runs out; tests lower it to take that path.
+QImage newImage(const QSize &size, QImage::Format format);
+void setAllocationLimit(qint64 bytes);
+
+// ---- Stores
+
+// Values under byte-string keys, least recently used dropped first beyond a byte budget and an entry count.
+template <typename Value> class LruStore
+{
+public:
+    explicit LruStore(qint64 budgetBytes, int maxEntries = INT_MAX) : budgetBytes(budgetBytes), maxEntries(maxEntries)
+    {
+    }
+
+    // The value under key (now the most recently used), or null.
+    const Value *find(const QByteArray &key)
+    {
+        const auto it = index.constFind(key);
+        if (it == index.constEnd())
+            return nullptr;
+        entries.splice(entries.begin(), entries, it.value());
+        return &entries.front().value;
+    }
+
+    // Keeps value, which takes bytes, under key and returns it; a value larger than half the budget is not kept and
+    // null is returned.
+    const Value *insert(const QByteArray &key, Value value, qint64 bytes)
+    {
+        if (bytes > budgetBytes / 2 || maxEntries < 1)
+            return nullptr;
+        const auto old = index.constFind(key);
+        if (old != index.constEnd()) {
+            held -= old.value()->bytes;
+            entries.erase(old.value());
+            index.remove(key);
+        }
+        while (!entries.empty() && (held + bytes > budgetBytes || int(entries.size()) >= maxEntries)) {
+            held -= entries.back().bytes;
+            index.remove(entries.back().key);
+            entries.pop_back();
+        }
+        entries.push_front({key, std::move(value), bytes});
+        index.insert(key, entries.begin());
+        held += bytes;
+        return &entries.front().value;
+    }
+
+    void clear()
+    {
+        entries.clear();
+        index.clear();
+        held = 0;
+    }
+    qint64 bytesHeld() const { return held; }
+    qint64 budget() const { return budgetBytes; }
+    int size() const { return int(entries.size()); }
+
+private:
+    struct Entry
+    {
+        QByteArray key;
+        Value value;
+        qint64 bytes;
+    };
+    qint64 budgetBytes;
+    int maxEntries;
+    qint64 held = 0;
+    std::list<Entry> entries; // most recently used first
+    QHash<QByteArray, typename std::list<Entry>::iterator> index;
+};
+
+using MaskGroup = QList<coverage::Mask>;
+
+LruStore<QImage> &scaledStills();
+LruStore<MaskGroup> &borderMasks();
+LruStore<MaskGroup> &textMasks();
+LruStore<std::shared_ptr<const text::Setup>> &textSetups();
+
+// ---- Work pictures
+
+// An image of size and format for picture which (contents undefined): its memory is kept for the next call while
+// it stays within the kind's budget; a larger one is made in *once for this call only. Null when it cannot be had.
+QImage &workImage(Kind which, const QSize &size, QImage::Format format, QImage *once);
+
+// The transparent device-sized image that clipped masks are rasterised on. One holder at a time shares the kept one
+// and must leave it transparent; a second holder at the same time gets its own.
+class Scratch
+{
+public:
+    explicit Scratch(const QSize &size);
+    ~Scratch();
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    // Null image when it could not be had.
+    QImage &image() { return *picture; }
+
+private:
+    QImage *picture;
+    QImage own;
+    bool shared = false;
+};
+
+// True when key was passed here on an earlier call (among the last few hundred keys), and notes it. Masks cost about
+// twice a direct drawing to make, so a shape is only worth them once it has stayed the same from one frame to the
+// next; a zone being dragged or a text being typed keeps drawing directly. Hashes only: a collision merely makes
+// masks one frame early.
+bool seenBefore(const QByteArray &key);
+
+} // namespace caches
