@@ -16,8 +16,7 @@ QImage drawable(const QImage &image)
 {
     if (image.isNull())
         return image;
-    const QImage::Format format =
-        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     return image.format() == format ? image : image.convertToFormat(format);
 }
 
@@ -30,6 +29,27 @@ QImage decodeStill(const QString &path)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return drawable(reader.read());
+}
+
+// Video frames above this many pixels (the largest frame the engine renders) are refused: decoding them would
+// take gigabytes for no visible gain.
+constexpr qint64 kMaxVideoPixels = 8192LL * 8192;
+
+bool tooLarge(const QSize &size)
+{
+    return qint64(size.width()) * size.height() > kMaxVideoPixels;
+}
+
+// Whether a player may be given the file. The back end opens its source on this thread: a FIFO or a device would
+// block that open forever. A still picture named as a video is decoded whole by the back end, so a huge one is
+// refused from its header (read without decoding).
+bool playable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return false;
+    QImageReader reader(path);
+    return !(reader.canRead() && tooLarge(reader.size()));
 }
 
 } // namespace
@@ -52,15 +72,17 @@ PlayerEntry *MediaPool::createEntry(const Layer &layer)
     entry->player->setAudioOutput(entry->audio);
     entry->player->setVideoSink(entry->sink);
     connect(entry->sink, &QVideoSink::videoFrameChanged, this, [this, entry](const QVideoFrame &frame) {
-        // Invalid frames (end of stream, errors) keep the last good picture.
-        if (!frame.isValid())
+        // Invalid frames (end of stream, errors) keep the last good picture; oversized ones are not taken.
+        if (!frame.isValid() || tooLarge(frame.size()))
             return;
         entry->frame = frame;
         entry->image = QImage();
         emit updated();
     });
     entry->path = layer.path;
-    entry->player->setSource(QUrl::fromLocalFile(layer.path));
+    // A player without a source shows nothing, as a file that cannot be decoded.
+    if (playable(layer.path))
+        entry->player->setSource(QUrl::fromLocalFile(layer.path));
     return entry;
 }
 

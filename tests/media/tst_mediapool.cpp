@@ -1,4 +1,5 @@
 #include "media/mediapool.h"
+#include "tests/support/pngheader.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -277,8 +278,8 @@ private slots:
         QCOMPARE(after->player->playbackState(), QMediaPlayer::PlayingState);
         QCOMPARE(after->player->source(), QUrl::fromLocalFile(otherVideo));
         // Images, text and effects never get players.
-        const Scene stills = scene({layer(LayerType::Image, video), layer(LayerType::Text, QString()),
-                                    layer(LayerType::Effect, QString())});
+        const Scene stills = scene(
+            {layer(LayerType::Image, video), layer(LayerType::Text, QString()), layer(LayerType::Effect, QString())});
         pool.sync(&stills, nullptr, nullptr);
         QVERIFY(pool.playerIds().isEmpty());
     }
@@ -287,8 +288,8 @@ private slots:
     void releaseDoesNotWait()
     {
         MediaPool pool;
-        const Scene live = scene({layer(LayerType::Video, video), layer(LayerType::Video, otherVideo),
-                                  layer(LayerType::Video, broken)});
+        const Scene live = scene(
+            {layer(LayerType::Video, video), layer(LayerType::Video, otherVideo), layer(LayerType::Video, broken)});
         pool.sync(&live, nullptr, nullptr);
         QTest::qWait(100);
         QElapsedTimer timer;
@@ -296,6 +297,45 @@ private slots:
         pool.sync(nullptr, nullptr, nullptr);
         QVERIFY(pool.playerIds().isEmpty());
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()))); // a stall is 1 s per player
+    }
+
+    // Sources a player must never be given: opening a FIFO blocks the caller until a writer comes, and a picture
+    // larger than any frame would be decoded whole by the back end. The layer then shows nothing.
+    void unplayableSources_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+        QTest::newRow("huge picture") << "huge";
+    }
+    void unplayableSources()
+    {
+        QFETCH(QString, kind);
+        QString path = dir.filePath(kind + ".mp4");
+        if (kind == "fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir(dir.path()).mkpath(kind + ".mp4"));
+        else if (kind == "device")
+            path = "/dev/zero";
+        else
+            QVERIFY(writeFile(path = dir.filePath("huge.png"), fixtures::pngHeader(30000, 30000)));
+        MediaPool pool;
+        const Layer clip = layer(LayerType::Video, path);
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        QVERIFY(pool.entry(clip.id));
+        QVERIFY(pool.entry(clip.id)->player->source().isEmpty());
+        QTest::qWait(100);
+        QVERIFY(pool.image(clip).isNull());
+        // A picture of ordinary size named as a video is still handed over.
+        const QString small = dir.filePath("small.png");
+        QVERIFY(writeFile(small, fixtures::pngHeader(640, 360)));
+        const Layer ordinary = layer(LayerType::Video, small);
+        const Scene other = scene({ordinary});
+        pool.sync(&other, nullptr, nullptr);
+        QVERIFY(!pool.entry(ordinary.id)->player->source().isEmpty());
     }
 
     // A video that cannot be played never gives a picture, and asking for it does not wait.

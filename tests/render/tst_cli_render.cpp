@@ -1,6 +1,8 @@
 #include "model/projectfile.h"
 #include "renderfixtures.h"
+#include "tests/support/pngheader.h"
 
+#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -125,9 +127,8 @@ private slots:
             << QStringList{"--from", "2", "--progress", "0.5"} << QPoint(100, 90) << QColor(Qt::red);
         QTest::newRow("project wipe, right part still outgoing")
             << QStringList{"--from", "2", "--progress", "0.5"} << QPoint(220, 90) << QColor(Qt::green);
-        QTest::newRow("black at half way")
-            << QStringList{"--from", "2", "--transition", "black", "--progress", "0.5"} << QPoint(100, 90)
-            << QColor(Qt::black);
+        QTest::newRow("black at half way") << QStringList{"--from", "2", "--transition", "black", "--progress", "0.5"}
+                                           << QPoint(100, 90) << QColor(Qt::black);
         QTest::newRow("start shows the outgoing scene")
             << QStringList{"--from", "2", "--transition", "circle", "--progress", "0"} << QPoint(160, 90)
             << QColor(Qt::green);
@@ -162,8 +163,8 @@ private slots:
     // --frames prints the timing line and writes the last frame.
     void frames()
     {
-        const Run r = runCli({show, "--scene", "1", "--from", "2", "--progress", "0", "--frames", "12", "--out",
-                              out("frames.png")});
+        const Run r = runCli(
+            {show, "--scene", "1", "--from", "2", "--progress", "0", "--frames", "12", "--out", out("frames.png")});
         QCOMPARE(r.code, 0);
         QVERIFY2(QRegularExpression("^mean \\d+\\.\\d ms, slowest \\d+\\.\\d ms\\n$").match(r.out).hasMatch(),
                  qPrintable(r.out));
@@ -189,6 +190,65 @@ private slots:
         COMPARE_PIXEL(late, 160, 90, Qt::green, 24);
     }
 
+    // A video layer whose file no player may open (a FIFO would block the open for ever, a huge picture would be
+    // decoded whole) draws nothing; the rest of the scene renders at once.
+    void unplayableVideo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("huge picture") << "huge";
+    }
+    void unplayableVideo()
+    {
+        QFETCH(QString, kind);
+        Layer clip;
+        clip.id = newId();
+        clip.type = LayerType::Video;
+        clip.path = dir.filePath(kind == "fifo" ? "pipe.mp4" : "huge.png");
+        clip.rect = QRectF(0, 0, 320, 90);
+        QFile::remove(clip.path);
+        if (kind == "fifo") {
+            QProcess mkfifo;
+            mkfifo.start("mkfifo", {clip.path});
+            QVERIFY(mkfifo.waitForFinished(10000) && mkfifo.exitCode() == 0);
+        } else {
+            QFile file(clip.path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(fixtures::pngHeader(30000, 30000)) > 0);
+        }
+        Project project;
+        project.width = 320;
+        project.height = 180;
+        project.scenes = {sceneWith("Phim", {imageLayer(dir.filePath("halves.png"), QRectF(0, 0, 320, 180)), clip})};
+        const QString file = dir.filePath(kind + ".lmvx");
+        QVERIFY(saveProjectFile(project, file));
+        const QImage frame = rendered({file, "--scene", "1"}, kind + ".png");
+        QCOMPARE(frame.size(), QSize(320, 180));
+        COMPARE_PIXEL(frame, 10, 40, Qt::red, 0);
+        COMPARE_PIXEL(frame, 310, 40, Qt::blue, 0);
+    }
+
+    // The picture is written in the format its name asks for.
+    void outputFormats_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << "out.png" << QByteArray("png");
+        QTest::newRow("jpg") << "out.jpg" << QByteArray("jpeg");
+        QTest::newRow("JPEG upper case") << "out.JPEG" << QByteArray("jpeg");
+        QTest::newRow("bmp") << "out.bmp" << QByteArray("bmp");
+    }
+    void outputFormats()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        const Run r = runCli({show, "--scene", "2", "--out", out(name)});
+        QCOMPARE(r.code, 0);
+        QImageReader reader(out(name));
+        reader.setDecideFormatFromContent(true);
+        QCOMPARE(reader.format(), format);
+        COMPARE_PIXEL(reader.read().convertToFormat(QImage::Format_RGB32), 5, 5, Qt::green, 8);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -202,19 +262,20 @@ private slots:
         QTest::newRow("two projects") << QStringList{"SHOW", "SHOW", "--scene", "1"} << 2;
         QTest::newRow("negative time") << QStringList{"SHOW", "--scene", "1", "--time", "-1"} << 2;
         QTest::newRow("zero scale") << QStringList{"SHOW", "--scene", "1", "--scale", "0"} << 2;
-        QTest::newRow("progress above 1") << QStringList{"SHOW", "--scene", "1", "--from", "2", "--progress", "1.5"}
-                                          << 2;
+        QTest::newRow("progress above 1")
+            << QStringList{"SHOW", "--scene", "1", "--from", "2", "--progress", "1.5"} << 2;
         QTest::newRow("progress without from") << QStringList{"SHOW", "--scene", "1", "--progress", "0.5"} << 2;
         QTest::newRow("from without progress") << QStringList{"SHOW", "--scene", "1", "--from", "2"} << 2;
         QTest::newRow("transition alone") << QStringList{"SHOW", "--scene", "1", "--transition", "fade"} << 2;
         QTest::newRow("pattern 6") << QStringList{"SHOW", "--scene", "1", "--test-pattern", "6"} << 2;
         QTest::newRow("no frames") << QStringList{"SHOW", "--scene", "1", "--frames", "0"} << 2;
         QTest::newRow("scene beyond the show") << QStringList{"SHOW", "--scene", "4"} << 1;
-        QTest::newRow("from beyond the show") << QStringList{"SHOW", "--scene", "1", "--from", "9", "--progress", "0"}
-                                              << 1;
+        QTest::newRow("from beyond the show")
+            << QStringList{"SHOW", "--scene", "1", "--from", "9", "--progress", "0"} << 1;
         QTest::newRow("missing project") << QStringList{"MISSING", "--scene", "1"} << 1;
         QTest::newRow("not a project") << QStringList{"PNG", "--scene", "1"} << 1;
         QTest::newRow("unwritable output") << QStringList{"SHOW", "--scene", "1", "--out", "NOWHERE"} << 1;
+        QTest::newRow("output format not written") << QStringList{"SHOW", "--scene", "1", "--out", "frame.gif"} << 2;
     }
     void failures()
     {

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMediaPlayer>
 #include <QThread>
 
@@ -100,6 +101,19 @@ bool parse(const QStringList &args, Options *o)
     return haveScene && !o->project.isEmpty();
 }
 
+// The image format a file name's extension names, or empty when it names none the tool writes.
+QByteArray imageFormat(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return "PNG";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return "JPEG";
+    if (suffix == QLatin1String("bmp"))
+        return "BMP";
+    return QByteArray();
+}
+
 void pump(int ms)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
@@ -115,7 +129,10 @@ void cueVideos(MediaPool &pool, const Scene &scene, double sceneTime, bool hold,
         if (!entry || layer.type != LayerType::Video)
             continue;
         QMediaPlayer *player = entry->player;
-        auto invalid = [player] { return player->mediaStatus() == QMediaPlayer::InvalidMedia; };
+        // A player refused its file (not a regular file, or a picture too large) has no source at all.
+        auto invalid = [player] {
+            return player->mediaStatus() == QMediaPlayer::InvalidMedia || player->source().isEmpty();
+        };
         while (!entry->frame.isValid() && !invalid() && deadline.elapsed() < kVideoWaitMs)
             pump(10);
         if (!entry->frame.isValid())
@@ -149,6 +166,12 @@ int runRender(const QStringList &args, QTextStream &out, QTextStream &err)
     Options o;
     if (!parse(args, &o))
         return 2;
+    // The picture is written in the format its name asks for; other names are refused before any work.
+    const QByteArray format = imageFormat(o.out);
+    if (format.isEmpty()) {
+        err << o.out << ": the output name must end in .png, .jpg, .jpeg or .bmp\n";
+        return 2;
+    }
     Project project;
     if (!loadShow(o.project, &project, err) || !hasScene(project, o.scene, err) ||
         !hasScene(project, o.from.value_or(1), err))
@@ -199,7 +222,7 @@ int runRender(const QStringList &args, QTextStream &out, QTextStream &err)
         totalMs += ms;
         slowestMs = std::max(slowestMs, ms);
     }
-    if (!engine.lastFrame.save(o.out, "PNG")) {
+    if (!engine.lastFrame.save(o.out, format.constData())) {
         err << "Cannot write " << o.out << '\n';
         return 1;
     }
