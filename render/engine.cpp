@@ -175,7 +175,12 @@ QImage Engine::patternFrame(const QSize &size, double scale)
     }
     if (caches::enabled() && key == patternMemo.key)
         return patternMemo.image;
-    QImage image = blackFrame(size).copy();
+    // A frame of its own, not a copy of the kept black one: at the largest sizes every frame-sized allocation
+    // costs a noticeable pause in fresh pages.
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return blackFrame(size);
+    image.fill(Qt::black);
     {
         QPainter painter(&image);
         painter.scale(scale, scale);

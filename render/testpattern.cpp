@@ -4,8 +4,11 @@
 #include "render/tables.h"
 
 #include <QFontMetrics>
+#include <QPaintDevice>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +21,58 @@ int cabinetSide(int side)
     return std::max(8, side);
 }
 
+// Below this many device pixels a label cannot be read; a million unreadable labels would take many seconds.
+constexpr double kMinLabelPixels = 6;
+// Beyond this many cells the checkerboard is filled from one tile instead of cell by cell.
+constexpr qint64 kCellsDrawnOneByOne = 4096;
+
+// Two cells by two, each with its white top and left edge: the period of the grid.
+QImage gridTile(int cw, int ch)
+{
+    QImage tile(2 * cw, 2 * ch, QImage::Format_RGB32);
+    QPainter p(&tile);
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            p.fillRect(QRect(c * cw, r * ch, cw, ch), (r + c) % 2 == 0 ? kCellRed : kCellGrey);
+            p.fillRect(QRect(c * cw, r * ch, cw, 1), Qt::white);
+            p.fillRect(QRect(c * cw, r * ch, 1, ch), Qt::white);
+        }
+    }
+    return tile;
+}
+
+// The checkerboard written straight into the image when the painter draws 1:1 onto it: the first two rows of cells
+// pixel by pixel, every later line copied from the line one period above. The same pixels as filling cell by
+// cell, at the speed of copying the frame.
+bool fillGridDirectly(QPainter &painter, int W, int H, int cw, int ch)
+{
+    QPaintDevice *device = painter.device();
+    if (!device || device->devType() != QInternal::Image || !painter.worldTransform().isIdentity() ||
+        painter.hasClipping() || painter.opacity() != 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    QImage &image = *static_cast<QImage *>(device);
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int w = std::min(W, image.width());
+    const int h = std::min(H, image.height());
+    uchar *bits = const_cast<uchar *>(image.constBits()); // as the painter does: no detach while it paints
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(bits + y * stride);
+        if (y >= 2 * ch) {
+            std::memcpy(line, bits + (y - 2 * ch) * stride, size_t(w) * 4);
+            continue;
+        }
+        const int row = y / ch;
+        for (int x = 0; x < w; ++x) {
+            const bool edge = y % ch == 0 || x % cw == 0;
+            line[x] = edge ? 0xffffffff : ((row + x / cw) % 2 == 0 ? kCellRed : kCellGrey).rgb();
+        }
+    }
+    return true;
+}
+
 void drawGrid(QPainter &painter, const Project &project)
 {
     painter.save();
@@ -28,16 +83,32 @@ void drawGrid(QPainter &painter, const Project &project)
     const int ch = cabinetSide(project.cabinetH);
     const QString cellLabel = i18n::tr("H%1-C%2");
     if (W >= 1 && H >= 1) {
+        const qint64 rows = (H + qint64(ch) - 1) / ch;
+        const qint64 columns = (W + qint64(cw) - 1) / cw;
+        // Labels are drawn where they can be read: large enough on the device, and the widest fitting its cell.
+        const QFontMetrics metrics(painter.font());
+        const QRect widest = metrics.boundingRect(cellLabel.arg(rows).arg(columns));
+        const double deviceScale = std::abs(painter.worldTransform().m22());
+        const bool labels = deviceScale * painter.font().pixelSize() >= kMinLabelPixels && widest.width() <= cw &&
+                            widest.height() <= ch;
+        const bool tiled = rows * columns > kCellsDrawnOneByOne;
+        if (tiled && !fillGridDirectly(painter, W, H, cw, ch))
+            painter.fillRect(QRect(0, 0, W, H), QBrush(gridTile(cw, ch)));
         int r = 0;
-        for (qint64 y = 0; y < H; y += ch, ++r) {
+        for (qint64 y = 0; y < H && (labels || !tiled); y += ch, ++r) {
             int c = 0;
             for (qint64 x = 0; x < W; x += cw, ++c) {
                 const QRect cell(int(x), int(y), cw, ch);
-                painter.fillRect(cell, (r + c) % 2 == 0 ? kCellRed : kCellGrey);
-                painter.setPen(Qt::white);
-                painter.drawText(cell, Qt::AlignCenter, cellLabel.arg(r + 1).arg(c + 1));
-                painter.fillRect(QRect(int(x), int(y), cw, 1), Qt::white);
-                painter.fillRect(QRect(int(x), int(y), 1, ch), Qt::white);
+                if (!tiled)
+                    painter.fillRect(cell, (r + c) % 2 == 0 ? kCellRed : kCellGrey);
+                if (labels) {
+                    painter.setPen(Qt::white);
+                    painter.drawText(cell, Qt::AlignCenter, cellLabel.arg(r + 1).arg(c + 1));
+                }
+                if (!tiled) {
+                    painter.fillRect(QRect(int(x), int(y), cw, 1), Qt::white);
+                    painter.fillRect(QRect(int(x), int(y), 1, ch), Qt::white);
+                }
             }
         }
     }

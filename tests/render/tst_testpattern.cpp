@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace fixtures;
 
 namespace {
@@ -148,6 +150,47 @@ private slots:
         QFETCH(int, code);
         QFETCH(QColor, topLeftCell);
         COMPARE_PIXEL(pattern(frame(640, 360), code), 10, 10, topLeftCell, 0);
+    }
+
+    // Many small cabinets: the checkerboard and its edges as defined, cell by cell, whichever way it is filled
+    // (1:1 straight into the image, or through a scaled painter); labels that could not be read are left out.
+    void manySmallCabinets_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("cabinet");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1280 x 840, 10 px: 10752 cells") << 1280 << 840 << 10 << 1.0;
+        QTest::newRow("1920 x 1080, 16 px") << 1920 << 1080 << 16 << 1.0;
+        QTest::newRow("scaled by 2") << 640 << 400 << 8 << 2.0;
+        QTest::newRow("largest frame, 8 px: a million cells") << 8192 << 8192 << 8 << 1.0;
+    }
+    void manySmallCabinets()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(int, cabinet);
+        QFETCH(double, scale);
+        const Project project = frame(w, h, cabinet, cabinet);
+        QImage image = solid(qRound(w * scale), qRound(h * scale), Qt::black);
+        {
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            drawTestPattern(painter, project, TestPattern::Grid);
+        }
+        // Away from the green frame and the size label in the middle.
+        const int step = std::max(1, w / 300);
+        for (int y = 2; y < h - 2; y += step) {
+            for (int x = 2; x < w - 2; x += step) {
+                if (std::abs(x - w / 2) < 200 && std::abs(y - h / 2) < 40)
+                    continue;
+                const bool edge = x % cabinet == 0 || y % cabinet == 0;
+                const QColor cell = (x / cabinet + y / cabinet) % 2 == 0 ? kCellRed : kCellGrey;
+                const QPoint at(int(x * scale), int(y * scale));
+                if (image.pixel(at) != (edge ? QColor(Qt::white) : cell).rgb())
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(QColor(image.pixel(at)).name())));
+            }
+        }
     }
 
     // Degenerate frames and cabinets draw what they can and return.
