@@ -1,5 +1,4 @@
 #include "app/startup.h"
-#include "ui/mainwindow.h"
 
 #include <QApplication>
 
@@ -8,14 +7,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     configureApplication(app);
 
-    // The splash screen plugs in here; until it exists the main window is shown directly.
-    auto *window = new MainWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1)
-        window->openProject(args.at(1));
-    window->show();
-    window->raise();
-    window->activateWindow();
+    startMainWindow(QCoreApplication::arguments());
     return app.exec();
 }

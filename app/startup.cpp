@@ -1,10 +1,13 @@
 #include "app/startup.h"
 
+#include "app/splash.h"
 #include "app/stylesheet.h"
 #include "i18n/i18n.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QSettings>
 
 void configureApplication(QApplication &app)
@@ -16,4 +19,26 @@ void configureApplication(QApplication &app)
     app.setStyleSheet(globalStyleSheet());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     i18n::applyLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
+}
+
+MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)
+{
+    auto *splash = new Splash(QPixmap(QStringLiteral(":/logo.png")));
+    splash->show();
+    // Painted before the long construction of the main window.
+    QCoreApplication::processEvents();
+    auto *window = new MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(splash, &Splash::finished, window, [window, splash] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        splash->close();
+        splash->deleteLater();
+    });
+    if (arguments.size() > 1)
+        window->openProject(arguments.at(1));
+    if (splashOut)
+        *splashOut = splash;
+    return window;
 }

@@ -5,3 +5,12 @@ class QApplication;
 // Identity, "Fusion", the style sheet, the window icon and the stored language, in that order,
 // so all of it is in force before the first window is built.
 void configureApplication(QApplication &app);
+
+class MainWindow;
+class Splash;
+#include <QStringList>
+
+// Shows the splash, builds the main window hidden (with WA_DeleteOnClose) and opens the first argument after the
+// program path as a project; when the splash finishes the window is shown and the splash deleted. Returns the
+// window; *splash (when given) receives the splash.
+MainWindow *startMainWindow(const QStringList &arguments, Splash **splash = nullptr);

@@ -11,6 +11,8 @@ namespace i18n {
 // Where operators reach the maker; shown verbatim in the status bar.
 inline constexpr const char *kMakerWeb = "korvelle.example";
 inline constexpr const char *kMakerHotline = "+84 000 000 000";
+// The footer of the splash card, verbatim.
+inline constexpr const char *kMakerNotice = "© 2026 KORVELLE. All rights reserved.";
 } // namespace i18n
 
 namespace i18n {

@@ -1,18 +1,26 @@
+#include "app/splash.h"
 #include "app/startup.h"
 #include "app/stylesheet.h"
 #include "i18n/i18n.h"
+#include "ui/aboutdialog.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <memory>
 
 class TestStartup : public QObject
 {
@@ -97,6 +105,128 @@ private slots:
                  QString("Khung xuất 640 × 320 px   •   2 vùng LED   •   Đang phát: (chưa phát cảnh nào)"));
         window.markDirty();
         QCOMPARE(window.windowTitle(), QString("concert * — Lumivane by KORVELLE"));
+    }
+
+    // The card's layout follows the logo, and the progress bar the clock.
+    void splashLayout_data()
+    {
+        QTest::addColumn<QSize>("logo");
+        QTest::addColumn<int>("textTop");
+        QTest::newRow("no logo") << QSize() << 62;
+        QTest::newRow("788 x 343 logo") << QSize(788, 343) << 192;
+    }
+    void splashLayout()
+    {
+        QFETCH(QSize, logo);
+        QFETCH(int, textTop);
+        QPixmap artwork;
+        if (logo.isValid()) {
+            artwork = QPixmap(logo);
+            artwork.fill(Qt::green);
+        }
+        Splash splash(artwork);
+        qint64 now = 2500;
+        splash.setClock([&now] { return now; });
+        QCOMPARE(splash.textTop(), textTop);
+        QCOMPARE(splash.progressWidth(), 260);
+        const QImage card = splash.grab().toImage();
+        QCOMPARE(card.size(), QSize(640, 400));
+        const QColor accent(0xc8, 0x1e, 0x16), track(0x28, 0x28, 0x2c), background(0x0e, 0x0e, 0x10);
+        QCOMPARE(QColor(card.pixel(60 + 130, 400 - 35)), accent);
+        QCOMPARE(QColor(card.pixel(60 + 400, 400 - 35)), track);
+        if (logo.isValid()) {
+            QCOMPARE(QColor(card.pixel(172, 42)), QColor(Qt::green)); // drawn 300 wide from (170, 40)
+            QCOMPARE(QColor(card.pixel(168, 42)), background);
+            QCOMPARE(QColor(card.pixel(472, 42)), background);
+        }
+        now = 7000;
+        QCOMPARE(splash.progressWidth(), 520);
+    }
+
+    // finished comes once, when the time is up, however often the card is repainted afterwards.
+    void splashFinishesOnce()
+    {
+        Splash splash(QPixmap{});
+        qint64 now = 4900;
+        splash.setClock([&now] { return now; });
+        QSignalSpy finished(&splash, &Splash::finished);
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 0);
+        now = 5000;
+        QTRY_COMPARE(finished.count(), 1);
+        splash.update();
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // The main window is built and the project opened behind the splash; it appears when the splash ends.
+    void startShowsWindowAfterSplash()
+    {
+        QSettings().remove("language");
+        configureApplication(*qApp);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("gala.lmvx"), other = dir.filePath("other.lmvx");
+        for (const QString &file : {path, other}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"format":"kv-lumivane","width":640,"height":320})");
+        }
+        Splash *splash = nullptr;
+        QPointer<MainWindow> window = startMainWindow({"lumivane", path, other}, &splash);
+        QVERIFY(splash && window);
+        QPointer<Splash> card = splash;
+        qint64 now = 1000;
+        splash->setClock([&now] { return now; });
+        QVERIFY(splash->isVisible());
+        QCOMPARE(window->currentFilePath(), path); // only the first path
+        QTest::qWait(100);
+        QVERIFY(!window->isVisible());
+        now = 5000;
+        QTRY_VERIFY(window->isVisible());
+        QTRY_VERIFY(card.isNull());
+        QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        window->close();
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // About: name, version, the maker's lines and the Qt version in use; its licence button opens the notice over
+    // it, left to right even in a right-to-left interface, and closing that returns to About.
+    void aboutAndLicence()
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        QCoreApplication::setApplicationVersion("2.2.0");
+        std::unique_ptr<QDialog> about(makeAboutDialog(nullptr));
+        QCOMPARE(about->windowTitle(), QString("Giới thiệu"));
+        QCOMPARE(about->layoutDirection(), Qt::RightToLeft);
+        const QString text = about->findChild<QLabel *>("about")->text();
+        QVERIFY(text.contains("Lumivane by KORVELLE — v2.2.0"));
+        QVERIFY(text.contains(QString("Phát triển bằng Qt %1 (giấy phép LGPL v3).").arg(qVersion())));
+        auto *box = about->findChild<QDialogButtonBox *>();
+        QVERIFY(box->button(QDialogButtonBox::Close));
+        QPushButton *licence = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == "Bản quyền")
+                licence = qobject_cast<QPushButton *>(b);
+        }
+        QVERIFY(licence);
+        about->show();
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *notice = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(notice && notice != about.get());
+            QCOMPARE(notice->windowTitle(), QString("Bản quyền"));
+            auto *edit = notice->findChild<QPlainTextEdit *>();
+            QVERIFY(edit->isReadOnly());
+            QCOMPARE(edit->layoutDirection(), Qt::LeftToRight);
+            QVERIFY(edit->toPlainText().contains("LGPL"));
+            QCOMPARE(notice->size(), QSize(620, 560));
+            seen = true;
+            notice->reject();
+        });
+        licence->click();
+        QVERIFY(seen);
+        QVERIFY(about->isVisible());
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 };
 

@@ -6,9 +6,11 @@
 #include "output/matrixsender.h"
 #include "output/outputwindow.h"
 #include "render/engine.h"
+#include "ui/aboutdialog.h"
 #include "ui/panelwidgets.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,9 +79,9 @@ QWidget *MainWindow::buildTopBar()
     languageButton->setEnabled(false); // the language switch is not part of this build yet
     row->addWidget(languageButton);
     row->addWidget(makeButton(i18n::tr("Giới thiệu"), bar, [this] {
-        QMessageBox::about(
-            this, i18n::tr("Giới thiệu"),
-            QStringLiteral("<h3>Lumivane by KORVELLE — v%1</h3>").arg(QCoreApplication::applicationVersion()));
+        QDialog *about = makeAboutDialog(this);
+        about->exec();
+        delete about;
     }));
     return bar;
 }
