@@ -73,6 +73,12 @@ public:
 
     void editScreenSetup();
 
+    // --- Language
+    // Applies code and, unless it is the language in force (or the operator declines turning the running
+    // outputs off), replaces this window by a new one built in that language, carrying the project, its path,
+    // modified flag, edited scene, quick text and geometry over. Returns the window in charge afterwards.
+    MainWindow *changeLanguage(const QString &code);
+
     // --- Frame clock
     void frameTick();
 
@@ -101,6 +107,7 @@ protected:
 
 private:
     QWidget *buildTopBar();
+    QPushButton *buildLanguageButton(QWidget *parent);
     void buildShortcuts();
     QWidget *buildStage();
     QWidget *buildScenes();

@@ -75,9 +75,7 @@ QWidget *MainWindow::buildTopBar()
     });
     connect(ledButton, &QPushButton::toggled, this, &MainWindow::setLedOutput);
 
-    auto *languageButton = makeButton(i18n::tr("Ngôn ngữ"), bar);
-    languageButton->setEnabled(false); // the language switch is not part of this build yet
-    row->addWidget(languageButton);
+    row->addWidget(buildLanguageButton(bar));
     row->addWidget(makeButton(i18n::tr("Giới thiệu"), bar, [this] {
         QDialog *about = makeAboutDialog(this);
         about->exec();

@@ -2,12 +2,14 @@
 #include "i18n/i18n.h"
 #include "media/mediapool.h"
 #include "model/projectfile.h"
+#include "output/matrixsender.h"
 #include "output/outputwindow.h"
 #include "render/caches.h"
 #include "render/engine.h"
 #include "ui/frameclock.h"
 #include "ui/mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -17,8 +19,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -312,7 +316,8 @@ private slots:
             if (s->name() == expectedScreen)
                 target = s;
         QVERIFY(target);
-        QCOMPARE(window->output()->geometry(), OutputWindow::placement(p, target->geometry(), target->devicePixelRatio()));
+        QCOMPARE(window->output()->geometry(),
+                 OutputWindow::placement(p, target->geometry(), target->devicePixelRatio()));
         QCOMPARE(window->ledToggle()->text(), QString("TẮT MÀN LED"));
     }
 
@@ -354,7 +359,8 @@ private slots:
         QCOMPARE(p.screen, 0);
         QVERIFY(window->isDirty());
         QScreen *first = QGuiApplication::screens().at(0);
-        QCOMPARE(window->output()->geometry(), OutputWindow::placement(p, first->geometry(), first->devicePixelRatio()));
+        QCOMPARE(window->output()->geometry(),
+                 OutputWindow::placement(p, first->geometry(), first->devicePixelRatio()));
         window->frameTick();
         QCOMPARE(window->liveEngine()->lastFrame.size(), QSize(1280, 1080));
 
@@ -374,8 +380,8 @@ private slots:
         QTest::addColumn<QRect>("expected");
         QTest::newRow("ratio 1") << QRect(1920, 0, 1920, 1080) << 1.0 << QPoint(0, 0) << QRect(1920, 0, 1920, 1080);
         QTest::newRow("ratio 1.5") << QRect(1920, 0, 2560, 1440) << 1.5 << QPoint(0, 0) << QRect(1920, 0, 1280, 720);
-        QTest::newRow("offsets in physical pixels") << QRect(0, 0, 1280, 720) << 2.0 << QPoint(101, -7)
-                                                    << QRect(51, -4, 960, 540);
+        QTest::newRow("offsets in physical pixels")
+            << QRect(0, 0, 1280, 720) << 2.0 << QPoint(101, -7) << QRect(51, -4, 960, 540);
     }
     void placement()
     {
@@ -430,6 +436,86 @@ private slots:
         QVERIFY(window->liveEngine()->programId().isEmpty());
         QCOMPARE(window->currentProject().scenes.size(), 4);
         QCOMPARE(window->currentSceneIndex(), 3);
+    }
+
+    // The language switch: a new window in the new language carrying the project over, or nothing at all.
+    void languageSwitch_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("project"); // "saved", "edited" or "untouched"
+        QTest::addColumn<bool>("ledOn");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("carried");
+        const int none = QMessageBox::NoButton;
+        QTest::newRow("same language") << "vi"
+                                       << "saved" << false << none << false << true;
+        QTest::newRow("saved project") << "en"
+                                       << "saved" << false << none << true << true;
+        QTest::newRow("unsaved changes") << "fr"
+                                         << "edited" << false << none << true << true;
+        QTest::newRow("never saved, untouched") << "km"
+                                                << "untouched" << false << none << true << false;
+        QTest::newRow("LED on, declined") << "en"
+                                          << "saved" << true << int(QMessageBox::No) << false << true;
+        QTest::newRow("LED on, accepted") << "ur"
+                                          << "saved" << true << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("unknown code") << "xx"
+                                      << "saved" << false << none << true << true;
+    }
+    void languageSwitch()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, project);
+        QFETCH(bool, ledOn);
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        QFETCH(bool, carried);
+        const QString path = dir.filePath("switch.lmvx");
+        if (project == "saved")
+            QVERIFY(window->saveTo(path));
+        else if (project == "edited")
+            window->markDirty();
+        window->selectScene(2);
+        window->quickText()->setText("Xin chào");
+        window->ledToggle()->setChecked(ledOn);
+        if (answer != QMessageBox::NoButton)
+            answerBox(QMessageBox::StandardButton(answer));
+        const bool wasDirty = window->isDirty();
+
+        MainWindow *old = window.release();
+        QPointer<MainWindow> gone(old);
+        MainWindow *next = old->changeLanguage(code);
+        window.reset(next);
+        const QString expected = code == "xx" ? "vi" : code;
+        auto *button = next->findChild<QPushButton *>("language");
+        if (!replaced) {
+            QCOMPARE(next, old);
+            QCOMPARE(i18n::currentLanguage(), QString("vi"));
+            QCOMPARE(next->ledToggle()->isChecked(), ledOn);
+            for (QAction *action : button->menu()->actions())
+                QCOMPARE(action->isChecked(), action->data().toString() == "vi");
+        } else {
+            QVERIFY(next != old);
+            QTRY_VERIFY(gone.isNull());
+            QCOMPARE(i18n::currentLanguage(), expected);
+            QCOMPARE(QSettings().value("language").toString(), expected);
+            QCOMPARE(button->text(), "🌐 " + expected.toUpper());
+            QVERIFY(!next->ledToggle()->isChecked());
+            QVERIFY(!next->matrix()->isActive());
+            QVERIFY(next->liveEngine()->programId().isEmpty());
+            QCOMPARE(next->quickText()->text(), QString("Xin chào"));
+            QVERIFY(next->isVisible());
+        }
+        QCOMPARE(next->currentProject().scenes.size(), carried ? 3 : 1);
+        if (carried) {
+            QCOMPARE(next->currentFilePath(), project == "saved" ? path : QString());
+            QCOMPARE(next->isDirty(), wasDirty);
+            QCOMPARE(next->currentSceneIndex(), 2);
+            QCOMPARE(next->windowTitle().contains(" *"), wasDirty);
+        }
+        i18n::applyLanguage("vi");
+        QSettings().remove("language");
     }
 
     void commandLineStyleOpenFindsMissingMedia()
