@@ -5,6 +5,7 @@
 #include "i18n/makertexts.h"
 #include "media/mediapool.h"
 #include "render/engine.h"
+#include "render/palette.h"
 #include "ui/panelwidgets.h"
 #include "ui/scenepreview.h"
 
@@ -70,7 +71,7 @@ void MainWindow::refreshScenes()
         auto *item = new QListWidgetItem(QIcon(sceneThumbnail(scene)), label, scenesList);
         item->setToolTip(scene.name);
         if (live)
-            item->setForeground(QColor(0xff, 0x51, 0x48));
+            item->setForeground(QColor(palette::kLive));
     }
     scenesList->setCurrentRow(currentScene);
     updating = was;
