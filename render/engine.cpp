@@ -89,7 +89,7 @@ void Engine::reset()
 
 const Scene *Engine::findScene(const QString &id) const
 {
-    if (!project)
+    if (!project || id.isEmpty())
         return nullptr;
     for (const Scene &scene : project->scenes) {
         if (scene.id == id)

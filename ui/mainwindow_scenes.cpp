@@ -65,7 +65,7 @@ void MainWindow::refreshScenes()
     for (int i = 0; i < project.scenes.size(); ++i) {
         const Scene &scene = project.scenes.at(i);
         QString label = i < 12 ? QStringLiteral("F%1 %2").arg(i + 1).arg(scene.name) : scene.name;
-        const bool live = scene.id == engine->programId();
+        const bool live = engine->isProgram(scene.id);
         if (live)
             label = QStringLiteral("● ") + label;
         auto *item = new QListWidgetItem(QIcon(sceneThumbnail(scene)), label, scenesList);
@@ -128,7 +128,7 @@ void MainWindow::deleteScene()
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer != QMessageBox::Yes)
         return;
-    if (scene.id == engine->programId())
+    if (engine->isProgram(scene.id))
         engine->take(QString(), QStringLiteral("cut"), 0);
     project.scenes.removeAt(currentScene);
     currentScene = qMin(currentScene, int(project.scenes.size()) - 1);

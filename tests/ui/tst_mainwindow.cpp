@@ -380,6 +380,24 @@ private slots:
         QCOMPARE(window->currentSceneIndex(), 3);
     }
 
+    // A hand-edited scene whose id is "" must never count as live: not in the status line, not in the strip.
+    void emptySceneIdNeverShowsAsLive()
+    {
+        Project p = threeScenes();
+        p.scenes[0].id = QString();
+        window->loadProject(p, QString());
+        QVERIFY(window->statusText()->text().endsWith("Đang phát: (chưa phát cảnh nào)"));
+        QCOMPARE(window->scenesStrip()->item(0)->text(), QString("F1 Intro"));
+        window->takeLive(1, QString());
+        QVERIFY(window->statusText()->text().endsWith("Đang phát: Song"));
+        window->scenesStrip()->setCurrentRow(1);
+        answerBox(QMessageBox::Yes);
+        window->deleteScene(); // the live scene: nothing is live now
+        QVERIFY(window->liveEngine()->programId().isEmpty());
+        QVERIFY(window->statusText()->text().endsWith("Đang phát: (chưa phát cảnh nào)"));
+        QCOMPARE(window->scenesStrip()->item(0)->text(), QString("F1 Intro"));
+    }
+
     void commandLineStyleOpenFindsMissingMedia()
     {
         Project p = threeScenes();
