@@ -1,13 +1,14 @@
 #pragma once
 
-// The ranges a project's values are kept in. The file reader clamps to them and the dialogs offer exactly them,
-// so a value typed in always survives a save and a reload unchanged.
+// The ranges a project's values are kept in, in one place for the file reader's clamps and the spin boxes of the
+// dialogs, so a value entered in a dialog always survives a save and a reload unchanged.
 namespace limits {
 
 // Output frame, in pixels.
 inline constexpr int kOutputMinPx = 16;
 inline constexpr int kOutputMaxPx = 16384;
-// Offset of the output window on its display, in physical pixels, either way.
+// Offset of the output window on its display, in physical pixels, either way. Only the dialog bounds it: the
+// reader keeps any 32-bit offset.
 inline constexpr int kOffsetMaxPx = 16384;
 // One LED cabinet, in output pixels.
 inline constexpr int kCabinetMinPx = 8;
