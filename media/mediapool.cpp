@@ -1,5 +1,6 @@
 #include "media/mediapool.h"
 
+#include "model/limits.h"
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QImageReader>
@@ -31,13 +32,11 @@ QImage decodeStill(const QString &path)
     return drawable(reader.read());
 }
 
-// Video frames above this many pixels (the largest frame the engine renders) are refused: decoding them would
-// take gigabytes for no visible gain.
-constexpr qint64 kMaxVideoPixels = 8192LL * 8192;
-
+// Video frames above the largest frame the engine renders are refused: decoding them would take gigabytes for no
+// visible gain.
 bool tooLarge(const QSize &size)
 {
-    return qint64(size.width()) * size.height() > kMaxVideoPixels;
+    return qint64(size.width()) * size.height() > limits::kFrameMaxPixels;
 }
 
 // Whether a player may be given the file. The back end opens its source on this thread: a FIFO or a device would

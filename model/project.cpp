@@ -7,6 +7,8 @@
 
 int Scene::indexOfLayer(const QString &layerId) const
 {
+    if (layerId.isEmpty())
+        return -1;
     for (int i = 0; i < layers.size(); ++i) {
         if (layers.at(i).id == layerId)
             return i;
@@ -38,6 +40,8 @@ Project Project::createNew()
 
 Zone *Project::zoneById(const QString &zoneId)
 {
+    if (zoneId.isEmpty())
+        return nullptr;
     for (Zone &zone : zones) {
         if (zone.id == zoneId)
             return &zone;
@@ -47,6 +51,8 @@ Zone *Project::zoneById(const QString &zoneId)
 
 const Zone *Project::zoneById(const QString &zoneId) const
 {
+    if (zoneId.isEmpty())
+        return nullptr;
     for (const Zone &zone : zones) {
         if (zone.id == zoneId)
             return &zone;

@@ -7,7 +7,8 @@
 #include <QString>
 
 // The document records. Geometry is in output-frame pixels, origin top left, y downwards.
-// Records are found by id, never through pointers kept across edits.
+// Records are found by id, never through pointers kept across edits. The empty id stands for "none" (no live
+// scene, the whole frame for the matrix), so look-ups never match it, even against a hand-edited empty id.
 
 enum class LayerType : qint32 { Image = 0, Video = 1, Audio = 2, Text = 3, Effect = 4 };
 enum class ZoneShape : qint32 { Rectangle = 0, Ellipse = 1, Polygon = 2 };
@@ -45,7 +46,7 @@ struct Scene
     QString name;
     QList<Layer> layers; // index 0 is drawn first (bottom)
 
-    // Index of the first layer with this exact id, or -1.
+    // Index of the first layer with this exact id, or -1 (always for the empty id).
     int indexOfLayer(const QString &layerId) const;
     // The first layer with this id, or null; valid until the layer list changes.
     Layer *layerById(const QString &layerId);
@@ -107,7 +108,7 @@ struct Project
 
     // A default project with one empty scene named "Cảnh 1" (translated).
     static Project createNew();
-    // The first zone with this id, or null; valid until the zone list changes.
+    // The first zone with this id, or null (always for the empty id); valid until the zone list changes.
     Zone *zoneById(const QString &zoneId);
     const Zone *zoneById(const QString &zoneId) const;
 };

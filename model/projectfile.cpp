@@ -1,6 +1,7 @@
 #include "model/projectfile.h"
 
 #include "i18n/i18n.h"
+#include "model/limits.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,7 @@ Border readBorder(const QJsonObject &o)
 {
     Border b;
     b.style = readString(o, "style", b.style);
-    b.width = readInt(o, "width", b.width, 1, 500);
+    b.width = readInt(o, "width", b.width, limits::kBorderMinPx, limits::kBorderMaxPx);
     b.colorA = readColor(o, "colorA", b.colorA);
     b.colorB = readColor(o, "colorB", b.colorB);
     b.speed = readDouble(o, "speed", b.speed);
@@ -180,7 +181,7 @@ Layer readLayer(const QJsonObject &o, const QDir &dir)
     l.path = resolvePath(readString(o, "path", QString()), dir);
     l.text = readString(o, "text", l.text);
     l.font = readString(o, "font", l.font);
-    l.fontSize = readInt(o, "fontSize", l.fontSize, 6, 2000);
+    l.fontSize = readInt(o, "fontSize", l.fontSize, limits::kFontMinPx, limits::kFontMaxPx);
     l.color = readColor(o, "color", l.color);
     l.outline = readColor(o, "outline", l.outline);
     l.outlineWidth = readInt(o, "outlineWidth", l.outlineWidth);
@@ -193,7 +194,7 @@ Layer readLayer(const QJsonObject &o, const QDir &dir)
     l.effect = readString(o, "effect", l.effect);
     l.color2 = readColor(o, "color2", l.color2);
     l.speed = readDouble(o, "speed", l.speed);
-    l.density = readInt(o, "density", l.density, 1, 100);
+    l.density = readInt(o, "density", l.density, limits::kDensityMin, limits::kDensityMax);
     return l;
 }
 
@@ -220,15 +221,15 @@ MatrixConfig readMatrix(const QJsonObject &o)
     MatrixConfig m;
     m.protocol = MatrixProtocol(readInt(o, "protocol", 0, 0, 2));
     m.host = readString(o, "host", m.host);
-    m.width = readInt(o, "width", m.width, 1, 256);
-    m.height = readInt(o, "height", m.height, 1, 256);
-    m.universe = readInt(o, "universe", m.universe, 0, 32767);
+    m.width = readInt(o, "width", m.width, limits::kMatrixMinLeds, limits::kMatrixMaxLeds);
+    m.height = readInt(o, "height", m.height, limits::kMatrixMinLeds, limits::kMatrixMaxLeds);
+    m.universe = readInt(o, "universe", m.universe, limits::kUniverseMin, limits::kUniverseMax);
     m.corner = StartCorner(readInt(o, "corner", 0, 0, 3));
     m.vertical = readBool(o, "vertical", m.vertical);
     m.serpentine = readBool(o, "serpentine", m.serpentine);
     m.order = readString(o, "order", m.order);
-    m.brightness = readInt(o, "brightness", m.brightness, 0, 100);
-    m.gamma = qBound(1.0, readDouble(o, "gamma", m.gamma), 3.0);
+    m.brightness = readInt(o, "brightness", m.brightness, limits::kBrightnessMinPercent, limits::kBrightnessMaxPercent);
+    m.gamma = qBound(limits::kGammaMin, readDouble(o, "gamma", m.gamma), limits::kGammaMax);
     m.zone = readString(o, "zone", m.zone);
     return m;
 }
@@ -284,13 +285,13 @@ Project readProject(const QJsonObject &root, const QString &folder)
 {
     const QDir dir(folder);
     Project p;
-    p.width = readInt(root, "width", p.width, 16, 16384);
-    p.height = readInt(root, "height", p.height, 16, 16384);
+    p.width = readInt(root, "width", p.width, limits::kOutputMinPx, limits::kOutputMaxPx);
+    p.height = readInt(root, "height", p.height, limits::kOutputMinPx, limits::kOutputMaxPx);
     p.screen = readInt(root, "screen", p.screen);
     p.offsetX = readInt(root, "offsetX", p.offsetX);
     p.offsetY = readInt(root, "offsetY", p.offsetY);
-    p.cabinetW = readInt(root, "cabinetW", p.cabinetW, 8, 4096);
-    p.cabinetH = readInt(root, "cabinetH", p.cabinetH, 8, 4096);
+    p.cabinetW = readInt(root, "cabinetW", p.cabinetW, limits::kCabinetMinPx, limits::kCabinetMaxPx);
+    p.cabinetH = readInt(root, "cabinetH", p.cabinetH, limits::kCabinetMinPx, limits::kCabinetMaxPx);
 
     const QJsonArray media = root.value("media").toArray();
     p.media.reserve(media.size());
@@ -320,7 +321,7 @@ Project readProject(const QJsonObject &root, const QString &folder)
 
     p.fill = readInt(root, "fill", 0) > 0 ? FillMode::Span : FillMode::PerZone;
     p.transition = readString(root, "transition", p.transition);
-    p.transitionMs = readInt(root, "transitionMs", p.transitionMs, 0, 10000);
+    p.transitionMs = readInt(root, "transitionMs", p.transitionMs, limits::kTransitionMinMs, limits::kTransitionMaxMs);
     p.matrix = readMatrix(root.value("matrix").toObject());
     return p;
 }

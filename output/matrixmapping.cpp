@@ -1,6 +1,7 @@
 #include "output/matrixmapping.h"
 
 #include "i18n/i18n.h"
+#include "model/limits.h"
 
 #include <QRect>
 
@@ -182,7 +183,8 @@ QByteArray wiringCheckBuffer(const MatrixConfig &config, int frame)
     if (n == 0)
         return buffer;
 
-    const char level = char(qBound(0, config.brightness, 100) * 255 / 100);
+    const char level =
+        char(qBound(limits::kBrightnessMinPercent, config.brightness, limits::kBrightnessMaxPercent) * 255 / 100);
     const qsizetype dot = qMax(frame, 0) / 3 % n;
     buffer[3 * dot] = buffer[3 * dot + 1] = buffer[3 * dot + 2] = level;
 

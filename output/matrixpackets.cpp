@@ -183,4 +183,17 @@ QList<QByteArray> ddpPackets(const QByteArray &buffer, quint8 sequence)
     return packets;
 }
 
+QList<QByteArray> framePackets(const MatrixConfig &config, const QByteArray &buffer, quint8 sequence,
+                               const QByteArray &cid)
+{
+    switch (config.protocol) {
+    case MatrixProtocol::ArtNet:
+        return artNetPackets(buffer, config.universe, sequence);
+    case MatrixProtocol::Sacn:
+        return sacnPackets(buffer, config.universe, sequence, cid);
+    default:
+        return ddpPackets(buffer, sequence);
+    }
+}
+
 } // namespace matrix

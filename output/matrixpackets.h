@@ -24,4 +24,9 @@ QList<QByteArray> sacnPackets(const QByteArray &buffer, int firstUniverse, quint
 // the push flag. The 4-bit DDP sequence is derived from sequence and runs 1 … 15.
 QList<QByteArray> ddpPackets(const QByteArray &buffer, quint8 sequence);
 
+// One frame's datagrams for the configuration: its protocol's builder above (DDP for any unknown protocol) with
+// its first universe. cid is used by sACN only.
+QList<QByteArray> framePackets(const MatrixConfig &config, const QByteArray &buffer, quint8 sequence,
+                               const QByteArray &cid);
+
 } // namespace matrix

@@ -119,19 +119,7 @@ void MatrixSender::send(const QByteArray &buffer)
         return;
     sequence = sequence == 255 ? 1 : sequence + 1;
 
-    QList<QByteArray> packets;
-    switch (config.protocol) {
-    case MatrixProtocol::ArtNet:
-        packets = matrix::artNetPackets(buffer, config.universe, sequence);
-        break;
-    case MatrixProtocol::Sacn:
-        packets = matrix::sacnPackets(buffer, config.universe, sequence, cid);
-        break;
-    default:
-        packets = matrix::ddpPackets(buffer, sequence);
-        break;
-    }
-
+    const QList<QByteArray> packets = matrix::framePackets(config, buffer, sequence, cid);
     const quint16 port = portOverride ? portOverride : matrix::defaultPort(config.protocol);
     for (const QByteArray &p : packets) {
         // Never retried or reported: an unreachable or refusing controller must not hold up the frame tick,

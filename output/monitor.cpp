@@ -2,6 +2,7 @@
 
 #include "render/compositor.h"
 #include "render/engine.h"
+#include "render/palette.h"
 
 #include <QPainter>
 
@@ -14,7 +15,7 @@ Monitor::Monitor(Engine *engine, QWidget *parent) : QWidget(parent), engine(engi
 void Monitor::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x17, 0x17, 0x1a));
+    painter.fillRect(rect(), QColor(palette::kPanel));
     if (!engine || engine->lastFrame.isNull())
         return;
     const QImage &frame = engine->lastFrame;

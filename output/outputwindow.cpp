@@ -1,6 +1,7 @@
 #include "output/outputwindow.h"
 
 #include "i18n/i18n.h"
+#include "output/placement.h"
 #include "render/engine.h"
 
 #include <QCloseEvent>
@@ -19,20 +20,13 @@ OutputWindow::OutputWindow(Engine *engine, const Project *project, QWidget *pare
     setWindowTitle(i18n::tr("%1 - Màn LED").arg(QStringLiteral("Lumivane by KORVELLE")));
 }
 
-QRect OutputWindow::placement(const Project &project, const QRect &screenGeometry, double ratio)
-{
-    const double r = ratio > 0 ? ratio : 1.0;
-    return QRect(screenGeometry.left() + qRound(project.offsetX / r), screenGeometry.top() + qRound(project.offsetY / r),
-                 qRound(project.width / r), qRound(project.height / r));
-}
-
 void OutputWindow::showOn(QScreen *screen)
 {
     if (screen && project) {
         // Tell the window system the target display first, so a ratio change there is applied to the geometry.
         if (windowHandle())
             windowHandle()->setScreen(screen);
-        setGeometry(placement(*project, screen->geometry(), screen->devicePixelRatio()));
+        setGeometry(outputPlacement(*project, screen->geometry(), screen->devicePixelRatio()));
     }
     show();
     raise();

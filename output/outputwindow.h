@@ -15,11 +15,9 @@ class OutputWindow : public QWidget
 public:
     OutputWindow(Engine *engine, const Project *project, QWidget *parent = nullptr);
 
-    // Places the window on screen at the project's size and offsets (physical pixels), shows and raises it.
+    // Places the window on screen at the project's size and offsets (physical pixels; see outputPlacement),
+    // shows and raises it.
     void showOn(QScreen *screen);
-    // The window geometry, in device-independent pixels, for the project on a screen at screenGeometry with
-    // the given device pixel ratio.
-    static QRect placement(const Project &project, const QRect &screenGeometry, double ratio);
 
 signals:
     void closeRequested();

@@ -1,5 +1,6 @@
 #include "render/caches.h"
 
+#include "model/limits.h"
 #include "render/coverage.h"
 #include "render/text/textshape.h"
 
@@ -25,7 +26,7 @@ const QList<Budget> &budgetTable()
         {Kind::TextSetups, "text setups", 32 * kMB, 8},
         {Kind::EffectPicture, "effect picture", 880 * 880 * 4, 1},
         {Kind::GlowPicture, "neon glow picture", 4 * kMB, 1},
-        {Kind::MaskScratch, "mask scratch", 8192LL * 8192 * 4, 1},
+        {Kind::MaskScratch, "mask scratch", limits::kFrameMaxPixels * 4, 1},
         {Kind::SeenBeforeKeys, "seen-before keys", 256 * qint64(sizeof(size_t)), 256},
     };
     return table;

@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.h"
 #include "media/mediapool.h"
+#include "model/limits.h"
 #include "render/caches.h"
 #include "render/compositor.h"
 #include "render/testpattern.h"
@@ -17,7 +18,7 @@ namespace {
 
 // Frames larger than this are not shown by any display or LED processor; allocating them would only stall the
 // frame clock or fail. Both sides shrink in proportion, keeping the aspect ratio.
-constexpr double kMaxPixels = 8192.0 * 8192.0;
+constexpr double kMaxPixels = double(limits::kFrameMaxPixels);
 
 // The inputs of a program render of scene when nothing in it moves by itself. Text and effect layers animate, so
 // their scenes are drawn every frame; audio draws nothing in the program; pictures enter by their cache key, which
@@ -88,7 +89,7 @@ void Engine::reset()
 
 const Scene *Engine::findScene(const QString &id) const
 {
-    if (!project)
+    if (!project || id.isEmpty())
         return nullptr;
     for (const Scene &scene : project->scenes) {
         if (scene.id == id)

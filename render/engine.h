@@ -39,8 +39,11 @@ public:
     void take(const QString &sceneId, const QString &kind, int ms);
     // Nothing live, no transition, no overlay, not frozen. Blackout and test pattern are left as they are.
     void reset();
-    // The first scene with this exact id, or null.
+    // The first scene with this exact id, or null. An empty id names no scene, even when a hand-edited project
+    // has a scene with an empty id: the empty program id means nothing is live.
     const Scene *findScene(const QString &id) const;
+    // Whether sceneId is the live scene; never for the empty id.
+    bool isProgram(const QString &sceneId) const { return !program.isEmpty() && program == sceneId; }
 
     // A new black image of size showing the scene at time now - start, painted at scale (output pixels to image).
     QImage renderScene(const QString &sceneId, double start, const QSize &size, double scale);

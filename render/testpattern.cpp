@@ -1,6 +1,7 @@
 #include "render/testpattern.h"
 
 #include "i18n/i18n.h"
+#include "model/limits.h"
 #include "render/tables.h"
 
 #include <QFontMetrics>
@@ -15,10 +16,11 @@ namespace {
 const QColor kCellRed(150, 18, 12);
 const QColor kCellGrey(35, 35, 38);
 
-// Loading keeps cabinets at 8 pixels or more; a record built in memory with less must not make the walk endless.
+// Loading keeps cabinets at the minimum or more; a record built in memory with less must not make the walk
+// endless.
 int cabinetSide(int side)
 {
-    return std::max(8, side);
+    return std::max(limits::kCabinetMinPx, side);
 }
 
 // Below this many device pixels a label cannot be read; a million unreadable labels would take many seconds.

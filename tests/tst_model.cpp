@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <utility>
+
 class TestModel : public QObject
 {
     Q_OBJECT
@@ -101,6 +103,28 @@ private slots:
         p.zones = {z};
         QVERIFY(p.zoneById("zone"));
         QVERIFY(!p.zoneById("Zone"));
+    }
+
+    // The empty id means "none" (the matrix's whole frame, no live scene): a hand-edited empty id is never found.
+    void emptyIdFindsNothing()
+    {
+        Layer unnamed, named;
+        named.id = "layer";
+        Scene scene;
+        scene.layers = {unnamed, named};
+        QCOMPARE(scene.indexOfLayer(QString()), -1);
+        QCOMPARE(scene.indexOfLayer(""), -1);
+        QCOMPARE(scene.layerById(QString()), nullptr);
+        QCOMPARE(std::as_const(scene).layerById(QString()), nullptr);
+        QCOMPARE(scene.indexOfLayer("layer"), 1);
+
+        Zone unnamedZone, namedZone;
+        namedZone.id = "zone";
+        Project p;
+        p.zones = {unnamedZone, namedZone};
+        QCOMPARE(p.zoneById(QString()), nullptr);
+        QCOMPARE(std::as_const(p).zoneById(QString()), nullptr);
+        QCOMPARE(p.zoneById("zone"), &p.zones[1]);
     }
 
     void duplicateSceneFreshIds()

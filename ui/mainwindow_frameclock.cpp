@@ -5,7 +5,7 @@
 #include "output/monitor.h"
 #include "output/outputwindow.h"
 #include "render/engine.h"
-#include "ui/frameclock.h"
+#include "render/frameclock.h"
 #include "ui/scenepreview.h"
 
 #include <QElapsedTimer>

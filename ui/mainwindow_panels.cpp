@@ -3,6 +3,7 @@
 
 #include "i18n/i18n.h"
 #include "model/zonegeometry.h"
+#include "render/palette.h"
 #include "ui/panelwidgets.h"
 
 #include <QComboBox>
@@ -17,7 +18,7 @@ QLabel *hint(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:#96969c;"));
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(QColor(palette::kHint).name()));
     return label;
 }
 

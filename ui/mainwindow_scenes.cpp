@@ -5,6 +5,7 @@
 #include "i18n/makertexts.h"
 #include "media/mediapool.h"
 #include "render/engine.h"
+#include "render/palette.h"
 #include "ui/panelwidgets.h"
 #include "ui/scenepreview.h"
 
@@ -64,13 +65,13 @@ void MainWindow::refreshScenes()
     for (int i = 0; i < project.scenes.size(); ++i) {
         const Scene &scene = project.scenes.at(i);
         QString label = i < 12 ? QStringLiteral("F%1 %2").arg(i + 1).arg(scene.name) : scene.name;
-        const bool live = scene.id == engine->programId();
+        const bool live = engine->isProgram(scene.id);
         if (live)
             label = QStringLiteral("● ") + label;
         auto *item = new QListWidgetItem(QIcon(sceneThumbnail(scene)), label, scenesList);
         item->setToolTip(scene.name);
         if (live)
-            item->setForeground(QColor(0xff, 0x51, 0x48));
+            item->setForeground(QColor(palette::kLive));
     }
     scenesList->setCurrentRow(currentScene);
     updating = was;
@@ -127,7 +128,7 @@ void MainWindow::deleteScene()
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer != QMessageBox::Yes)
         return;
-    if (scene.id == engine->programId())
+    if (engine->isProgram(scene.id))
         engine->take(QString(), QStringLiteral("cut"), 0);
     project.scenes.removeAt(currentScene);
     currentScene = qMin(currentScene, int(project.scenes.size()) - 1);

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
+#include "model/limits.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -25,8 +26,8 @@ void MainWindow::editScreenSetup()
         box->setValue(value);
         return box;
     };
-    QSpinBox *width = spin(16, 16384, project.width);
-    QSpinBox *height = spin(16, 16384, project.height);
+    QSpinBox *width = spin(limits::kOutputMinPx, limits::kOutputMaxPx, project.width);
+    QSpinBox *height = spin(limits::kOutputMinPx, limits::kOutputMaxPx, project.height);
     auto *display = new QComboBox(&dialog);
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (int i = 0; i < screens.size(); ++i) {
@@ -39,10 +40,10 @@ void MainWindow::editScreenSetup()
                              .arg(qRound(s->geometry().height() * r)));
     }
     display->setCurrentIndex(qMax(0, qMin(project.screen, int(screens.size()) - 1)));
-    QSpinBox *offsetX = spin(-16384, 16384, project.offsetX);
-    QSpinBox *offsetY = spin(-16384, 16384, project.offsetY);
-    QSpinBox *cabinetW = spin(8, 4096, project.cabinetW);
-    QSpinBox *cabinetH = spin(8, 4096, project.cabinetH);
+    QSpinBox *offsetX = spin(-limits::kOffsetMaxPx, limits::kOffsetMaxPx, project.offsetX);
+    QSpinBox *offsetY = spin(-limits::kOffsetMaxPx, limits::kOffsetMaxPx, project.offsetY);
+    QSpinBox *cabinetW = spin(limits::kCabinetMinPx, limits::kCabinetMaxPx, project.cabinetW);
+    QSpinBox *cabinetH = spin(limits::kCabinetMinPx, limits::kCabinetMaxPx, project.cabinetH);
     form->addRow(i18n::tr("Rộng khung xuất (px)"), width);
     form->addRow(i18n::tr("Cao khung xuất (px)"), height);
     form->addRow(i18n::tr("Xuất ra màn hình"), display);

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
+#include "model/limits.h"
 #include "output/monitor.h"
 #include "render/engine.h"
 #include "render/texteffects.h"
@@ -47,7 +48,7 @@ QWidget *MainWindow::buildStage()
     transitionCombo = makeChoiceCombo(transitions::choices());
     row1->addWidget(transitionCombo, 1);
     transitionSpin = new QSpinBox(controls);
-    transitionSpin->setRange(0, 10000);
+    transitionSpin->setRange(limits::kTransitionMinMs, limits::kTransitionMaxMs);
     transitionSpin->setSuffix(QStringLiteral(" ms"));
     transitionSpin->setKeyboardTracking(false);
     transitionSpin->setButtonSymbols(QAbstractSpinBox::NoButtons);

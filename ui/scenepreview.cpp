@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "model/zonegeometry.h"
 #include "render/compositor.h"
+#include "render/palette.h"
 
 #include <QPainter>
 
@@ -25,7 +26,7 @@ void ScenePreview::setProject(const Project *p, int index)
 void ScenePreview::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x17, 0x17, 0x1a));
+    painter.fillRect(rect(), QColor(palette::kPanel));
     if (!project || project->width <= 0 || project->height <= 0)
         return;
     const QRectF target = fitRect(QSizeF(project->width, project->height), QRectF(8, 8, width() - 16, height() - 16));
@@ -40,14 +41,14 @@ void ScenePreview::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     drawScene(painter, project->scenes.at(sceneIndex), pool, sceneClock.elapsed() / 1000.0, true);
     // Zone outlines, so the operator sees where the picture will land.
-    painter.setPen(QPen(QColor(0xff, 0x51, 0x48), 0));
+    painter.setPen(QPen(QColor(palette::kLive), 0));
     painter.setBrush(Qt::NoBrush);
     for (const Zone &zone : project->zones)
         painter.drawPath(zonePath(zone));
     painter.restore();
     const Scene &scene = project->scenes.at(sceneIndex);
     if (scene.layers.isEmpty()) {
-        painter.setPen(QColor(0x96, 0x96, 0x9c));
+        painter.setPen(QColor(palette::kHint));
         painter.drawText(target, Qt::AlignCenter, i18n::tr("Kéo ảnh / video vào đây\nhoặc nhấp đúp một hiệu ứng"));
     }
 }

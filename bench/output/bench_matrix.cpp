@@ -35,18 +35,6 @@ Project largestMatrix(MatrixProtocol protocol)
     return p;
 }
 
-QList<QByteArray> packets(const MatrixConfig &c, const QByteArray &buffer, const QByteArray &cid)
-{
-    switch (c.protocol) {
-    case MatrixProtocol::ArtNet:
-        return matrix::artNetPackets(buffer, c.universe, 1);
-    case MatrixProtocol::Sacn:
-        return matrix::sacnPackets(buffer, c.universe, 1, cid);
-    default:
-        return matrix::ddpPackets(buffer, 1);
-    }
-}
-
 // Arguments: protocol, frame width (height follows 16:9).
 void BM_MatrixFrame(benchmark::State &state)
 {
@@ -56,7 +44,7 @@ void BM_MatrixFrame(benchmark::State &state)
     const QByteArray cid(16, '\x5a');
     for (auto _ : state) {
         const QList<QByteArray> datagrams =
-            packets(project.matrix, matrix::pack(matrix::sample(frame, project), project.matrix), cid);
+            matrix::framePackets(project.matrix, matrix::pack(matrix::sample(frame, project), project.matrix), 1, cid);
         benchmark::DoNotOptimize(datagrams.constData());
     }
 }
@@ -94,7 +82,7 @@ void BM_Packets(benchmark::State &state)
     const QByteArray buffer(256 * 256 * 3, '\x33');
     const QByteArray cid(16, '\x5a');
     for (auto _ : state) {
-        const QList<QByteArray> datagrams = packets(project.matrix, buffer, cid);
+        const QList<QByteArray> datagrams = matrix::framePackets(project.matrix, buffer, 1, cid);
         benchmark::DoNotOptimize(datagrams.constData());
     }
 }

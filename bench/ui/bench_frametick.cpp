@@ -5,6 +5,7 @@
 #include "output/matrixsender.h"
 #include "output/outputwindow.h"
 #include "render/engine.h"
+#include "render/frameclock.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ void frameTick(benchmark::State &state, bool outputShown)
     const QImage &frame = w->liveEngine()->lastFrame;
     if (outputShown && frame.size() != QSize(1920, 1080))
         state.SkipWithError("the tick did not render at full size");
-    state.counters["budget 33 ms"] = 33.0;
+    state.counters["budget 33 ms"] = kFrameTickMs;
 }
 
 } // namespace

@@ -14,17 +14,15 @@ QByteArray numbered(qsizetype size)
     return b;
 }
 
+// Through the per-frame entry the sender uses, so every case also checks that the configuration picks the
+// protocol's builder and hands it the first universe.
 QList<QByteArray> build(int protocol, const QByteArray &buffer, int universe, quint8 sequence,
                         const QByteArray &cid = QByteArray(16, 'c'))
 {
-    switch (protocol) {
-    case 0:
-        return matrix::artNetPackets(buffer, universe, sequence);
-    case 1:
-        return matrix::sacnPackets(buffer, universe, sequence, cid);
-    default:
-        return matrix::ddpPackets(buffer, sequence);
-    }
+    MatrixConfig config;
+    config.protocol = MatrixProtocol(protocol);
+    config.universe = universe;
+    return matrix::framePackets(config, buffer, sequence, cid);
 }
 
 QList<WirePacket> decodeAll(int protocol, const QList<QByteArray> &datagrams)
@@ -80,6 +78,7 @@ private slots:
                                    QByteArray(47 * 2, '0') + " 64 0000 07 00 0001 700e 02 a1 0000 0001 0004 00 112233");
         QTest::newRow("DDP: one pushed packet at offset 0")
             << 2 << QByteArray::fromHex("41 08 01 01 00000000 0003 112233");
+        QTest::newRow("unknown protocol value is DDP") << 7 << QByteArray::fromHex("41 08 01 01 00000000 0003 112233");
     }
     void oneLed()
     {

@@ -263,6 +263,44 @@ private slots:
         QCOMPARE(engine.renderFrame(1.0), solid(320, 180, Qt::black));
     }
 
+    // A hand-edited project whose red scene has the id "": whenever nothing is live the frame stays black, and
+    // the empty id finds no scene.
+    void emptySceneIdIsNeverLive_data()
+    {
+        QTest::addColumn<QString>("howNothingIsLive");
+        QTest::newRow("nothing taken yet") << "fresh";
+        QTest::newRow("live scene cut away, as deleting it does") << "cut";
+        QTest::newRow("faded to nothing") << "fade";
+        QTest::newRow("reset") << "reset";
+    }
+    void emptySceneIdIsNeverLive()
+    {
+        QFETCH(QString, howNothingIsLive);
+        Project project = show();
+        project.scenes[0].id = QString(); // the red scene
+        Engine engine(&project, &pool);
+        attach(engine);
+        QCOMPARE(engine.findScene(QString()), nullptr);
+        QCOMPARE(engine.findScene("b"), &project.scenes.at(1));
+        if (howNothingIsLive != "fresh") {
+            engine.take("b", "cut", 0);
+            QVERIFY(engine.isProgram("b"));
+        }
+        if (howNothingIsLive == "cut")
+            engine.take(QString(), "cut", 0);
+        if (howNothingIsLive == "fade") {
+            engine.take(QString(), "fade", 1000);
+            clock += 2;
+        }
+        if (howNothingIsLive == "reset")
+            engine.reset();
+        engine.advance(1.0);
+        QCOMPARE(engine.programId(), QString());
+        QVERIFY(!engine.isProgram(QString()));
+        QVERIFY(!engine.isProgram("b"));
+        QCOMPARE(engine.lastFrame, solid(320, 180, Qt::black));
+    }
+
     void reset()
     {
         const Project project = show();

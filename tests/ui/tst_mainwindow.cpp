@@ -4,9 +4,9 @@
 #include "model/projectfile.h"
 #include "output/matrixsender.h"
 #include "output/outputwindow.h"
+#include "output/placement.h"
 #include "render/caches.h"
 #include "render/engine.h"
-#include "ui/frameclock.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
@@ -316,8 +316,7 @@ private slots:
             if (s->name() == expectedScreen)
                 target = s;
         QVERIFY(target);
-        QCOMPARE(window->output()->geometry(),
-                 OutputWindow::placement(p, target->geometry(), target->devicePixelRatio()));
+        QCOMPARE(window->output()->geometry(), outputPlacement(p, target->geometry(), target->devicePixelRatio()));
         QCOMPARE(window->ledToggle()->text(), QString("TẮT MÀN LED"));
     }
 
@@ -359,8 +358,7 @@ private slots:
         QCOMPARE(p.screen, 0);
         QVERIFY(window->isDirty());
         QScreen *first = QGuiApplication::screens().at(0);
-        QCOMPARE(window->output()->geometry(),
-                 OutputWindow::placement(p, first->geometry(), first->devicePixelRatio()));
+        QCOMPARE(window->output()->geometry(), outputPlacement(p, first->geometry(), first->devicePixelRatio()));
         window->frameTick();
         QCOMPARE(window->liveEngine()->lastFrame.size(), QSize(1280, 1080));
 
@@ -370,53 +368,6 @@ private slots:
         });
         window->editScreenSetup();
         QCOMPARE(window->currentProject().height, 1080);
-    }
-
-    void placement_data()
-    {
-        QTest::addColumn<QRect>("screen");
-        QTest::addColumn<double>("ratio");
-        QTest::addColumn<QPoint>("offset");
-        QTest::addColumn<QRect>("expected");
-        QTest::newRow("ratio 1") << QRect(1920, 0, 1920, 1080) << 1.0 << QPoint(0, 0) << QRect(1920, 0, 1920, 1080);
-        QTest::newRow("ratio 1.5") << QRect(1920, 0, 2560, 1440) << 1.5 << QPoint(0, 0) << QRect(1920, 0, 1280, 720);
-        QTest::newRow("offsets in physical pixels")
-            << QRect(0, 0, 1280, 720) << 2.0 << QPoint(101, -7) << QRect(51, -4, 960, 540);
-    }
-    void placement()
-    {
-        QFETCH(QRect, screen);
-        QFETCH(double, ratio);
-        QFETCH(QPoint, offset);
-        Project p;
-        p.offsetX = offset.x();
-        p.offsetY = offset.y();
-        QTEST(OutputWindow::placement(p, screen, ratio), "expected");
-    }
-
-    void frameClockArithmetic_data()
-    {
-        QTest::addColumn<int>("monitor");
-        QTest::addColumn<int>("output");
-        QTest::addColumn<bool>("matrix");
-        QTest::addColumn<double>("scale");
-        QTest::newRow("monitor width") << 500 << 1920 << false << 500.0 / 1920;
-        QTest::newRow("matrix needs 640 across") << 500 << 1920 << true << 640.0 / 1920;
-        QTest::newRow("never below 320") << 100 << 1920 << false << 320.0 / 1920;
-        QTest::newRow("narrow frame at full size") << 100 << 200 << false << 1.0;
-        QTest::newRow("wide monitor capped at 1") << 3000 << 1920 << false << 1.0;
-    }
-    void frameClockArithmetic()
-    {
-        QFETCH(int, monitor);
-        QFETCH(int, output);
-        QFETCH(bool, matrix);
-        QFETCH(double, scale);
-        QCOMPARE(frameRenderScale(monitor, output, matrix), scale);
-        QCOMPARE(nextTickInterval(40), 8);
-        QCOMPARE(nextTickInterval(25), 8);
-        QCOMPARE(nextTickInterval(5), 28);
-        QCOMPARE(nextTickInterval(0), 33);
     }
 
     void scenesStrip()
@@ -516,6 +467,24 @@ private slots:
         }
         i18n::applyLanguage("vi");
         QSettings().remove("language");
+    }
+
+    // A hand-edited scene whose id is "" must never count as live: not in the status line, not in the strip.
+    void emptySceneIdNeverShowsAsLive()
+    {
+        Project p = threeScenes();
+        p.scenes[0].id = QString();
+        window->loadProject(p, QString());
+        QVERIFY(window->statusText()->text().endsWith("Đang phát: (chưa phát cảnh nào)"));
+        QCOMPARE(window->scenesStrip()->item(0)->text(), QString("F1 Intro"));
+        window->takeLive(1, QString());
+        QVERIFY(window->statusText()->text().endsWith("Đang phát: Song"));
+        window->scenesStrip()->setCurrentRow(1);
+        answerBox(QMessageBox::Yes);
+        window->deleteScene(); // the live scene: nothing is live now
+        QVERIFY(window->liveEngine()->programId().isEmpty());
+        QVERIFY(window->statusText()->text().endsWith("Đang phát: (chưa phát cảnh nào)"));
+        QCOMPARE(window->scenesStrip()->item(0)->text(), QString("F1 Intro"));
     }
 
     void commandLineStyleOpenFindsMissingMedia()

@@ -1,5 +1,7 @@
 // Draws the built-in pictures (icon, logo, support QR picture) into a folder.
 // Usage: make-artwork OUTPUT_DIR
+#include "render/palette.h"
+
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -12,7 +14,7 @@
 
 namespace {
 
-const QColor kRed(0xc8, 0x1e, 0x16);
+const QColor kRed(palette::kAccent);
 
 // A 5 × 7 dot-matrix "L": the mark of the icon.
 const char *const kGlyphL[7] = {"10000", "10000", "10000", "10000", "10000", "10000", "11111"};
@@ -24,7 +26,7 @@ QImage icon()
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kRed, 6));
-    p.setBrush(QColor(0x0e, 0x0e, 0x10));
+    p.setBrush(QColor(palette::kWindow));
     p.drawRoundedRect(QRectF(8, 8, 240, 240), 44, 44);
     // An LED panel of 7 × 7 dots with the lit "L" and a soft glow.
     const double pitch = 26, r = 9, x0 = 128 - 3 * pitch, y0 = 128 - 3 * pitch;

@@ -5,18 +5,16 @@
 #include "model/projectfile.h"
 #include "output/matrixsender.h"
 #include "render/engine.h"
+#include "render/frameclock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 
 namespace {
-
-constexpr int kTickMs = 33;
 
 struct Options
 {
@@ -92,8 +90,7 @@ int runSend(const QStringList &args, QTextStream &out, QTextStream &err)
     pool.sync(&scene, nullptr, nullptr);
     pool.restart(scene);
 
-    // The scale the frame tick renders at while only the matrix is fed: 640 pixels across, or full size.
-    const double scale = std::min(1.0, 640.0 / std::max(1, project.width));
+    const double scale = matrixOnlyRenderScale(project.width);
     QElapsedTimer run;
     run.start();
     const qint64 durationMs = qint64(o.seconds * 1000);
@@ -105,7 +102,7 @@ int runSend(const QStringList &args, QTextStream &out, QTextStream &err)
         sender.sendFrame(engine.lastFrame, project);
         ++frames;
         // Video pictures and socket notifications arrive through the event loop between ticks.
-        const qint64 next = std::min<qint64>(kTickMs - tick.elapsed(), durationMs - run.elapsed());
+        const qint64 next = headlessTickPause(tick.elapsed(), durationMs - run.elapsed());
         QElapsedTimer wait;
         wait.start();
         do {

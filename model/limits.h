@@ -1,0 +1,44 @@
+#pragma once
+
+// The ranges a project's values are kept in, in one place for the file reader's clamps and the spin boxes of the
+// dialogs, so a value entered in a dialog always survives a save and a reload unchanged.
+namespace limits {
+
+// Output frame, in pixels.
+inline constexpr int kOutputMinPx = 16;
+inline constexpr int kOutputMaxPx = 16384;
+// Offset of the output window on its display, in physical pixels, either way. Only the dialog bounds it: the
+// reader keeps any 32-bit offset.
+inline constexpr int kOffsetMaxPx = 16384;
+// The most pixels one rendered frame has; larger outputs are rendered smaller, and no picture larger than this is
+// ever decoded for a frame.
+inline constexpr long long kFrameMaxPixels = 8192LL * 8192;
+// One LED cabinet, in output pixels.
+inline constexpr int kCabinetMinPx = 8;
+inline constexpr int kCabinetMaxPx = 4096;
+
+// Transition length.
+inline constexpr int kTransitionMinMs = 0;
+inline constexpr int kTransitionMaxMs = 10000;
+
+// Text layers.
+inline constexpr int kFontMinPx = 6;
+inline constexpr int kFontMaxPx = 2000;
+// Zone borders.
+inline constexpr int kBorderMinPx = 1;
+inline constexpr int kBorderMaxPx = 500;
+// Generated effects: amount of detail.
+inline constexpr int kDensityMin = 1;
+inline constexpr int kDensityMax = 100;
+
+// LED pixel matrix.
+inline constexpr int kMatrixMinLeds = 1;   // per row or column
+inline constexpr int kMatrixMaxLeds = 256; // per row or column
+inline constexpr int kUniverseMin = 0;
+inline constexpr int kUniverseMax = 32767; // 15-bit port address
+inline constexpr int kBrightnessMinPercent = 0;
+inline constexpr int kBrightnessMaxPercent = 100;
+inline constexpr double kGammaMin = 1.0;
+inline constexpr double kGammaMax = 3.0;
+
+} // namespace limits
