@@ -1,6 +1,7 @@
 #include "media/mediapool.h"
 
 #include "model/limits.h"
+
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QImageReader>
