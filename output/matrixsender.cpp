@@ -113,6 +113,11 @@ void MatrixSender::sendFrame(const QImage &frame, const Project &project)
     send(buffer);
 }
 
+quint16 MatrixSender::destinationPort() const
+{
+    return portOverride.value_or(matrix::defaultPort(config.protocol));
+}
+
 void MatrixSender::send(const QByteArray &buffer)
 {
     if (!socket)
@@ -120,14 +125,16 @@ void MatrixSender::send(const QByteArray &buffer)
     sequence = sequence == 255 ? 1 : sequence + 1;
 
     const QList<QByteArray> packets = matrix::framePackets(config, buffer, sequence, cid);
-    const quint16 port = portOverride ? portOverride : matrix::defaultPort(config.protocol);
+    const quint16 port = destinationPort();
     for (const QByteArray &p : packets) {
-        // Never retried or reported: an unreachable or refusing controller must not hold up the frame tick,
-        // and the next frame supersedes this one anyway.
-        if (socket->writeDatagram(p, address, port) == p.size())
+        // Never retried: an unreachable or refusing controller must not hold up the frame tick, and the next frame
+        // supersedes this one anyway. Counted and the reason kept, for whoever shows the operator how it goes.
+        if (socket->writeDatagram(p, address, port) == p.size()) {
             ++datagramCount;
-        else
+        } else {
             ++droppedCount;
+            sendError = socket->errorString();
+        }
     }
     ++bufferCount;
 }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QUdpSocket;
 
 // Sends the program frame to an LED pixel controller over Art-Net, sACN or DDP, one set of UDP datagrams per
@@ -57,9 +59,14 @@ public:
     qint64 datagramsSent() const { return datagramCount; }   // datagrams the system accepted
     qint64 datagramsDropped() const { return droppedCount; } // datagrams that failed to go out
 
-    // Tests point the sender at a loopback receiver with this; 0 (the default) means the protocol's own port,
-    // which is all the application uses.
-    void setPortOverride(quint16 port) { portOverride = port; }
+    // Why the last datagram that failed did not go out (the socket's own words); empty while none has failed.
+    QString lastSendError() const { return sendError; }
+    // The UDP port datagrams go to: the override when set, else the protocol's own port.
+    quint16 destinationPort() const;
+
+    // Points the sender at another port (a loopback receiver in tests, a controller listening elsewhere); no value
+    // returns to the protocol's own port, which is all the application uses.
+    void setPortOverride(std::optional<quint16> port) { portOverride = port; }
 
 private:
     MatrixConfig config;
@@ -71,7 +78,8 @@ private:
     QHostAddress address;
     quint8 sequence = 0;
     QByteArray cid;
-    quint16 portOverride = 0;
+    std::optional<quint16> portOverride;
+    QString sendError;
 
     qint64 bufferCount = 0;
     qint64 datagramCount = 0;

@@ -16,12 +16,13 @@ double matrixOnlyRenderScale(int outputWidth)
     return std::min(1.0, double(kMatrixRenderPx) / std::max(1, outputWidth));
 }
 
-int nextTickInterval(qint64 elapsedMs)
+qint64 nextTickDeadline(qint64 scheduledNs, qint64 nowNs)
 {
-    return int(std::clamp<qint64>(kFrameTickMs - elapsedMs, kMinTickPauseMs, kFrameTickMs));
+    return std::max(scheduledNs + kFramePeriodNs, nowNs + qint64(kMinTickPauseMs) * 1000000);
 }
 
-qint64 headlessTickPause(qint64 elapsedMs, qint64 remainingMs)
+int millisecondsUntil(qint64 deadlineNs, qint64 nowNs)
 {
-    return std::min<qint64>(kFrameTickMs - elapsedMs, remainingMs);
+    const qint64 ns = deadlineNs - nowNs;
+    return ns <= 0 ? 0 : int((ns + 999999) / 1000000);
 }

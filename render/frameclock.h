@@ -18,9 +18,12 @@ inline constexpr int kMatrixRenderPx = 640;
 double frameRenderScale(int monitorWidth, int outputWidth, bool matrixSending);
 // Render scale when only the matrix is fed and nothing is on screen: 640 pixels across, or full size.
 double matrixOnlyRenderScale(int outputWidth);
-// Interval to the next tick after one that took elapsedMs: the rest of the 33 ms budget, never under 8 ms.
-int nextTickInterval(qint64 elapsedMs);
-// Headless pause after a tick that took elapsedMs with remainingMs of the run left: the rest of the 33 ms budget,
-// cut short by the end of the run. No floor: without an interface to keep alive, a late frame goes straight on.
-// Zero or less means no pause.
-qint64 headlessTickPause(qint64 elapsedMs, qint64 remainingMs);
+// Ticks are scheduled against absolute deadlines a thirtieth of a second apart, so a timer that fires late does not
+// add its lateness to every later frame: over any long run the clock keeps 30 frames a second.
+inline constexpr qint64 kFramePeriodNs = 1000000000 / 30;
+// The deadline of the tick after the one scheduled for scheduledNs, when its work ended at nowNs (both on one
+// monotonic clock, in nanoseconds): one period after the last deadline, but never sooner than 8 ms from now. A tick
+// that overran is therefore followed by the minimum pause, not by a burst catching up on the missed deadlines.
+qint64 nextTickDeadline(qint64 scheduledNs, qint64 nowNs);
+// Whole milliseconds a timer started at nowNs waits to fire at or after deadlineNs (0 when it is due).
+int millisecondsUntil(qint64 deadlineNs, qint64 nowNs);

@@ -3,6 +3,7 @@
 #include "model/project.h"
 #include "render/testpattern.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
 
@@ -132,6 +133,8 @@ private:
     OutputWindow *outputWindow = nullptr; // top level, deleted by the destructor
     MatrixSender *matrixSender = nullptr;
     QTimer *frameTimer = nullptr;
+    QElapsedTimer tickClock;
+    qint64 tickDeadlineNs = -1; // when the next tick is due, on tickClock
     QTimer *thumbTimer = nullptr;
     QWidget *matrixDialog = nullptr;
     QWidget *matrixPreview = nullptr;

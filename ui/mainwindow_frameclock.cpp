@@ -13,10 +13,14 @@
 
 void MainWindow::onFrameTimer()
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
+    if (!tickClock.isValid())
+        tickClock.start();
+    // Against the deadline the tick was due at, not the moment the timer fired: lateness does not add up.
+    const qint64 scheduled = tickDeadlineNs >= 0 ? tickDeadlineNs : tickClock.nsecsElapsed();
     frameTick();
-    frameTimer->start(nextTickInterval(elapsed.elapsed()));
+    const qint64 now = tickClock.nsecsElapsed();
+    tickDeadlineNs = nextTickDeadline(scheduled, now);
+    frameTimer->start(millisecondsUntil(tickDeadlineNs, now));
 }
 
 void MainWindow::frameTick()

@@ -2,6 +2,7 @@
 #include "output/placement.h"
 #include "render/frameclock.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 class TestWindowMath : public QObject
@@ -73,37 +74,73 @@ private slots:
         QTEST(matrixOnlyRenderScale(output), "scale");
     }
 
-    void tickInterval_data()
+    void tickDeadline_data()
     {
-        QTest::addColumn<qint64>("elapsed");
-        QTest::addColumn<int>("interval");
-        QTest::newRow("over budget") << qint64(40) << 8;
-        QTest::newRow("at the floor") << qint64(25) << 8;
-        QTest::newRow("just above the floor") << qint64(24) << 9;
-        QTest::newRow("quick tick") << qint64(5) << 28;
-        QTest::newRow("instant tick") << qint64(0) << 33;
+        QTest::addColumn<qint64>("scheduled");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("next");
+        const qint64 ms = 1000000;
+        QTest::newRow("quick tick") << qint64(0) << 5 * ms << qint64(33333333);
+        QTest::newRow("fired 3 ms late, 5 ms of work") << qint64(0) << 8 * ms << qint64(33333333);
+        QTest::newRow("just above the floor") << qint64(0) << 25 * ms << qint64(33333333);
+        QTest::newRow("at the floor") << qint64(0) << qint64(25333334) << qint64(33333334);
+        QTest::newRow("overran: the pause, no burst") << qint64(0) << 50 * ms << 58 * ms;
+        QTest::newRow("long after the last deadline") << qint64(0) << 5000 * ms << 5008 * ms;
+        QTest::newRow("later in the run") << 1000 * ms << 1004 * ms << 1000 * ms + 33333333;
     }
-    void tickInterval()
+    void tickDeadline()
     {
-        QFETCH(qint64, elapsed);
-        QTEST(nextTickInterval(elapsed), "interval");
+        QFETCH(qint64, scheduled);
+        QFETCH(qint64, now);
+        QTEST(nextTickDeadline(scheduled, now), "next");
     }
 
-    void headlessPause_data()
+    void millisecondsToWait_data()
     {
-        QTest::addColumn<qint64>("elapsed");
-        QTest::addColumn<qint64>("remaining");
-        QTest::addColumn<qint64>("pause");
-        QTest::newRow("rest of the budget") << qint64(5) << qint64(1000) << qint64(28);
-        QTest::newRow("late frame: no pause") << qint64(40) << qint64(1000) << qint64(-7);
-        QTest::newRow("run ends first") << qint64(5) << qint64(10) << qint64(10);
-        QTest::newRow("run over") << qint64(0) << qint64(0) << qint64(0);
+        QTest::addColumn<qint64>("deadline");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<int>("wait");
+        QTest::newRow("rounded up") << qint64(33333333) << qint64(5000000) << 29;
+        QTest::newRow("exactly one") << qint64(2000000) << qint64(1000000) << 1;
+        QTest::newRow("due") << qint64(1000000) << qint64(1000000) << 0;
+        QTest::newRow("past") << qint64(1000000) << qint64(9000000) << 0;
     }
-    void headlessPause()
+    void millisecondsToWait()
     {
-        QFETCH(qint64, elapsed);
-        QFETCH(qint64, remaining);
-        QTEST(headlessTickPause(elapsed, remaining), "pause");
+        QFETCH(qint64, deadline);
+        QFETCH(qint64, now);
+        QTEST(millisecondsUntil(deadline, now), "wait");
+    }
+
+    // An hour of ticks whose timers fire up to 3 ms late and whose work takes 2 to 20 ms, with an overrun now and
+    // then: the deadlines keep 30 frames a second within 1 %, and no two ticks come closer than the 8 ms pause.
+    void hourLongRate()
+    {
+        QRandomGenerator random(20261216);
+        const qint64 ms = 1000000;
+        const qint64 hour = 3600LL * 1000 * ms;
+        qint64 deadline = 0; // what the tick was scheduled for
+        qint64 fireAt = 0;   // when its timer was due: whole milliseconds after the previous tick's end
+        qint64 lastStart = -1;
+        qint64 ticks = 0;
+        qint64 closest = hour;
+        while (true) {
+            const qint64 start = fireAt + random.bounded(3 * ms); // the timer's own lateness
+            if (start >= hour)
+                break;
+            if (lastStart >= 0)
+                closest = std::min(closest, start - lastStart);
+            lastStart = start;
+            ++ticks;
+            const qint64 work = ticks % 1000 == 0 ? 80 * ms : 2 * ms + random.bounded(18 * ms);
+            const qint64 now = start + work;
+            deadline = nextTickDeadline(deadline, now);
+            fireAt = now + qint64(millisecondsUntil(deadline, now)) * ms;
+            QVERIFY(fireAt >= deadline);
+        }
+        const double rate = ticks / 3600.0;
+        QVERIFY2(std::abs(rate - 30) <= 0.3, qPrintable(QString::number(rate)));
+        QVERIFY2(closest >= 8 * ms, qPrintable(QString::number(closest)));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -22,6 +23,7 @@ struct Options
     int scene = 0;
     double seconds = -1;
     std::optional<QString> host;
+    std::optional<quint16> port;
     bool wiringCheck = false;
 };
 
@@ -54,11 +56,52 @@ bool parse(const QStringList &args, Options *o)
                 return false;
         } else if (a == QLatin1String("--host")) {
             o->host = v;
+        } else if (a == QLatin1String("--port")) {
+            const int port = v.toInt(&ok);
+            if (!ok || port < 0 || port > 65535)
+                return false;
+            o->port = quint16(port);
         } else {
             return false;
         }
     }
     return !o->project.isEmpty() && o->scene >= 1 && o->seconds >= 0;
+}
+
+QString destinationText(const MatrixSender &sender)
+{
+    const QHostAddress address = sender.destination();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    return QStringLiteral("%1:%2").arg(host).arg(sender.destinationPort());
+}
+
+// "Art-Net to 192.168.1.50:6454, 32 × 16 LEDs, universes 0–3"
+QString describeDestination(const MatrixSender &sender, const MatrixConfig &config)
+{
+    const int leds = config.width * config.height;
+    QString text;
+    switch (config.protocol) {
+    case MatrixProtocol::ArtNet:
+        text = QStringLiteral("Art-Net");
+        break;
+    case MatrixProtocol::Sacn:
+        text = QStringLiteral("sACN");
+        break;
+    default:
+        text = QStringLiteral("DDP");
+        break;
+    }
+    text += QStringLiteral(" to %1, %2 × %3 LEDs").arg(destinationText(sender)).arg(config.width).arg(config.height);
+    if (config.protocol == MatrixProtocol::ArtNet || config.protocol == MatrixProtocol::Sacn) {
+        // 170 LEDs a universe; sACN numbers from 1 when the first is 0 or less.
+        const int universes = (leds + 169) / 170;
+        const int first = config.protocol == MatrixProtocol::Sacn ? std::max(1, config.universe) : config.universe;
+        text += universes == 1 ? QStringLiteral(", universe %1").arg(first)
+                               : QStringLiteral(", universes %1–%2").arg(first).arg(first + universes - 1);
+    }
+    return text;
 }
 
 } // namespace
@@ -81,6 +124,8 @@ int runSend(const QStringList &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     sender.setWiringCheck(o.wiringCheck);
+    if (o.port)
+        sender.setPortOverride(*o.port);
 
     MediaPool pool;
     pool.setMuted(true); // the controller gets pictures only; a headless machine stays silent
@@ -90,28 +135,43 @@ int runSend(const QStringList &args, QTextStream &out, QTextStream &err)
     pool.sync(&scene, nullptr, nullptr);
     pool.restart(scene);
 
+    // Say where the frames go before they go, so an operator relying on the project's address sees it.
+    out << describeDestination(sender, project.matrix) << '\n';
+    out.flush();
+
     const double scale = matrixOnlyRenderScale(project.width);
     QElapsedTimer run;
     run.start();
-    const qint64 durationMs = qint64(o.seconds * 1000);
+    const qint64 durationNs = qint64(o.seconds * 1e9);
+    qint64 deadline = 0;
     qint64 frames = 0;
-    while (run.elapsed() < durationMs) {
-        QElapsedTimer tick;
-        tick.start();
+    while (deadline < durationNs) {
         engine.advance(scale);
         sender.sendFrame(engine.lastFrame, project);
         ++frames;
-        // Video pictures and socket notifications arrive through the event loop between ticks.
-        const qint64 next = headlessTickPause(tick.elapsed(), durationMs - run.elapsed());
-        QElapsedTimer wait;
-        wait.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (wait.elapsed() < next)
-                QThread::msleep(1);
-        } while (wait.elapsed() < next);
+        // The same deadlines as the window's clock; video pictures and socket notifications arrive through the
+        // event loop while waiting for the next one.
+        deadline = nextTickDeadline(deadline, run.nsecsElapsed());
+        const qint64 until = std::min(deadline, durationNs);
+        while (run.nsecsElapsed() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const qint64 left = until - run.nsecsElapsed();
+            if (left > 1500000)
+                QThread::usleep(1000);
+            else if (left > 0)
+                QThread::usleep(quint64(left / 1000));
+        }
     }
     sender.stop();
-    out << "Sent " << frames << " frames, " << sender.datagramsSent() << " packets\n";
+    const qint64 failed = sender.datagramsDropped();
+    if (sender.datagramsSent() == 0 && failed > 0) {
+        err << "No packet could be sent to " << destinationText(sender) << ": " << sender.lastSendError() << '\n';
+        return 1;
+    }
+    out << "Sent " << frames << (frames == 1 ? " frame, " : " frames, ") << sender.datagramsSent()
+        << (sender.datagramsSent() == 1 ? " packet" : " packets");
+    if (failed > 0)
+        out << "; " << failed << (failed == 1 ? " packet" : " packets") << " failed (" << sender.lastSendError() << ")";
+    out << '\n';
     return 0;
 }

@@ -17,7 +17,7 @@ const QList<CliCommand> &cliCommands()
          "PROJECT --scene N [--time T] [--scale S] [--out FILE.png] [--from M --transition ID --progress P] "
          "[--test-pattern CODE] [--frames K]",
          runRender},
-        {"send", "PROJECT --scene N --seconds S [--host ADDR] [--wiring-check]", runSend},
+        {"send", "PROJECT --scene N --seconds S [--host ADDR] [--port P] [--wiring-check]", runSend},
     };
     return commands;
 }
