@@ -2,6 +2,7 @@
 
 #include "app/stylesheet.h"
 #include "i18n/i18n.h"
+#include "lumivane/version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -10,7 +11,7 @@
 void configureApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("Lumivane by KORVELLE"));
-    QApplication::setApplicationVersion(QStringLiteral("2.2.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(lumivane::kVersion));
     QApplication::setOrganizationName(QStringLiteral("KORVELLE"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(globalStyleSheet());

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
+#include "lumivane/version.h"
 #include "media/mediapool.h"
 #include "output/matrixsender.h"
 #include "output/outputwindow.h"
@@ -74,8 +75,9 @@ QWidget *MainWindow::buildTopBar()
     languageButton->setEnabled(false); // the language switch is not part of this build yet
     row->addWidget(languageButton);
     row->addWidget(makeButton(i18n::tr("Giới thiệu"), bar, [this] {
-        QMessageBox::about(this, i18n::tr("Giới thiệu"),
-                           QStringLiteral("<h3>Lumivane by KORVELLE — v%1</h3>").arg(QCoreApplication::applicationVersion()));
+        QMessageBox::about(
+            this, i18n::tr("Giới thiệu"),
+            QStringLiteral("<h3>Lumivane by KORVELLE — v%1</h3>").arg(QString::fromLatin1(lumivane::kVersion)));
     }));
     return bar;
 }

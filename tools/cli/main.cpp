@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "i18n/i18n.h"
+#include "lumivane/version.h"
 
 #include <QGuiApplication>
 #include <QSettings>
@@ -45,7 +46,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     // The same identity as the application, so the stored interface language is found.
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane by KORVELLE"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.2.0"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(lumivane::kVersion));
     QCoreApplication::setOrganizationName(QStringLiteral("KORVELLE"));
     i18n::applyLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
 
