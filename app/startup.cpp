@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/languagelook.h"
 #include "app/stylesheet.h"
 #include "i18n/i18n.h"
 #include "lumivane/version.h"
@@ -16,5 +17,11 @@ void configureApplication(QApplication &app)
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(globalStyleSheet());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
-    i18n::applyLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
+    applyInterfaceLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
+}
+
+void applyInterfaceLanguage(const QString &code)
+{
+    i18n::applyLanguage(code);
+    applyLanguageLook([](const QFont &font) { QApplication::setFont(font); });
 }

@@ -1,6 +1,7 @@
 // lumivane-cli: checks and converts show files without the interface, on the same libraries as the application.
 #include "commands.h"
 
+#include "app/languagelook.h"
 #include "i18n/i18n.h"
 #include "lumivane/version.h"
 
@@ -49,6 +50,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(lumivane::kVersion));
     QCoreApplication::setOrganizationName(QStringLiteral("KORVELLE"));
     i18n::applyLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
+    // Text the tool renders takes the application font and direction, as it does in the application.
+    applyLanguageLook(&QGuiApplication::setFont);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
