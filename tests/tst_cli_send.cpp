@@ -1,7 +1,9 @@
 // lumivane-cli send against a receiver on loopback, decoding what arrives independently of the packet builders.
+#include "tests/support/cli.h"
+#include "tests/support/files.h"
+
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -47,7 +49,7 @@ class TestCliSend : public QObject
     {
         QImage still(320, 180, QImage::Format_RGB32);
         still.fill(QColor(200, 100, 50));
-        still.save(dir.filePath("flat.png"));
+        support::saveImage(dir.filePath("flat.png"), still);
         const QJsonObject layer{{"type", 0}, {"path", "flat.png"}, {"x", 0}, {"y", 0}, {"w", 320}, {"h", 180}};
         const QJsonObject root{
             {"format", "kv-lumivane"},
@@ -58,9 +60,7 @@ class TestCliSend : public QObject
                                    {"gamma", 1.0}, {"host", "192.0.2.1"}}},
         };
         const QString path = dir.filePath(QString("show%1.lmvx").arg(protocol));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(QJsonDocument(root).toJson());
+        support::writeJson(path, root);
         return path;
     }
 
@@ -71,7 +71,7 @@ class TestCliSend : public QObject
         if (!receiver.bind(QHostAddress::LocalHost, portOf(protocol)))
             return false;
         QProcess p;
-        p.start(LUMIVANE_CLI, args);
+        support::startCli(p, args);
         QElapsedTimer limit;
         limit.start();
         while (limit.elapsed() < 20000) {
@@ -131,14 +131,10 @@ private slots:
 
     void invalidHostSendsNothing()
     {
-        QList<QByteArray> received;
-        QString out;
-        QProcess p;
-        p.start(LUMIVANE_CLI, {"send", makeShow(0), "--scene", "1", "--seconds", "1", "--host", "192.168.1"});
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitCode(), 1);
-        QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed().section('\n', -1),
-                 QString("Địa chỉ IP không hợp lệ: 192.168.1"));
+        const support::CliRun r =
+            support::runCli({"send", makeShow(0), "--scene", "1", "--seconds", "1", "--host", "192.168.1"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed().section('\n', -1), QString("Địa chỉ IP không hợp lệ: 192.168.1"));
     }
 
     void usageErrors_data()
@@ -152,10 +148,7 @@ private slots:
     void usageErrors()
     {
         QFETCH(QStringList, args);
-        QProcess p;
-        p.start(LUMIVANE_CLI, args);
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(support::runCli(args).code, 2);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "i18n/i18n.h"
+#include "tests/support/files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,9 +25,7 @@ private:
     void writeJson(const QString &path, const QByteArray &bytes)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        QVERIFY(support::writeFile(path, bytes));
     }
 
 private slots:

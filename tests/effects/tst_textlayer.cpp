@@ -2,6 +2,7 @@
 #include "render/rendercache.h"
 #include "render/text/textshape.h"
 #include "render/textlayer.h"
+#include "tests/support/pixels.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -530,8 +531,7 @@ private slots:
                     lit += b != qRgb(0, 0, 0);
                     if (a != b) {
                         ++differing;
-                        QVERIFY(std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
-                                std::abs(qBlue(a) - qBlue(b)) <= 8);
+                        QVERIFY(support::near(QColor(a), QColor(b), 8));
                     }
                 }
             }
