@@ -323,13 +323,9 @@ private slots:
         const QList<recording::Op> segments = only(comet, Kind::Lines);
         QCOMPARE(segments.first().pen.color(), kB);
         QCOMPARE(segments.first().lines.first().p1(), QPointF(0, 0));
-        int expected = 0;
-        for (int i = 0; i < 75; ++i) {
-            const double f = i / 75.0;
-            const double d = (2 * -f - std::floor(2 * -f)) / 0.55;
-            expected += d <= 1 && (1 - d) * 255 >= 0.5 ? 1 : 0;
-        }
-        QCOMPARE(int(segments.size()), expected);
+        // Segment i sits d = frac(-2i / 75) / 0.55 behind a head and is drawn while its alpha (1 - d) * 255
+        // rounds above 0, i.e. (2i mod 75) >= 34: the heads' segment 0, then 17..37 and 55..74.
+        QCOMPARE(int(segments.size()), 1 + 21 + 20);
     }
 
     void electricJitter()
