@@ -1,8 +1,10 @@
 #include "app/startup.h"
 
+#include "app/languagelook.h"
 #include "app/splash.h"
 #include "app/stylesheet.h"
 #include "i18n/i18n.h"
+#include "lumivane/version.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -13,12 +15,18 @@
 void configureApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("Lumivane by KORVELLE"));
-    QApplication::setApplicationVersion(QStringLiteral("2.2.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(lumivane::kVersion));
     QApplication::setOrganizationName(QStringLiteral("KORVELLE"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(globalStyleSheet());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
-    i18n::applyLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
+    applyInterfaceLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
+}
+
+void applyInterfaceLanguage(const QString &code)
+{
+    i18n::applyLanguage(code);
+    applyLanguageLook([](const QFont &font) { QApplication::setFont(font); });
 }
 
 MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)

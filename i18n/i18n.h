@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // Every visible text is a Vietnamese source literal that doubles as its catalogue key.
 namespace i18n {
@@ -21,7 +22,14 @@ const QList<QPair<QString, QString>> &languages();
 // A missing or unreadable file changes nothing.
 void loadCatalogue(const QString &path);
 // Makes code the interface language: catalogues (English underneath), override file next to the
-// executable, button translator, font and layout direction. Unknown codes leave Vietnamese.
+// executable and button translator. Unknown codes leave Vietnamese. The font and layout direction
+// that go with it are the application's to set (see rightToLeft and fontFamiliesFirst).
 void applyLanguage(const QString &code);
+
+// Whether the current language is written right to left.
+bool rightToLeft();
+// Font families the current language needs ahead of the application's own font; empty when the
+// application's font serves it.
+QStringList fontFamiliesFirst();
 
 } // namespace i18n

@@ -1,9 +1,8 @@
 #include "i18n/i18n.h"
 #include "i18n/standardbuttons.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
-#include <QFont>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,8 +17,6 @@ struct State
     QString current = QStringLiteral("vi");
     std::unique_ptr<QHash<QString, QString>> catalogue;
     StandardButtons *translator = nullptr; // owned by the application object
-    bool defaultFontRecorded = false;
-    QFont defaultFont;
 };
 
 State &state()
@@ -94,23 +91,18 @@ void applyLanguage(const QString &code)
         s.translator = new StandardButtons(app);
         QCoreApplication::installTranslator(s.translator);
     }
+}
 
-    // Fonts and direction only exist for a graphical application (the command-line tool has neither).
-    if (!qobject_cast<QGuiApplication *>(app))
-        return;
-    if (!s.defaultFontRecorded) {
-        s.defaultFont = QGuiApplication::font();
-        s.defaultFontRecorded = true;
-    }
-    const bool urdu = s.current == QStringLiteral("ur");
-    QFont font = s.defaultFont;
-    if (urdu)
-        font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Naskh Arabic"), s.defaultFont.family()});
-    if (qobject_cast<QApplication *>(app))
-        QApplication::setFont(font);
-    else
-        QGuiApplication::setFont(font);
-    QGuiApplication::setLayoutDirection(urdu ? Qt::RightToLeft : Qt::LeftToRight);
+bool rightToLeft()
+{
+    return state().current == QStringLiteral("ur");
+}
+
+QStringList fontFamiliesFirst()
+{
+    if (state().current == QStringLiteral("ur"))
+        return {QStringLiteral("Segoe UI"), QStringLiteral("Noto Naskh Arabic")};
+    return {};
 }
 
 } // namespace i18n

@@ -11,7 +11,7 @@ class MediaPool;
 
 // The scene painter and the zone mapping. All geometry is in output-frame pixels; a caller drawing at another
 // size scales its painter first. Nothing here changes the project or keeps state between calls beyond the
-// pixel-identical caches of rendercache.
+// pixel-identical caches of render/caches.h.
 
 // Paints the scene's layers bottom to top at animation time t (seconds). placeholders marks missing pictures and
 // audio layers, for editing views; the program passes false. pool may be null (no pictures).

@@ -1,53 +1,18 @@
 #include "model/projectfile.h"
+#include "tests/support/cli.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
-
-Run runCli(const QStringList &args, const QString &configHome = QString())
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!configHome.isEmpty())
-        env.insert("XDG_CONFIG_HOME", configHome);
-    p.setProcessEnvironment(env);
-    p.start(LUMIVANE_CLI, args);
-    Run r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using support::CliRun;
+using support::readFile;
+using support::runCli;
+using support::writeFile;
 
 class TestCli : public QObject
 {
@@ -75,7 +40,7 @@ class TestCli : public QObject
                                   QJsonObject{{"name", "Finale"}, {"layers", QJsonArray{missingB, missingA}}}}},
         };
         const QString path = dir.filePath("show/show.lmvx");
-        writeFile(path, QJsonDocument(root).toJson());
+        support::writeJson(path, root);
         return path;
     }
 
@@ -89,7 +54,7 @@ private slots:
 
     void info()
     {
-        const Run r = runCli({"info", makeShow()}, configHome);
+        const CliRun r = runCli({"info", makeShow()}, configHome);
         QCOMPARE(r.code, 0);
         const QString media = dir.filePath("show/media/");
         const QString expected = QString("Output: 1280 x 720 px\n"
@@ -130,7 +95,7 @@ private slots:
             if (a.startsWith('@'))
                 a = dir.filePath(a.mid(1));
         }
-        const Run r = runCli(args, configHome);
+        const CliRun r = runCli(args, configHome);
         QCOMPARE(r.code, code);
         QVERIFY(r.out.isEmpty());
         QVERIFY2(!r.err.trimmed().isEmpty(), "a failure always says why");
@@ -143,7 +108,7 @@ private slots:
         const QString home = dir.filePath("config-en");
         QSettings(home + "/KORVELLE/Lumivane by KORVELLE.conf", QSettings::IniFormat).setValue("language", "en");
         writeFile(dir.filePath("notes"), "plain text\n");
-        const Run r = runCli({"info", dir.filePath("notes")}, home);
+        const CliRun r = runCli({"info", dir.filePath("notes")}, home);
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.trimmed().section('\n', -1), QString("Not a Lumivane project file."));
     }
@@ -153,7 +118,7 @@ private slots:
         const QString in = makeShow();
         QDir().mkpath(dir.filePath("copy"));
         const QString out = dir.filePath("copy/out.lmvx");
-        const Run r = runCli({"resave", in, out}, configHome);
+        const CliRun r = runCli({"resave", in, out}, configHome);
         QCOMPARE(r.code, 0);
         const QJsonObject root = QJsonDocument::fromJson(readFile(out)).object();
         QCOMPARE(root["format"].toString(), QString("kv-lumivane"));
@@ -174,7 +139,7 @@ private slots:
         // No temporary file fits beside a name at the length limit, so the save fails even for root.
         const QString out = dir.filePath(QString(250, 'o') + ".lmvx");
         writeFile(out, "precious");
-        const Run r = runCli({"resave", in, out}, configHome);
+        const CliRun r = runCli({"resave", in, out}, configHome);
         QCOMPARE(r.code, 1);
         QVERIFY(!r.err.trimmed().isEmpty());
         QCOMPARE(readFile(out), QByteArray("precious"));

@@ -1,7 +1,9 @@
 // lumivane-cli send against a receiver on loopback, decoding what arrives independently of the packet builders.
+#include "tests/support/cli.h"
+#include "tests/support/files.h"
+
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -47,20 +49,22 @@ class TestCliSend : public QObject
     {
         QImage still(320, 180, QImage::Format_RGB32);
         still.fill(QColor(200, 100, 50));
-        still.save(dir.filePath("flat.png"));
+        support::saveImage(dir.filePath("flat.png"), still);
         const QJsonObject layer{{"type", 0}, {"path", "flat.png"}, {"x", 0}, {"y", 0}, {"w", 320}, {"h", 180}};
         const QJsonObject root{
             {"format", "kv-lumivane"},
             {"width", 320},
             {"height", 180},
             {"scenes", QJsonArray{QJsonObject{{"name", "Flat"}, {"layers", QJsonArray{layer}}}}},
-            {"matrix", QJsonObject{{"protocol", protocol}, {"width", 4}, {"height", 2}, {"brightness", 100},
-                                   {"gamma", 1.0}, {"host", "192.0.2.1"}}},
+            {"matrix", QJsonObject{{"protocol", protocol},
+                                   {"width", 4},
+                                   {"height", 2},
+                                   {"brightness", 100},
+                                   {"gamma", 1.0},
+                                   {"host", "192.0.2.1"}}},
         };
         const QString path = dir.filePath(QString("show%1.lmvx").arg(protocol));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(QJsonDocument(root).toJson());
+        support::writeJson(path, root);
         return path;
     }
 
@@ -71,7 +75,7 @@ class TestCliSend : public QObject
         if (!receiver.bind(QHostAddress::LocalHost, portOf(protocol)))
             return false;
         QProcess p;
-        p.start(LUMIVANE_CLI, args);
+        support::startCli(p, args);
         QElapsedTimer limit;
         limit.start();
         while (limit.elapsed() < 20000) {
@@ -94,13 +98,15 @@ private slots:
     void drivesLoopbackReceiver_data()
     {
         QTest::addColumn<int>("protocol");
-        QTest::newRow("Art-Net") << 0;
-        QTest::newRow("sACN") << 1;
-        QTest::newRow("DDP") << 2;
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("Art-Net") << 0 << "Art-Net to 127.0.0.1:6454, 4 × 2 LEDs, universe 0";
+        QTest::newRow("sACN") << 1 << "sACN to 127.0.0.1:5568, 4 × 2 LEDs, universe 1";
+        QTest::newRow("DDP") << 2 << "DDP to 127.0.0.1:4048, 4 × 2 LEDs";
     }
     void drivesLoopbackReceiver()
     {
         QFETCH(int, protocol);
+        QFETCH(QString, destination);
         QList<QByteArray> received;
         QString out;
         const QStringList args{"send", makeShow(protocol), "--scene", "1", "--seconds", "0.5", "--host", "127.0.0.1"};
@@ -112,15 +118,31 @@ private slots:
             picture.append(char(200)).append(char(100)).append(char(50));
         QCOMPARE(ledBytes(protocol, received.at(received.size() / 2)), picture);
         QCOMPARE(ledBytes(protocol, received.last()), QByteArray(24, 0)); // dark on stop
-        QVERIFY2(out.startsWith("Sent ") && out.contains(QString("%1 packets").arg(received.size())), qPrintable(out));
+        // Where the frames go is said before they go; the count after.
+        const QStringList lines = out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), destination);
+        QVERIFY2(lines.at(1).startsWith("Sent ") && lines.at(1).endsWith(QString(" %1 packets").arg(received.size())),
+                 qPrintable(out));
+    }
+
+    // Every datagram refused (port 0 takes none): the reason, and failure, instead of "Sent … 0 packets".
+    void nothingSentIsAFailure()
+    {
+        const support::CliRun r = support::runCli(
+            {"send", makeShow(2), "--scene", "1", "--seconds", "0.2", "--host", "127.0.0.1", "--port", "0"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out.trimmed(), QString("DDP to 127.0.0.1:0, 4 × 2 LEDs"));
+        QVERIFY2(r.err.trimmed().section('\n', -1).startsWith("No packet could be sent to 127.0.0.1:0: "),
+                 qPrintable(r.err));
     }
 
     void wiringCheckReplacesThePicture()
     {
         QList<QByteArray> received;
         QString out;
-        const QStringList args{"send", makeShow(2), "--scene", "1", "--seconds", "0.2", "--host", "127.0.0.1",
-                               "--wiring-check"};
+        const QStringList args{"send",   makeShow(2), "--scene",       "1", "--seconds", "0.2",
+                               "--host", "127.0.0.1", "--wiring-check"};
         if (!runAndReceive(2, args, &received, &out) && received.isEmpty())
             QSKIP("the protocol's port is taken on this machine");
         QVERIFY(!received.isEmpty());
@@ -131,14 +153,10 @@ private slots:
 
     void invalidHostSendsNothing()
     {
-        QList<QByteArray> received;
-        QString out;
-        QProcess p;
-        p.start(LUMIVANE_CLI, {"send", makeShow(0), "--scene", "1", "--seconds", "1", "--host", "192.168.1"});
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitCode(), 1);
-        QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed().section('\n', -1),
-                 QString("Địa chỉ IP không hợp lệ: 192.168.1"));
+        const support::CliRun r =
+            support::runCli({"send", makeShow(0), "--scene", "1", "--seconds", "1", "--host", "192.168.1"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed().section('\n', -1), QString("Địa chỉ IP không hợp lệ: 192.168.1"));
     }
 
     void usageErrors_data()
@@ -147,15 +165,15 @@ private slots:
         QTest::newRow("no seconds") << QStringList{"send", "x.lmvx", "--scene", "1"};
         QTest::newRow("scene zero") << QStringList{"send", "x.lmvx", "--scene", "0", "--seconds", "1"};
         QTest::newRow("negative seconds") << QStringList{"send", "x.lmvx", "--scene", "1", "--seconds", "-1"};
-        QTest::newRow("host without value") << QStringList{"send", "x.lmvx", "--scene", "1", "--seconds", "1", "--host"};
+        QTest::newRow("host without value")
+            << QStringList{"send", "x.lmvx", "--scene", "1", "--seconds", "1", "--host"};
+        QTest::newRow("port out of range")
+            << QStringList{"send", "x.lmvx", "--scene", "1", "--seconds", "1", "--port", "70000"};
     }
     void usageErrors()
     {
         QFETCH(QStringList, args);
-        QProcess p;
-        p.start(LUMIVANE_CLI, args);
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(support::runCli(args).code, 2);
     }
 };
 

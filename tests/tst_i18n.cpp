@@ -1,4 +1,6 @@
+#include "app/startup.h"
 #include "i18n/i18n.h"
+#include "tests/support/files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,9 +25,7 @@ private:
     void writeJson(const QString &path, const QByteArray &bytes)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        QVERIFY(support::writeFile(path, bytes));
     }
 
 private slots:
@@ -35,7 +35,7 @@ private slots:
     {
         QFile::remove(overridePath("vi"));
         QFile::remove(overridePath("en"));
-        i18n::applyLanguage("vi");
+        applyInterfaceLanguage("vi");
     }
 
     void languageTable()
@@ -154,14 +154,14 @@ private slots:
     void urduFontAndDirection()
     {
         const QFont before = QApplication::font();
-        i18n::applyLanguage("ur");
+        applyInterfaceLanguage("ur");
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
         const QStringList families = QApplication::font().families();
         QVERIFY(families.size() >= 3);
         QCOMPARE(families.at(0), QString("Segoe UI"));
         QCOMPARE(families.at(1), QString("Noto Naskh Arabic"));
         QCOMPARE(families.at(2), before.family());
-        i18n::applyLanguage("ru");
+        applyInterfaceLanguage("ru");
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
         QCOMPARE(QApplication::font(), before);
     }

@@ -1,4 +1,5 @@
 #include "model/projectfile.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <QtTest>
 
 #include <functional>
+
+using support::readFile;
+using support::writeFile;
 
 namespace {
 
@@ -104,12 +108,6 @@ QVariant field(const Project &p, const QString &path)
 QByteArray bytesOf(const QJsonObject &root)
 {
     return QJsonDocument(root).toJson();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -290,9 +288,7 @@ private slots:
         l.path = inside;
         p.scenes[0].layers = {l};
         QVERIFY(saveProjectFile(p, f + "/show.lmvx"));
-        QFile file(f + "/show.lmvx");
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject root = QJsonDocument::fromJson(readFile(f + "/show.lmvx")).object();
         QCOMPARE(root["media"].toArray().at(0).toString(), QString("clips/a.mp4"));
         QCOMPARE(root["media"].toArray().at(1).toString(), outside);
 
@@ -359,9 +355,7 @@ private slots:
         QCOMPARE(back.zones.at(2).points, p.zones.at(2).points);
 
         // Every key is written, defaults included.
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject root = QJsonDocument::fromJson(readFile(path)).object();
         QCOMPARE(root.size(), 16);
         QCOMPARE(root["version"].toInt(), 2);
         QCOMPARE(root["matrix"].toObject().size(), 12);
@@ -382,9 +376,7 @@ private slots:
         QString error;
         QVERIFY(!saveProjectFile(Project::createNew(), path, &error));
         QVERIFY(!error.isEmpty());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), before);
+        QCOMPARE(readFile(path), before);
 
         error.clear();
         QVERIFY(!saveProjectFile(Project::createNew(), dir.filePath("no/such/folder/x.lmvx"), &error));

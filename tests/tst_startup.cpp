@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "app/stylesheet.h"
 #include "i18n/i18n.h"
+#include "tests/support/files.h"
 #include "ui/aboutdialog.h"
 #include "ui/mainwindow.h"
 
@@ -93,10 +94,7 @@ private slots:
         configureApplication(*qApp);
         QTemporaryDir dir;
         const QString path = dir.filePath("concert.lmvx");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(R"({"format":"kv-lumivane","width":640,"height":320,"zones":[{},{}]})");
-        f.close();
+        QVERIFY(support::writeFile(path, R"({"format":"kv-lumivane","width":640,"height":320,"zones":[{},{}]})"));
         MainWindow window;
         QCOMPARE(window.windowTitle(), QString("Dự án mới — Lumivane by KORVELLE"));
         QVERIFY(window.openProject(path));

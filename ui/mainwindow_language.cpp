@@ -1,6 +1,7 @@
 // The language button of the top bar and the switch, which rebuilds the whole window in the new language.
 #include "ui/mainwindow.h"
 
+#include "app/languagelook.h"
 #include "i18n/i18n.h"
 #include "media/mediapool.h"
 #include "output/matrixsender.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -61,6 +63,7 @@ MainWindow *MainWindow::changeLanguage(const QString &code)
     pool->sync(nullptr, nullptr, nullptr);
 
     i18n::applyLanguage(code);
+    applyLanguageLook([](const QFont &font) { QApplication::setFont(font); });
     QSettings().setValue(QStringLiteral("language"), i18n::currentLanguage());
 
     auto *next = new MainWindow;

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
+#include "lumivane/version.h"
 #include "media/mediapool.h"
 #include "output/matrixsender.h"
 #include "output/outputwindow.h"

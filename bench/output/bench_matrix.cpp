@@ -1,15 +1,13 @@
 // One matrix frame of the largest grid (256 × 256 LEDs): sampling, packing and building every datagram,
 // from the frame the tick renders while only the matrix is fed (640 × 360) and with the output window shown
-// (1920 × 1080). Sending is not included. Run pinned to one core for the figures that matter.
+// (1920 × 1080). Sending is not included. Run pinned to one core for the figures that matter. The shared main
+// sets every result against the memcpy of a 1920 × 1080 frame.
 #include "output/matrixmapping.h"
 #include "output/matrixpackets.h"
 
 #include <QImage>
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -88,19 +86,4 @@ void BM_Packets(benchmark::State &state)
 }
 BENCHMARK(BM_Packets)->ArgName("protocol")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// The bandwidth floor for comparison: copying one 1920 × 1080 32-bit frame.
-void BM_MemcpyFrame1080(benchmark::State &state)
-{
-    const size_t bytes = size_t(1920) * 1080 * 4;
-    std::vector<char> from(bytes, 1), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_MemcpyFrame1080)->Unit(benchmark::kMillisecond);
-
 } // namespace
-
-BENCHMARK_MAIN();

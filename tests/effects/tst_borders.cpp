@@ -3,6 +3,7 @@
 #include "render/borders.h"
 #include "render/colorhash.h"
 #include "render/caches.h"
+#include "tests/support/pixels.h"
 
 #include <QtTest>
 
@@ -65,17 +66,6 @@ QList<recording::Op> only(const QList<recording::Op> &ops, Kind kind)
     }
     return result;
 }
-
-#define COMPARE_RGB(image, x, y, expected, tolerance)                                                                  \
-    do {                                                                                                               \
-        const QColor got_ = (image).pixelColor((x), (y));                                                              \
-        const QColor want_ = (expected);                                                                               \
-        QVERIFY2(                                                                                                      \
-            qAbs(got_.red() - want_.red()) <= (tolerance) && qAbs(got_.green() - want_.green()) <= (tolerance) &&      \
-                qAbs(got_.blue() - want_.blue()) <= (tolerance),                                                       \
-            qPrintable(                                                                                                \
-                QStringLiteral("pixel (%1, %2) is %3, expected %4").arg(x).arg(y).arg(got_.name(), want_.name())));    \
-    } while (false)
 
 } // namespace
 
@@ -256,8 +246,8 @@ private slots:
         QFETCH(double, speed);
         QFETCH(bool, first);
         const QImage image = render(rectPath(QRectF(20, 20, 200, 100)), border("blink", 10, speed), time);
-        COMPARE_RGB(image, 25, 60, first ? kA : kB, 0);
-        COMPARE_RGB(image, 35, 60, kGround, 0);
+        COMPARE_PIXEL(image, 25, 60, first ? kA : kB, 0);
+        COMPARE_PIXEL(image, 35, 60, kGround, 0);
     }
 
     // Bands measured from the zone edge at x = 20, width 10: hand-derived from the pen widths.
@@ -265,30 +255,30 @@ private slots:
     {
         const QPainterPath path = rectPath(QRectF(20, 20, 200, 100));
         const QImage solid = render(path, border("solid"), 0);
-        COMPARE_RGB(solid, 20, 60, kA, 0);
-        COMPARE_RGB(solid, 29, 60, kA, 0);
-        COMPARE_RGB(solid, 30, 60, kGround, 0);
-        COMPARE_RGB(solid, 19, 60, Qt::black, 0); // outside the zone
+        COMPARE_PIXEL(solid, 20, 60, kA, 0);
+        COMPARE_PIXEL(solid, 29, 60, kA, 0);
+        COMPARE_PIXEL(solid, 30, 60, kGround, 0);
+        COMPARE_PIXEL(solid, 19, 60, Qt::black, 0); // outside the zone
 
         // colorB to 5.5, black to 11, colorA to 16.
         const QImage twice = render(path, border("double"), 0);
-        COMPARE_RGB(twice, 22, 60, kB, 0);
-        COMPARE_RGB(twice, 28, 60, Qt::black, 0);
-        COMPARE_RGB(twice, 33, 60, kA, 0);
-        COMPARE_RGB(twice, 37, 60, kGround, 0);
+        COMPARE_PIXEL(twice, 22, 60, kB, 0);
+        COMPARE_PIXEL(twice, 28, 60, Qt::black, 0);
+        COMPARE_PIXEL(twice, 33, 60, kA, 0);
+        COMPARE_PIXEL(twice, 37, 60, kGround, 0);
 
         // Neon at t = 0: S = 0.55, halo alpha 0.16; core mixColor(colorA, white, 0.275), 3 pixels wide.
         const QImage neon = render(path, border("neon"), 0);
-        COMPARE_RGB(neon, 21, 60, QColor(255, 100, 93), 1);
+        COMPARE_PIXEL(neon, 21, 60, QColor(255, 100, 93), 1);
         auto halo = [](int layers) {
             const double keep = std::pow(1 - 41 / 255.0, layers);
             return QColor(int(kA.red() + (kGround.red() - kA.red()) * keep + 0.5),
                           int(kA.green() + (kGround.green() - kA.green()) * keep + 0.5),
                           int(kA.blue() + (kGround.blue() - kA.blue()) * keep + 0.5));
         };
-        COMPARE_RGB(neon, 20 + 15, 60, halo(1), 2);
-        COMPARE_RGB(neon, 20 + 10, 60, halo(2), 3);
-        COMPARE_RGB(neon, 20 + 20, 60, kGround, 0);
+        COMPARE_PIXEL(neon, 20 + 15, 60, halo(1), 2);
+        COMPARE_PIXEL(neon, 20 + 10, 60, halo(2), 3);
+        COMPARE_PIXEL(neon, 20 + 20, 60, kGround, 0);
     }
 
     void dashMarches()
@@ -297,13 +287,13 @@ private slots:
         // the pattern 80 pixels forward per unit of time.
         const QPainterPath path = rectPath(QRectF(20, 20, 220, 100));
         const QImage still = render(path, border("dash"), 0);
-        COMPARE_RGB(still, 20 + 20, 24, kA, 0);
-        COMPARE_RGB(still, 20 + 56, 24, kB, 0);
-        COMPARE_RGB(still, 20 + 90, 24, kA, 0);
+        COMPARE_PIXEL(still, 20 + 20, 24, kA, 0);
+        COMPARE_PIXEL(still, 20 + 56, 24, kB, 0);
+        COMPARE_PIXEL(still, 20 + 90, 24, kA, 0);
         const QImage moved = render(path, border("dash"), 0.25);
-        COMPARE_RGB(moved, 20 + 10, 24, kB, 0);
-        COMPARE_RGB(moved, 20 + 40, 24, kA, 0);
-        COMPARE_RGB(moved, 20 + 76, 24, kB, 0);
+        COMPARE_PIXEL(moved, 20 + 10, 24, kB, 0);
+        COMPARE_PIXEL(moved, 20 + 40, 24, kA, 0);
+        COMPARE_PIXEL(moved, 20 + 76, 24, kB, 0);
     }
 
     void runningColours()
@@ -334,13 +324,9 @@ private slots:
         const QList<recording::Op> segments = only(comet, Kind::Lines);
         QCOMPARE(segments.first().pen.color(), kB);
         QCOMPARE(segments.first().lines.first().p1(), QPointF(0, 0));
-        int expected = 0;
-        for (int i = 0; i < 75; ++i) {
-            const double f = i / 75.0;
-            const double d = (2 * -f - std::floor(2 * -f)) / 0.55;
-            expected += d <= 1 && (1 - d) * 255 >= 0.5 ? 1 : 0;
-        }
-        QCOMPARE(int(segments.size()), expected);
+        // Segment i sits d = frac(-2i / 75) / 0.55 behind a head and is drawn while its alpha (1 - d) * 255
+        // rounds above 0, i.e. (2i mod 75) >= 34: the heads' segment 0, then 17..37 and 55..74.
+        QCOMPARE(int(segments.size()), 1 + 21 + 20);
     }
 
     void electricJitter()

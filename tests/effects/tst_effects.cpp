@@ -1,5 +1,6 @@
 #include "recorder.h"
 #include "render/effects.h"
+#include "tests/support/pixels.h"
 
 #include <QtTest>
 
@@ -57,18 +58,6 @@ int lineCount(const QList<recording::Op> &ops)
         n += int(op.lines.size());
     return n;
 }
-
-#define COMPARE_RGB(image, x, y, expected, tolerance)                                                                  \
-    do {                                                                                                               \
-        const QColor got_ = (image).pixelColor((x), (y));                                                              \
-        const QColor want_ = (expected);                                                                               \
-        QVERIFY2(qAbs(got_.red() - want_.red()) <= (tolerance) && qAbs(got_.green() - want_.green()) <= (tolerance) && \
-                     qAbs(got_.blue() - want_.blue()) <= (tolerance),                                                  \
-                 qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")                                        \
-                                .arg(x)                                                                                \
-                                .arg(y)                                                                                \
-                                .arg(got_.name(QColor::HexArgb), want_.name(QColor::HexArgb))));                       \
-    } while (false)
 
 } // namespace
 
@@ -143,12 +132,12 @@ private slots:
         line.lineTo(190, 50);
         glowStroke(p, line, QColor(255, 0, 0), 10);
         p.end();
-        COMPARE_RGB(image, 100, 50, QColor(255, 0, 0), 0); // core, 10 wide
-        COMPARE_RGB(image, 100, 44, QColor(56, 0, 0), 1);  // halo at alpha 0.22, 32 wide
-        COMPARE_RGB(image, 100, 60, QColor(56, 0, 0), 1);
-        COMPARE_RGB(image, 100, 70, QColor(0, 0, 0), 0); // beyond the halo
-        COMPARE_RGB(image, 100, 30, QColor(0, 0, 0), 0);
-        COMPARE_RGB(image, 2, 50, QColor(56, 0, 0), 1); // the halo's round cap reaches past the end
+        COMPARE_PIXEL(image, 100, 50, QColor(255, 0, 0), 0); // core, 10 wide
+        COMPARE_PIXEL(image, 100, 44, QColor(56, 0, 0), 1);  // halo at alpha 0.22, 32 wide
+        COMPARE_PIXEL(image, 100, 60, QColor(56, 0, 0), 1);
+        COMPARE_PIXEL(image, 100, 70, QColor(0, 0, 0), 0); // beyond the halo
+        COMPARE_PIXEL(image, 100, 30, QColor(0, 0, 0), 0);
+        COMPARE_PIXEL(image, 2, 50, QColor(56, 0, 0), 1); // the halo's round cap reaches past the end
     }
 
     void everyEffect_data()
@@ -417,23 +406,23 @@ private slots:
             QPainter p(&image);
             effects::draw(p, "disco", QRectF(0, 0, 400, 300), 0.2, color, color2, 0);
         }
-        COMPARE_RGB(image, 50, 50, QColor::fromHsvF(0.807697f, 0.9f, 1.0f), 1);
-        COMPARE_RGB(image, 150, 50, color2, 0);
-        COMPARE_RGB(image, 250, 50, color, 0);
-        COMPARE_RGB(image, 150, 250, QColor::fromHsvF(0.289222f, 0.9f, 1.0f), 1);
-        COMPARE_RGB(image, 350, 150, color2, 0);
+        COMPARE_PIXEL(image, 50, 50, QColor::fromHsvF(0.807697f, 0.9f, 1.0f), 1);
+        COMPARE_PIXEL(image, 150, 50, color2, 0);
+        COMPARE_PIXEL(image, 250, 50, color, 0);
+        COMPARE_PIXEL(image, 150, 250, QColor::fromHsvF(0.289222f, 0.9f, 1.0f), 1);
+        COMPARE_PIXEL(image, 350, 150, color2, 0);
         // Two-pixel gaps between the tiles.
-        COMPARE_RGB(image, 100, 50, Qt::black, 0);
-        COMPARE_RGB(image, 150, 1, Qt::black, 0);
+        COMPARE_PIXEL(image, 100, 50, Qt::black, 0);
+        COMPARE_PIXEL(image, 150, 1, Qt::black, 0);
         // Beat 1 (t = 0.5) chooses again; its top-right tile is darkened.
         image.fill(Qt::black);
         {
             QPainter p(&image);
             effects::draw(p, "disco", QRectF(0, 0, 400, 300), 0.5, color, color2, 0);
         }
-        COMPARE_RGB(image, 50, 50, color, 0);
-        COMPARE_RGB(image, 250, 50, QColor::fromHsvF(0.074945f, 0.9f, 1.0f), 1);
-        COMPARE_RGB(image, 350, 50, color.darker(450), 0);
+        COMPARE_PIXEL(image, 50, 50, color, 0);
+        COMPARE_PIXEL(image, 250, 50, QColor::fromHsvF(0.074945f, 0.9f, 1.0f), 1);
+        COMPARE_PIXEL(image, 350, 50, color.darker(450), 0);
     }
 
     void plasmaField()
@@ -446,10 +435,10 @@ private slots:
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             effects::draw(p, "plasma", QRectF(0, 0, 128, 72), 0, Qt::black, Qt::white, 50);
         }
-        COMPARE_RGB(image, 0, 0, QColor(2, 2, 2), 1);
-        COMPARE_RGB(image, 64, 36, QColor(86, 86, 86), 1);
-        COMPARE_RGB(image, 127, 71, QColor(66, 66, 66), 1);
-        COMPARE_RGB(image, 10, 50, QColor(31, 31, 31), 1);
+        COMPARE_PIXEL(image, 0, 0, QColor(2, 2, 2), 1);
+        COMPARE_PIXEL(image, 64, 36, QColor(86, 86, 86), 1);
+        COMPARE_PIXEL(image, 127, 71, QColor(66, 66, 66), 1);
+        COMPARE_PIXEL(image, 10, 50, QColor(31, 31, 31), 1);
     }
 
     void fireField()
@@ -481,14 +470,14 @@ private slots:
             effects::draw(p, "bars", QRectF(0, 0, 400, 200), 0, color, QColor(255, 212, 0), 0);
         }
         // Bar 0, level 0.12: from y = 177.92 down, peak mark at 172.92 .. 174.92, 4.8 .. 35.2 across.
-        COMPARE_RGB(image, 20, 195, color, 6);
-        COMPARE_RGB(image, 20, 176, Qt::black, 0);
-        COMPARE_RGB(image, 20, 173, Qt::white, 0);
-        COMPARE_RGB(image, 20, 170, Qt::black, 0);
-        COMPARE_RGB(image, 2, 195, Qt::black, 0);
+        COMPARE_PIXEL(image, 20, 195, color, 6);
+        COMPARE_PIXEL(image, 20, 176, Qt::black, 0);
+        COMPARE_PIXEL(image, 20, 173, Qt::white, 0);
+        COMPARE_PIXEL(image, 20, 170, Qt::black, 0);
+        COMPARE_PIXEL(image, 2, 195, Qt::black, 0);
         // Bar 1, level 0.2929: top at 146.10, peak at 141.10 .. 143.10.
-        COMPARE_RGB(image, 60, 142, Qt::white, 0);
-        COMPARE_RGB(image, 60, 144, Qt::black, 0);
+        COMPARE_PIXEL(image, 60, 142, Qt::white, 0);
+        COMPARE_PIXEL(image, 60, 144, Qt::black, 0);
         QVERIFY(image.pixelColor(60, 150) != QColor(Qt::black));
     }
 
@@ -502,16 +491,16 @@ private slots:
         };
         // t = 0: along x, color at both ends of the diagonal-long axis and color2 in the middle.
         const QImage flat = draw(0);
-        COMPARE_RGB(flat, 100, 50, QColor(0, 0, 200), 4);
+        COMPARE_PIXEL(flat, 100, 50, QColor(0, 0, 200), 4);
         for (int x = 0; x < 100; x += 9) {
-            COMPARE_RGB(flat, x, 10, flat.pixelColor(199 - x, 89), 2); // symmetric about the centre
+            COMPARE_PIXEL(flat, x, 10, flat.pixelColor(199 - x, 89), 2); // symmetric about the centre
             QCOMPARE(flat.pixel(x, 10), flat.pixel(x, 90));
         }
         QVERIFY(flat.pixelColor(0, 50).red() > 150);
         // t = pi: turned a quarter, so rows are uniform.
         const QImage turned = draw(3.14159265358979);
         for (int x = 0; x < 200; x += 13)
-            COMPARE_RGB(turned, x, 50, turned.pixelColor(0, 50), 1);
+            COMPARE_PIXEL(turned, x, 50, turned.pixelColor(0, 50), 1);
     }
 
     void fireworksBurst()

@@ -2,6 +2,7 @@
 #include "render/caches.h"
 #include "render/text/textshape.h"
 #include "render/textlayer.h"
+#include "tests/support/pixels.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -367,10 +368,12 @@ private slots:
         QCOMPARE(g->start(), QPointF(box.left(), 0));
         QCOMPARE(g->finalStop(), QPointF(box.right(), 0));
         QCOMPARE(g->stops().size(), 9);
+        // One turn of the colour wheel across the box, drifting back 0.3 of a turn a second: at 0.7 s the stop
+        // at 0 has hue 1 - 0.21, and each eighth of the box adds 0.125, wrapping at 1.
+        const float hues[] = {0.79f, 0.915f, 0.04f, 0.165f, 0.29f, 0.415f, 0.54f, 0.665f, 0.79f};
         for (int i = 0; i <= 8; ++i) {
-            const double hue = i * 0.125 - 0.3 * T - std::floor(i * 0.125 - 0.3 * T);
             QCOMPARE(g->stops()[i].first, i * 0.125);
-            QCOMPARE(g->stops()[i].second, QColor::fromHsvF(float(hue), 0.95f, 1.0f));
+            QCOMPARE(g->stops()[i].second, QColor::fromHsvF(hues[i], 0.95f, 1.0f));
         }
     }
 
@@ -530,8 +533,7 @@ private slots:
                     lit += b != qRgb(0, 0, 0);
                     if (a != b) {
                         ++differing;
-                        QVERIFY(std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
-                                std::abs(qBlue(a) - qBlue(b)) <= 8);
+                        QVERIFY(support::near(QColor(a), QColor(b), 8));
                     }
                 }
             }

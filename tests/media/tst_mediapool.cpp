@@ -1,5 +1,7 @@
 #include "media/mediapool.h"
 #include "tests/support/pngheader.h"
+#include "tests/support/files.h"
+#include "tests/support/pixels.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -14,13 +16,9 @@
 // fixtures/oriented.jpg: a 16 x 8 JPEG, left half red and right half blue, whose EXIF orientation (6, "right top")
 // says it is shown turned a quarter clockwise: 8 x 16, red on top.
 
-namespace {
+using support::writeFile;
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+namespace {
 
 Layer layer(LayerType type, const QString &path, bool loop = true)
 {
@@ -38,12 +36,6 @@ Scene scene(const QList<Layer> &layers)
     s.id = newId();
     s.layers = layers;
     return s;
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
-           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 } // namespace
@@ -66,9 +58,7 @@ class TestMediaPool : public QObject
     {
         QImage image(6, 4, format);
         image.fill(color);
-        const QString path = dir.filePath(name);
-        image.save(path);
-        return path;
+        return support::saveImage(dir.filePath(name), image);
     }
 
 private slots:
@@ -162,8 +152,8 @@ private slots:
         MediaPool pool;
         const QImage image = pool.image(layer(LayerType::Image, LUMIVANE_MEDIA_FIXTURES "/oriented.jpg"));
         QCOMPARE(image.size(), QSize(8, 16));
-        QVERIFY(near(image.pixel(4, 3), qRgb(255, 0, 0), 40));
-        QVERIFY(near(image.pixel(4, 12), qRgb(0, 0, 255), 40));
+        COMPARE_PIXEL(image, 4, 3, QColor(255, 0, 0), 40);
+        COMPARE_PIXEL(image, 4, 12, QColor(0, 0, 255), 40);
     }
 
     void transparencyKept()

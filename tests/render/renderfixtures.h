@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "tests/support/pixels.h"
 
 #include <QColor>
 #include <QImage>
@@ -52,22 +53,7 @@ inline Zone rectZone(const QRectF &rect)
 // Channels within tolerance of each other.
 inline bool near(QRgb a, const QColor &b, int tolerance = 1)
 {
-    return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance &&
-           qAbs(qBlue(a) - b.blue()) <= tolerance;
-}
-
-inline QString describe(QRgb c)
-{
-    return QStringLiteral("rgb(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+    return support::near(QColor(a), b, tolerance);
 }
 
 } // namespace fixtures
-
-// Compares one pixel with a colour, naming both on failure.
-#define COMPARE_PIXEL(image, x, y, color, tolerance)                                                              \
-    QVERIFY2(fixtures::near((image).pixel((x), (y)), (color), (tolerance)),                                        \
-             qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")                                        \
-                            .arg(x)                                                                                \
-                            .arg(y)                                                                                \
-                            .arg(fixtures::describe((image).pixel((x), (y))))                                      \
-                            .arg(fixtures::describe(QColor(color).rgb()))))

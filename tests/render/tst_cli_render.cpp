@@ -1,5 +1,6 @@
 #include "model/projectfile.h"
 #include "renderfixtures.h"
+#include "tests/support/cli.h"
 #include "tests/support/pngheader.h"
 
 #include <QImageReader>
@@ -13,25 +14,10 @@ using namespace fixtures;
 
 namespace {
 
-struct Run
+// Every run here is of the render command.
+support::CliRun runCli(const QStringList &args)
 {
-    int code = -1;
-    QString out, err;
-};
-
-Run runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(LUMIVANE_CLI, QStringList{"render"} + args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return support::runCli(QStringList{"render"} + args);
 }
 
 Scene sceneWith(const QString &name, const QList<Layer> &layers)
@@ -57,7 +43,7 @@ class TestCliRender : public QObject
 
     QImage rendered(const QStringList &args, const QString &name)
     {
-        const Run r = runCli(args + QStringList{"--out", out(name)});
+        const support::CliRun r = runCli(args + QStringList{"--out", out(name)});
         if (r.code != 0)
             qWarning() << r.code << r.err;
         return r.code == 0 ? QImage(out(name)).convertToFormat(QImage::Format_RGB32) : QImage();
@@ -111,7 +97,7 @@ private slots:
     {
         QProcess p;
         p.setWorkingDirectory(dir.path());
-        p.start(LUMIVANE_CLI, {"render", show, "--scene", "2"});
+        support::startCli(p, {"render", show, "--scene", "2"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         COMPARE_PIXEL(QImage(dir.filePath("frame.png")), 5, 5, Qt::green, 0);
@@ -163,7 +149,7 @@ private slots:
     // --frames prints the timing line and writes the last frame.
     void frames()
     {
-        const Run r = runCli(
+        const support::CliRun r = runCli(
             {show, "--scene", "1", "--from", "2", "--progress", "0", "--frames", "12", "--out", out("frames.png")});
         QCOMPARE(r.code, 0);
         QVERIFY2(QRegularExpression("^mean \\d+\\.\\d ms, slowest \\d+\\.\\d ms\\n$").match(r.out).hasMatch(),
@@ -241,7 +227,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, format);
-        const Run r = runCli({show, "--scene", "2", "--out", out(name)});
+        const support::CliRun r = runCli({show, "--scene", "2", "--out", out(name)});
         QCOMPARE(r.code, 0);
         QImageReader reader(out(name));
         reader.setDecideFormatFromContent(true);
@@ -285,7 +271,7 @@ private slots:
         args.replaceInStrings(QRegularExpression("^MISSING$"), dir.filePath("gone.lmvx"));
         args.replaceInStrings(QRegularExpression("^PNG$"), dir.filePath("green.png"));
         args.replaceInStrings(QRegularExpression("^NOWHERE$"), dir.filePath("no/such/folder/x.png"));
-        const Run r = runCli(args);
+        const support::CliRun r = runCli(args);
         QCOMPARE(r.code, code);
         QVERIFY(!r.err.isEmpty());
         QCOMPARE(r.err.contains("usage:"), code == 2);

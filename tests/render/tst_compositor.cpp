@@ -2,6 +2,7 @@
 #include "render/compositor.h"
 #include "render/caches.h"
 #include "renderfixtures.h"
+#include "tests/support/files.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,12 +15,7 @@ class TestCompositor : public QObject
 
     QTemporaryDir dir;
 
-    QString save(const QString &name, const QImage &image)
-    {
-        const QString path = dir.filePath(name);
-        image.save(path);
-        return path;
-    }
+    QString save(const QString &name, const QImage &image) { return support::saveImage(dir.filePath(name), image); }
 
     QImage render(const Scene &scene, MediaPool *pool, bool placeholders, double painterOpacity = 1.0)
     {

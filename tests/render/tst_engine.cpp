@@ -3,6 +3,7 @@
 #include "model/zonegeometry.h"
 #include "render/caches.h"
 #include "renderfixtures.h"
+#include "tests/support/files.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,12 +35,7 @@ class TestEngine : public QObject
     QString red, blue, green, detail;
     double clock = 100; // seconds on the test's own time source
 
-    QString save(const QString &name, const QImage &image)
-    {
-        const QString path = dir.filePath(name);
-        image.save(path);
-        return path;
-    }
+    QString save(const QString &name, const QImage &image) { return support::saveImage(dir.filePath(name), image); }
 
     // 320 x 180, no zones: the frame is the scene picture. Scenes "a" red, "b" blue, "c" detailed.
     Project show()

@@ -7,6 +7,7 @@
 #include "output/placement.h"
 #include "render/caches.h"
 #include "render/engine.h"
+#include "tests/support/files.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
@@ -277,10 +278,7 @@ private slots:
     void openingANonProjectKeepsTheProject()
     {
         const QString notes = dir.filePath("notes.lmvx");
-        QFile f(notes);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not json");
-        f.close();
+        QVERIFY(support::writeFile(notes, "not json"));
         window->markDirty();
         QString message;
         onNextModal([&message](QWidget *w) {
@@ -465,7 +463,7 @@ private slots:
             QCOMPARE(next->currentSceneIndex(), 2);
             QCOMPARE(next->windowTitle().contains(" *"), wasDirty);
         }
-        i18n::applyLanguage("vi");
+        applyInterfaceLanguage("vi");
         QSettings().remove("language");
     }
 
@@ -521,13 +519,10 @@ int main(int argc, char **argv)
     // Two named displays, the second a 3840 × 2160 panel at 150 %.
     QTemporaryDir config;
     const QString file = config.filePath("screens.json");
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return 1;
-    f.write(R"({ "synchronousWindowSystemEvents": true, "windowFrameMargins": false, "screens": [
+    if (!support::writeFile(file, R"({ "synchronousWindowSystemEvents": true, "windowFrameMargins": false, "screens": [
         {"name":"OUT-A","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
-        {"name":"OUT-B","x":1920,"y":0,"width":2560,"height":1440,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1.5}]})");
-    f.close();
+        {"name":"OUT-B","x":1920,"y":0,"width":2560,"height":1440,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1.5}]})"))
+        return 1;
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

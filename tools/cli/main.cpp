@@ -1,7 +1,9 @@
 // lumivane-cli: checks and converts show files without the interface, on the same libraries as the application.
 #include "commands.h"
 
+#include "app/languagelook.h"
 #include "i18n/i18n.h"
+#include "lumivane/version.h"
 
 #include <QGuiApplication>
 #include <QSettings>
@@ -45,9 +47,11 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     // The same identity as the application, so the stored interface language is found.
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane by KORVELLE"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.2.0"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(lumivane::kVersion));
     QCoreApplication::setOrganizationName(QStringLiteral("KORVELLE"));
     i18n::applyLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
+    // Text the tool renders takes the application font and direction, as it does in the application.
+    applyLanguageLook(&QGuiApplication::setFont);
 
     QTextStream out(stdout);
     QTextStream err(stderr);

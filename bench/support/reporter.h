@@ -1,0 +1,28 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The console output plus, at the end, every median (or single run) in run order as a ratio to the cache-hot
+// memcpy of its frame size and to the same copy out of cache, with the targets met or missed.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    explicit RatioReporter(const std::map<std::string, double> &targets) : targets(targets) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override;
+    void Finalize() override;
+
+private:
+    const std::map<std::string, double> &targets;
+    std::map<std::string, double> medians;
+    std::map<std::string, double> singles;
+    std::vector<std::string> order;
+};
+
+} // namespace bench

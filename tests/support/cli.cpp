@@ -1,0 +1,31 @@
+#include "tests/support/cli.h"
+
+namespace support {
+
+void startCli(QProcess &process, const QStringList &args)
+{
+    process.start(QStringLiteral(LUMIVANE_CLI), args);
+}
+
+CliRun runCli(const QStringList &args, const QString &configHome)
+{
+    QProcess p;
+    if (!configHome.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        p.setProcessEnvironment(env);
+    }
+    startCli(p, args);
+    CliRun r;
+    // Only a guard against a hung tool; rendering a video frame under the sanitizers is the slowest case.
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace support

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Running lumivane-cli from the tests, always the one built with them.
+namespace support {
+
+struct CliRun
+{
+    int code = -1; // -1: still running at the limit and killed; -2: crashed
+    QString out, err;
+};
+
+// Starts the tool with args on process, whose environment and working folder the caller may have set.
+void startCli(QProcess &process, const QStringList &args);
+
+// Runs the tool to its end. configHome, when given, is its XDG_CONFIG_HOME (and so its stored settings).
+CliRun runCli(const QStringList &args, const QString &configHome = QString());
+
+} // namespace support

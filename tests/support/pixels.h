@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QtTest>
+
+#include <cstdlib>
+
+// Pixel comparisons for every test that looks at pictures.
+namespace support {
+
+// Red, green and blue each within tolerance of the other colour's; alpha is not compared.
+inline bool near(const QColor &a, const QColor &b, int tolerance = 1)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+inline QString describe(const QColor &c)
+{
+    return QStringLiteral("rgb(%1, %2, %3) alpha %4").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+} // namespace support
+
+// Compares the colour of one pixel (straight, not premultiplied) with expected, channel by channel
+// within tolerance, naming both on failure.
+#define COMPARE_PIXEL(image, x, y, expected, tolerance)                                                                \
+    do {                                                                                                               \
+        const QColor got_ = (image).pixelColor((x), (y));                                                              \
+        const QColor want_ = (expected);                                                                               \
+        QVERIFY2(support::near(got_, want_, (tolerance)),                                                              \
+                 qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")                                        \
+                                .arg(x)                                                                                \
+                                .arg(y)                                                                                \
+                                .arg(support::describe(got_), support::describe(want_))));                             \
+    } while (false)
