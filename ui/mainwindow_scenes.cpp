@@ -6,7 +6,7 @@
 #include "media/mediapool.h"
 #include "render/engine.h"
 #include "ui/panelwidgets.h"
-#include "ui/scenepreview.h"
+#include "ui/canvas.h"
 
 #include <QApplication>
 #include <QClipboard>
