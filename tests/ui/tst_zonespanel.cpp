@@ -5,6 +5,7 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
@@ -272,6 +273,41 @@ private slots:
             QCOMPARE(zone.border.speed, 2.5);
             QCOMPARE(zone.border.colorA, project().zones[0].border.colorA);
         }
+    }
+
+    void colourButtons_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("colour 1 chosen") << "Màu 1" << true;
+        QTest::newRow("colour 2 chosen") << "Màu 2" << true;
+        QTest::newRow("cancelled") << "Màu 1" << false;
+    }
+    void colourButtons()
+    {
+        QFETCH(QString, which);
+        QFETCH(bool, accept);
+        child<QListWidget>("zoneList")->setCurrentRow(0);
+        const Border before = project().zones[0].border;
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, timer, [timer, accept] {
+            if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+                accept ? dialog->accept() : dialog->reject();
+            }
+        });
+        timer->start(10);
+        button(which)->click();
+        delete timer;
+        const Border &after = project().zones[0].border;
+        const bool first = which == "Màu 1";
+        const QColor expected = accept ? QColor(0x12, 0x34, 0x56) : (first ? before.colorA : before.colorB);
+        QCOMPARE(first ? after.colorA : after.colorB, expected);
+        QCOMPARE(first ? after.colorB : after.colorA, first ? before.colorB : before.colorA);
+        QCOMPARE(titleDirty(), accept);
+        const QImage icon = button(which)->icon().pixmap(14, 14).toImage();
+        QCOMPARE(icon.pixelColor(7, 7), expected);
     }
 
     void deleting()
