@@ -23,9 +23,15 @@ bool isWhole(double v)
     return std::abs(v - std::round(v)) < 1e-7;
 }
 
+// Whole pixels that QRect can also hold: a hand-edited zone may reach far beyond int, and then takes the slow path.
 bool isPixelAligned(const QRectF &r)
 {
-    return isWhole(r.x()) && isWhole(r.y()) && isWhole(r.width()) && isWhole(r.height());
+    constexpr double kLimit = 1 << 29;
+    for (const double v : {r.x(), r.y(), r.width(), r.height()}) {
+        if (!isWhole(v) || !(std::abs(v) < kLimit))
+            return false;
+    }
+    return true;
 }
 
 // Device-space rectangle of rect when the painter only scales and translates, with nothing but the world

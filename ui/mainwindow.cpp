@@ -9,7 +9,7 @@
 #include "render/caches.h"
 #include "render/compositor.h"
 #include "render/engine.h"
-#include "ui/scenepreview.h"
+#include "ui/canvas.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,7 +30,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     pool = new MediaPool(this);
     engine = new Engine(&project, pool, this);
-    canvas = new ScenePreview(pool);
+    canvas = new Canvas(pool);
     canvas->setProject(&project, 0);
     monitor = new Monitor(engine);
     outputWindow = new OutputWindow(engine, &project);
@@ -52,6 +52,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     leftTabs->addTab(buildEffects(), i18n::tr("Hiệu ứng"));
     leftTabs->addTab(buildZones(), i18n::tr("Vùng && Viền"));
     leftTabs->setMinimumWidth(270);
+    // The canvas edits zones exactly while the zones tab is showing.
+    connect(leftTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        canvas->setZoneMode(index == 2);
+        selectToolButton->setChecked(true);
+    });
     QWidget *inspector = buildInspector();
     splitter->addWidget(leftTabs);
     splitter->addWidget(stage);
@@ -65,13 +70,26 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     statusLabel = new QLabel;
     statusBar()->addWidget(statusLabel);
-    statusBar()->addPermanentWidget(new QLabel(QStringLiteral("%1  •  %2  •  Hotline %3")
-                                                   .arg(QCoreApplication::organizationName().isEmpty()
-                                                            ? QStringLiteral("KORVELLE")
-                                                            : QCoreApplication::organizationName(),
-                                                        QString::fromUtf8(i18n::kMakerWeb),
-                                                        QString::fromUtf8(i18n::kMakerHotline))));
+    statusBar()->addPermanentWidget(
+        new QLabel(QStringLiteral("%1  •  %2  •  Hotline %3")
+                       .arg(QCoreApplication::organizationName().isEmpty() ? QStringLiteral("KORVELLE")
+                                                                           : QCoreApplication::organizationName(),
+                            QString::fromUtf8(i18n::kMakerWeb), QString::fromUtf8(i18n::kMakerHotline))));
 
+    // The library and the inspector take the layer selection, the dropped files and the text edit request.
+    connect(canvas, &Canvas::geometryChanged, this, &MainWindow::markDirty);
+    connect(canvas, &Canvas::zoneSelected, this, &MainWindow::refreshZoneList);
+    connect(canvas, &Canvas::zonesChanged, this, [this] {
+        refreshZoneList();
+        markDirty();
+    });
+    connect(canvas, &Canvas::toolFinished, this, [this] { selectToolButton->setChecked(true); });
+    connect(canvas, &Canvas::deleteRequested, this, [this] {
+        if (canvas->isZoneMode())
+            deleteSelectedZone();
+        else
+            deleteLayer();
+    });
     connect(engine, &Engine::transitionFinished, this, &MainWindow::syncMedia);
     connect(outputWindow, &OutputWindow::closeRequested, this, [this] { ledButton->setChecked(false); });
     // Any display going away may be the LED display: take the output down rather than leave it stranded.
@@ -107,14 +125,15 @@ void MainWindow::loadProject(const Project &p, const QString &path)
     project = p;
     filePath = path;
     currentScene = 0;
+    canvas->setSelectedLayer(QString());
+    canvas->setSelectedZone(QString());
     canvas->setProject(&project, 0);
 
     updating = true;
     const int transitionIndex = transitionCombo->findData(project.transition, Qt::UserRole, Qt::MatchExactly);
     transitionCombo->setCurrentIndex(transitionIndex < 0 ? 0 : transitionIndex);
     transitionSpin->setValue(project.transitionMs);
-    if (fillCombo)
-        fillCombo->setCurrentIndex(int(project.fill));
+    fillModeCombo->setCurrentIndex(int(project.fill));
     updating = false;
 
     refreshScenes();
@@ -148,16 +167,17 @@ void MainWindow::updateTitle()
 
 void MainWindow::refreshZoneList()
 {
-    if (zonesList) {
-        const bool was = updating;
-        updating = true;
-        zonesList->clear();
-        for (const Zone &zone : project.zones) {
-            auto *item = new QListWidgetItem(zone.name, zonesList);
-            item->setData(Qt::UserRole, zone.id);
-        }
-        updating = was;
+    const bool was = updating;
+    updating = true;
+    zoneList->clear();
+    for (const Zone &zone : project.zones) {
+        auto *item = new QListWidgetItem(zone.name, zoneList);
+        item->setData(Qt::UserRole, zone.id);
+        if (zone.id == canvas->selectedZone())
+            zoneList->setCurrentItem(item);
     }
+    updating = was;
+    refreshZoneEditor();
     updateTitle();
 }
 

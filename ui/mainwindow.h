@@ -7,17 +7,20 @@
 #include <QMainWindow>
 #include <QPixmap>
 
+#include <functional>
+
+class Canvas;
 class Engine;
 class MatrixSender;
 class MediaPool;
 class Monitor;
 class OutputWindow;
-class ScenePreview;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
@@ -43,6 +46,19 @@ public:
     // A 112 × 63 picture of scene for the scenes strip.
     QPixmap sceneThumbnail(const Scene &scene);
     void refreshSceneThumbnail();
+
+    // --- Zones panel
+    // The project zone selected on the canvas, or null.
+    Zone *selectedZone();
+    void refreshZoneEditor();
+    // Applies change to the selected zone and marks the document modified; nothing while filling widgets.
+    void editSelectedZone(const std::function<void(Zone &)> &change);
+    void applyLayoutPreset(int index);
+    void deleteSelectedZone();
+    void deleteAllZones();
+
+    // --- Layers
+    void deleteLayer();
 
     // --- Live controls
     // The single way a scene goes live; kind empty means the project's own transition.
@@ -102,6 +118,8 @@ public:
     QListWidget *scenesStrip() const { return scenesList; }
     QLabel *statusText() const { return statusLabel; }
     QTimer *frameClock() const { return frameTimer; }
+    Canvas *editCanvas() const { return canvas; }
+    QTabWidget *sideTabs() const { return leftTabs; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -119,6 +137,7 @@ private:
     void setTestPattern(TestPattern code, const QString &label);
     void onFrameTimer();
     void donate();
+    void chooseBorderColor(bool second);
 
     Project project;
     QString filePath;
@@ -128,7 +147,7 @@ private:
 
     MediaPool *pool = nullptr;
     Engine *engine = nullptr;
-    ScenePreview *canvas = nullptr; // the editing view; a plain preview until the canvas exists
+    Canvas *canvas = nullptr; // created without parent, placed by the stage
     Monitor *monitor = nullptr;
     OutputWindow *outputWindow = nullptr; // top level, deleted by the destructor
     MatrixSender *matrixSender = nullptr;
@@ -141,8 +160,21 @@ private:
 
     QTabWidget *leftTabs = nullptr;
     QListWidget *scenesList = nullptr;
-    QListWidget *zonesList = nullptr;
-    QComboBox *fillCombo = nullptr;
+    QListWidget *zoneList = nullptr;
+    QPushButton *selectToolButton = nullptr;
+    QComboBox *fillModeCombo = nullptr;
+    QWidget *zoneEditor = nullptr;
+    QComboBox *presetCombo = nullptr;
+    QSpinBox *zoneXSpin = nullptr;
+    QSpinBox *zoneYSpin = nullptr;
+    QSpinBox *zoneWSpin = nullptr;
+    QSpinBox *zoneHSpin = nullptr;
+    QSpinBox *zoneRadiusSpin = nullptr;
+    QComboBox *borderStyleCombo = nullptr;
+    QSpinBox *borderWidthSpin = nullptr;
+    QSlider *borderSpeedSlider = nullptr;
+    QPushButton *borderColorAButton = nullptr;
+    QPushButton *borderColorBButton = nullptr;
     QComboBox *transitionCombo = nullptr;
     QSpinBox *transitionSpin = nullptr;
     QLineEdit *quickTextEdit = nullptr;

@@ -6,7 +6,7 @@
 #include "output/outputwindow.h"
 #include "render/engine.h"
 #include "render/frameclock.h"
-#include "ui/scenepreview.h"
+#include "ui/canvas.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

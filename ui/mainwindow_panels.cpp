@@ -1,4 +1,4 @@
-// The side panels. Library, effects, zones and inspector keep their places here until their editors arrive.
+// The side panels. Library, effects and inspector keep their places here until their editors arrive.
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
@@ -6,7 +6,6 @@
 #include "render/palette.h"
 #include "ui/panelwidgets.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -39,25 +38,6 @@ QWidget *MainWindow::buildEffects()
     QVBoxLayout *box = nullptr;
     QFrame *panel = makePanel(i18n::tr("Hiệu ứng"), &box);
     box->addStretch();
-    return panel;
-}
-
-QWidget *MainWindow::buildZones()
-{
-    QVBoxLayout *box = nullptr;
-    QFrame *panel = makePanel(i18n::tr("Vùng && Viền"), &box);
-    fillCombo = new QComboBox(panel);
-    fillCombo->addItem(i18n::tr("Mỗi vùng hiện trọn hình"));
-    fillCombo->addItem(i18n::tr("Một hình trải qua các vùng"));
-    connect(fillCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (updating)
-            return;
-        project.fill = index > 0 ? FillMode::Span : FillMode::PerZone;
-        markDirty();
-    });
-    box->addWidget(fillCombo);
-    zonesList = new QListWidget(panel);
-    box->addWidget(zonesList, 1);
     return panel;
 }
 

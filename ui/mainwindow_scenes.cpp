@@ -7,7 +7,7 @@
 #include "render/engine.h"
 #include "render/palette.h"
 #include "ui/panelwidgets.h"
-#include "ui/scenepreview.h"
+#include "ui/canvas.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -8,7 +8,7 @@
 #include "render/texteffects.h"
 #include "render/transitions.h"
 #include "ui/panelwidgets.h"
-#include "ui/scenepreview.h"
+#include "ui/canvas.h"
 
 #include <QComboBox>
 #include <QFrame>

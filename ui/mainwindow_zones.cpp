@@ -1,0 +1,295 @@
+// The zones tab: layout presets, the canvas drawing tools, the zone list, the fill mode and the selected zone's
+// rectangle and animated border.
+#include "ui/mainwindow.h"
+
+#include "i18n/i18n.h"
+#include "model/zonegeometry.h"
+#include "render/borders.h"
+#include "ui/canvas.h"
+#include "ui/panelwidgets.h"
+
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("head"));
+    return label;
+}
+
+QSpinBox *geometrySpin(int low, int high, const QString &name, QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setObjectName(name);
+    spin->setRange(low, high);
+    // Committed when editing finishes, not on every keystroke.
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setKeyboardTracking(false);
+    spin->setMinimumWidth(58);
+    return spin;
+}
+
+// Halves away from zero; hand-edited files may hold values far beyond int.
+int spinValue(double v)
+{
+    return int(std::clamp(std::round(v), -2.0e9, 2.0e9));
+}
+
+QIcon swatch(const QColor &color)
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QWidget *MainWindow::buildZones()
+{
+    QVBoxLayout *box = nullptr;
+    QFrame *panel = makePanel(QString(), &box);
+
+    box->addWidget(heading(i18n::tr("Mẫu bố cục"), panel));
+    presetCombo = new QComboBox(panel);
+    presetCombo->setObjectName(QStringLiteral("presetCombo"));
+    for (const QString &name : layoutPresetNames())
+        presetCombo->addItem(i18n::translate(name));
+    presetCombo->setMinimumContentsLength(8);
+    presetCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->addWidget(presetCombo);
+    box->addWidget(makeButton(i18n::tr("Dùng mẫu này"), panel, [this] {
+        if (!project.zones.isEmpty() &&
+            QMessageBox::question(this, i18n::tr("Mẫu bố cục"), i18n::tr("Thay toàn bộ vùng hiện có?"),
+                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        applyLayoutPreset(presetCombo->currentIndex());
+    }));
+
+    box->addWidget(heading(i18n::tr("Vẽ vùng trên khung xem trước"), panel));
+    auto *tools = new QGridLayout;
+    auto *toolGroup = new QButtonGroup(panel);
+    toolGroup->setExclusive(true);
+    const char *const toolNames[] = {"Chọn / sửa", "Chữ nhật", "Elip", "Đa giác", "Vẽ tay"};
+    for (int code = 0; code < 5; ++code) {
+        QPushButton *button = makeButton(i18n::tr(toolNames[code]), panel, [this, code] {
+            canvas->setTool(code);
+            canvas->setFocus(Qt::OtherFocusReason);
+        });
+        button->setCheckable(true);
+        toolGroup->addButton(button, code);
+        tools->addWidget(button, code / 2, code % 2);
+        if (code == 0)
+            selectToolButton = button;
+    }
+    selectToolButton->setChecked(true);
+    box->addLayout(tools);
+    auto *hint = new QLabel(
+        i18n::tr("Đa giác: bấm từng điểm, nhấp đúp hoặc Enter để xong.\nVẽ tay: giữ chuột và vẽ một vòng."), panel);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color:#999; font-size:11px;"));
+    box->addWidget(hint);
+
+    zoneList = new QListWidget(panel);
+    zoneList->setObjectName(QStringLiteral("zoneList"));
+    zoneList->setFixedHeight(100);
+    box->addWidget(zoneList);
+    connect(zoneList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+        if (updating || !item)
+            return;
+        canvas->setSelectedZone(item->data(Qt::UserRole).toString());
+        refreshZoneEditor();
+    });
+
+    fillModeCombo = new QComboBox(panel);
+    fillModeCombo->setObjectName(QStringLiteral("fillModeCombo"));
+    fillModeCombo->addItem(i18n::tr("Mỗi vùng hiện trọn hình"));
+    fillModeCombo->addItem(i18n::tr("Một hình trải qua các vùng"));
+    fillModeCombo->setMinimumContentsLength(8);
+    fillModeCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(fillModeCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (updating)
+            return;
+        project.fill = index > 0 ? FillMode::Span : FillMode::PerZone;
+        markDirty();
+    });
+    box->addWidget(fillModeCombo);
+
+    zoneEditor = new QWidget(panel);
+    zoneEditor->setObjectName(QStringLiteral("zoneEditor"));
+    auto *editor = new QVBoxLayout(zoneEditor);
+    editor->setContentsMargins(0, 0, 0, 0);
+    editor->addWidget(heading(i18n::tr("Kích thước vùng (px)"), zoneEditor));
+    auto *geometry = new QGridLayout;
+    zoneXSpin = geometrySpin(-20000, 20000, QStringLiteral("zoneXSpin"), zoneEditor);
+    zoneYSpin = geometrySpin(-20000, 20000, QStringLiteral("zoneYSpin"), zoneEditor);
+    zoneWSpin = geometrySpin(8, 20000, QStringLiteral("zoneWSpin"), zoneEditor);
+    zoneHSpin = geometrySpin(8, 20000, QStringLiteral("zoneHSpin"), zoneEditor);
+    zoneRadiusSpin = geometrySpin(0, 5000, QStringLiteral("zoneRadiusSpin"), zoneEditor);
+    geometry->addWidget(new QLabel(QStringLiteral("X"), zoneEditor), 0, 0);
+    geometry->addWidget(zoneXSpin, 0, 1);
+    geometry->addWidget(new QLabel(QStringLiteral("Y"), zoneEditor), 0, 2);
+    geometry->addWidget(zoneYSpin, 0, 3);
+    geometry->addWidget(new QLabel(i18n::tr("Rộng"), zoneEditor), 1, 0);
+    geometry->addWidget(zoneWSpin, 1, 1);
+    geometry->addWidget(new QLabel(i18n::tr("Cao"), zoneEditor), 1, 2);
+    geometry->addWidget(zoneHSpin, 1, 3);
+    geometry->addWidget(new QLabel(i18n::tr("Bo góc"), zoneEditor), 2, 0);
+    geometry->addWidget(zoneRadiusSpin, 2, 1);
+    editor->addLayout(geometry);
+    for (QSpinBox *spin : {zoneXSpin, zoneYSpin, zoneWSpin, zoneHSpin}) {
+        connect(spin, &QSpinBox::valueChanged, this, [this] {
+            const QRectF rect(zoneXSpin->value(), zoneYSpin->value(), zoneWSpin->value(), zoneHSpin->value());
+            editSelectedZone([rect](Zone &zone) { zone.rect = rect; });
+        });
+    }
+    connect(zoneRadiusSpin, &QSpinBox::valueChanged, this,
+            [this](int value) { editSelectedZone([value](Zone &zone) { zone.radius = value; }); });
+
+    editor->addWidget(heading(i18n::tr("Hiệu ứng khung viền"), zoneEditor));
+    borderStyleCombo = makeChoiceCombo(borders::choices());
+    borderStyleCombo->setObjectName(QStringLiteral("borderStyleCombo"));
+    editor->addWidget(borderStyleCombo);
+    connect(borderStyleCombo, &QComboBox::currentIndexChanged, this, [this] {
+        const QString style = borderStyleCombo->currentData().toString();
+        editSelectedZone([style](Zone &zone) { zone.border.style = style; });
+    });
+    auto *look = new QGridLayout;
+    borderWidthSpin = geometrySpin(1, 500, QStringLiteral("borderWidthSpin"), zoneEditor);
+    look->addWidget(new QLabel(i18n::tr("Độ dày"), zoneEditor), 0, 0);
+    look->addWidget(borderWidthSpin, 0, 1);
+    connect(borderWidthSpin, &QSpinBox::valueChanged, this,
+            [this](int value) { editSelectedZone([value](Zone &zone) { zone.border.width = value; }); });
+    borderSpeedSlider = new QSlider(Qt::Horizontal, zoneEditor);
+    borderSpeedSlider->setObjectName(QStringLiteral("borderSpeedSlider"));
+    borderSpeedSlider->setRange(0, 400);
+    look->addWidget(new QLabel(i18n::tr("Tốc độ"), zoneEditor), 1, 0);
+    look->addWidget(borderSpeedSlider, 1, 1);
+    connect(borderSpeedSlider, &QSlider::valueChanged, this,
+            [this](int value) { editSelectedZone([value](Zone &zone) { zone.border.speed = value / 100.0; }); });
+    borderColorAButton = makeButton(i18n::tr("Màu 1"), zoneEditor, [this] { chooseBorderColor(false); });
+    borderColorBButton = makeButton(i18n::tr("Màu 2"), zoneEditor, [this] { chooseBorderColor(true); });
+    look->addWidget(borderColorAButton, 2, 0);
+    look->addWidget(borderColorBButton, 2, 1);
+    editor->addLayout(look);
+    editor->addWidget(makeButton(i18n::tr("Áp viền này cho mọi vùng"), zoneEditor, [this] {
+        const Zone *zone = selectedZone();
+        if (!zone)
+            return;
+        const Border border = zone->border;
+        for (Zone &each : project.zones)
+            each.border = border;
+        markDirty();
+    }));
+    editor->addWidget(makeButton(
+        i18n::tr("Xóa vùng đang chọn"), zoneEditor, [this] { deleteSelectedZone(); }, QStringLiteral("Delete")));
+    box->addWidget(zoneEditor);
+    zoneEditor->hide();
+
+    box->addWidget(makeButton(i18n::tr("Xóa hết vùng"), panel, [this] { deleteAllZones(); }));
+    box->addStretch();
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel);
+    return scroll;
+}
+
+Zone *MainWindow::selectedZone()
+{
+    return project.zoneById(canvas->selectedZone());
+}
+
+void MainWindow::refreshZoneEditor()
+{
+    const Zone *zone = selectedZone();
+    zoneEditor->setVisible(zone != nullptr);
+    if (!zone)
+        return;
+    const bool was = updating;
+    updating = true;
+    zoneXSpin->setValue(spinValue(zone->rect.x()));
+    zoneYSpin->setValue(spinValue(zone->rect.y()));
+    zoneWSpin->setValue(spinValue(zone->rect.width()));
+    zoneHSpin->setValue(spinValue(zone->rect.height()));
+    zoneRadiusSpin->setValue(spinValue(zone->radius));
+    zoneRadiusSpin->setEnabled(zone->shape == ZoneShape::Rectangle);
+    const int style = borderStyleCombo->findData(zone->border.style, Qt::UserRole, Qt::MatchExactly);
+    borderStyleCombo->setCurrentIndex(style < 0 ? 0 : style);
+    borderWidthSpin->setValue(zone->border.width);
+    borderSpeedSlider->setValue(spinValue(zone->border.speed * 100));
+    borderColorAButton->setIcon(swatch(zone->border.colorA));
+    borderColorBButton->setIcon(swatch(zone->border.colorB));
+    updating = was;
+}
+
+void MainWindow::editSelectedZone(const std::function<void(Zone &)> &change)
+{
+    Zone *zone = selectedZone();
+    if (updating || !zone)
+        return;
+    change(*zone);
+    markDirty();
+}
+
+void MainWindow::chooseBorderColor(bool second)
+{
+    const Zone *zone = selectedZone();
+    if (!zone)
+        return;
+    const QColor color =
+        QColorDialog::getColor(second ? zone->border.colorB : zone->border.colorA, this, i18n::tr("Màu viền"));
+    if (!color.isValid())
+        return;
+    // The zone may have gone while the dialog was open; editSelectedZone looks it up again.
+    editSelectedZone([color, second](Zone &z) { (second ? z.border.colorB : z.border.colorA) = color; });
+    refreshZoneEditor();
+}
+
+void MainWindow::applyLayoutPreset(int index)
+{
+    project.zones = layoutPresetZones(index, project.width, project.height);
+    canvas->setSelectedZone(project.zones.isEmpty() ? QString() : project.zones.first().id);
+    refreshZoneList();
+    markDirty();
+}
+
+void MainWindow::deleteSelectedZone()
+{
+    for (qsizetype i = 0; i < project.zones.size(); ++i) {
+        if (project.zones.at(i).id == canvas->selectedZone()) {
+            project.zones.removeAt(i);
+            canvas->setSelectedZone(QString());
+            refreshZoneList();
+            markDirty();
+            return;
+        }
+    }
+}
+
+void MainWindow::deleteAllZones()
+{
+    project.zones.clear();
+    canvas->setSelectedZone(QString());
+    refreshZoneList();
+    markDirty();
+}
