@@ -7,6 +7,8 @@
 #include <QPixmap>
 
 class Engine;
+class MatrixDialog;
+class MatrixPreview;
 class MatrixSender;
 class MediaPool;
 class Monitor;
@@ -49,6 +51,8 @@ public:
     // Players for the program, outgoing and edited scenes; mutes while blacked out.
     void syncMedia();
     void setLedOutput(bool on);
+    // Shows the LED matrix dialog, building it on first use.
+    void openMatrixDialog();
     void stopMatrix();
 
     // --- Stage
@@ -90,6 +94,8 @@ public:
     QPushButton *blackoutToggle() const { return blackoutButton; }
     QPushButton *freezeToggle() const { return freezeButton; }
     QPushButton *testPatternButton() const { return testButton; }
+    QPushButton *matrixToggle() const { return matrixButton; }
+    MatrixDialog *ledMatrixDialog() const { return matrixDialog; }
     QPushButton *overlayToggle() const { return overlayButton; }
     QLineEdit *quickText() const { return quickTextEdit; }
     QListWidget *scenesStrip() const { return scenesList; }
@@ -110,6 +116,8 @@ private:
     QWidget *buildInspector();
     void setTestPattern(TestPattern code, const QString &label);
     void onFrameTimer();
+    // Samples the frame for the matrix once and hands it to the sender and, when shown, the preview.
+    void feedMatrix(bool repaintPreview);
     void donate();
 
     Project project;
@@ -126,8 +134,9 @@ private:
     MatrixSender *matrixSender = nullptr;
     QTimer *frameTimer = nullptr;
     QTimer *thumbTimer = nullptr;
-    QWidget *matrixDialog = nullptr;
-    QWidget *matrixPreview = nullptr;
+    MatrixDialog *matrixDialog = nullptr;
+    MatrixPreview *matrixPreview = nullptr;
+    Project matrixFeed; // only its matrix settings: the sender's view of an already sampled grid
 
     QTabWidget *leftTabs = nullptr;
     QListWidget *scenesList = nullptr;
