@@ -55,6 +55,13 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
 {
     setWindowTitle(i18n::tr("Điều khiển LED Matrix"));
     setModal(false);
+    // Locked fields must look locked while sending, and the check boxes must show on the dark theme.
+    setStyleSheet(
+        QStringLiteral("QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled "
+                       "{ color:#66666d; background:#151518; border-color:#26262b; }\n"
+                       "QCheckBox::indicator { width:14px; height:14px; border:1px solid #5a5a62; border-radius:3px; "
+                       "background:#0e0e10; }\n"
+                       "QCheckBox::indicator:checked { background:#c81e16; border-color:#ff5148; }"));
     const MatrixConfig &m = project->matrix;
 
     auto *column = new QVBoxLayout(this);
