@@ -1,5 +1,6 @@
 #include "model/project.h"
 #include "output/matrixdialog.h"
+#include "output/matrixmapping.h"
 #include "output/matrixpreview.h"
 #include "output/matrixsender.h"
 #include "render/engine.h"
@@ -502,11 +503,21 @@ private slots:
         QCOMPARE(shot.pixel(first), deleted ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
         QCOMPARE(shot.pixel(second), qRgb(0, 0, 255));
 
-        // The sender follows the same source.
+        // The sender follows the same source through the tick, which samples once for the preview and the sender.
+        field<QSpinBox>("width")->setValue(16);
+        field<QSpinBox>("height")->setValue(9);
+        window->liveEngine()->testPattern = TestPattern::Grid;
         Receiver rx;
         QVERIFY(startSending(rx));
-        window->matrix()->sendFrame(frame, window->currentProject());
-        QCOMPARE(rx.lastFrame(0, 0, 2), deleted ? rgb({255, 0, 0, 0, 0, 255}) : rgb({0, 0, 255, 0, 0, 255}));
+        window->frameTick();
+        const Project &now = window->currentProject();
+        const QByteArray expected = matrix::pack(matrix::sample(window->liveEngine()->lastFrame, now), now.matrix);
+        Project wholeFrame = now;
+        wholeFrame.matrix.zone.clear();
+        const QByteArray whole =
+            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, wholeFrame), wholeFrame.matrix);
+        QCOMPARE(expected == whole, deleted);
+        QCOMPARE(rx.lastFrame(0, 0, 16 * 9), expected);
     }
 
     // What the sender achieves shows under the settings while sending; a dead network is said plainly.
