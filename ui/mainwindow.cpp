@@ -108,6 +108,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // Replacing the window (a language switch) must not leave the LEDs lit with the last picture.
+    stopMatrix();
     delete outputWindow;
 }
 

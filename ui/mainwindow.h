@@ -11,6 +11,8 @@
 
 class Canvas;
 class Engine;
+class MatrixDialog;
+class MatrixPreview;
 class MatrixSender;
 class MediaPool;
 class Monitor;
@@ -66,6 +68,8 @@ public:
     // Players for the program, outgoing and edited scenes; mutes while blacked out.
     void syncMedia();
     void setLedOutput(bool on);
+    // Shows the LED matrix dialog, building it on first use.
+    void openMatrixDialog();
     void stopMatrix();
 
     // --- Stage
@@ -113,6 +117,8 @@ public:
     QPushButton *blackoutToggle() const { return blackoutButton; }
     QPushButton *freezeToggle() const { return freezeButton; }
     QPushButton *testPatternButton() const { return testButton; }
+    QPushButton *matrixToggle() const { return matrixButton; }
+    MatrixDialog *ledMatrixDialog() const { return matrixDialog; }
     QPushButton *overlayToggle() const { return overlayButton; }
     QLineEdit *quickText() const { return quickTextEdit; }
     QListWidget *scenesStrip() const { return scenesList; }
@@ -136,6 +142,8 @@ private:
     QWidget *buildInspector();
     void setTestPattern(TestPattern code, const QString &label);
     void onFrameTimer();
+    // Samples the frame for the matrix once and hands it to the sender and, when shown, the preview.
+    void feedMatrix(bool repaintPreview);
     void donate();
     void chooseBorderColor(bool second);
 
@@ -155,8 +163,9 @@ private:
     QElapsedTimer tickClock;
     qint64 tickDeadlineNs = -1; // when the next tick is due, on tickClock
     QTimer *thumbTimer = nullptr;
-    QWidget *matrixDialog = nullptr;
-    QWidget *matrixPreview = nullptr;
+    MatrixDialog *matrixDialog = nullptr;
+    MatrixPreview *matrixPreview = nullptr;
+    Project matrixFeed; // only its matrix settings: the sender's view of an already sampled grid
 
     QTabWidget *leftTabs = nullptr;
     QListWidget *scenesList = nullptr;

@@ -31,11 +31,10 @@ void MainWindow::frameTick()
     } else {
         engine->advance(frameRenderScale(monitor->width(), project.width, matrixSender->isActive()));
     }
-    matrixSender->sendFrame(engine->lastFrame, project);
-    if (isMinimized())
+    const bool minimized = isMinimized();
+    feedMatrix(!minimized);
+    if (minimized)
         return;
     monitor->update();
     canvas->update();
-    if (matrixPreview && matrixPreview->isVisible())
-        matrixPreview->update();
 }

@@ -4,6 +4,7 @@
 #include "i18n/i18n.h"
 #include "lumivane/version.h"
 #include "media/mediapool.h"
+#include "output/matrixdialog.h"
 #include "output/matrixsender.h"
 #include "output/outputwindow.h"
 #include "render/engine.h"
@@ -44,8 +45,8 @@ QWidget *MainWindow::buildTopBar()
     row->addWidget(makeButton(
         i18n::tr("Lưu"), bar, [this] { save(); }, QStringLiteral("Ctrl+S")));
     row->addWidget(makeButton(i18n::tr("Cài đặt màn LED"), bar, [this] { editScreenSetup(); }));
-    matrixButton = makeButton(QStringLiteral("LED Matrix"), bar, {}, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
-    matrixButton->setEnabled(false); // the LED matrix dialog is not part of this build yet
+    matrixButton = makeButton(
+        QStringLiteral("LED Matrix"), bar, [this] { openMatrixDialog(); }, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
     row->addWidget(matrixButton);
     row->addStretch();
 
