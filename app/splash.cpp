@@ -126,7 +126,7 @@ void Splash::paintEvent(QPaintEvent *)
 
     p.setFont(textFont(font(), 11, 400, 0));
     p.setPen(kTagline);
-    p.drawText(
-        QRect(0, H - 24, W, 18), centred,
-        QStringLiteral("v%1  •  %2").arg(QCoreApplication::applicationVersion(), QLatin1String(i18n::kMakerNotice)));
+    p.drawText(QRect(0, H - 24, W, 18), centred,
+               QStringLiteral("v%1  •  %2")
+                   .arg(QCoreApplication::applicationVersion(), QString::fromUtf8(i18n::kMakerNotice)));
 }

@@ -11,7 +11,7 @@ packages=(
     # test media, headless windows and screenshots
     ffmpeg xvfb xauth x11-xserver-utils imagemagick
     # fonts for every interface language and the text layers
-    fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-noto-mono fonts-dejavu-core
+    fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-noto-mono fonts-dejavu-core
 )
 
 missing=()
