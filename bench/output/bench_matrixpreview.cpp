@@ -2,6 +2,7 @@
 // dialog's 420 × 660 from the grid the tick already sampled for the sender, beside that sampling itself, the
 // one-off gap mask, and the LEDs drawn one by one for comparison. Compare with the 33 ms tick and with copying
 // one 1920 × 1080 frame. Run pinned to one core for the figures that matter.
+#include "bench/support/bench.h"
 #include "output/matrixmapping.h"
 #include "output/matrixpreview.h"
 #include "render/engine.h"
@@ -12,8 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -148,27 +148,18 @@ void BM_Sample(benchmark::State &state)
 }
 BENCHMARK(BM_Sample)->ArgName("frameW")->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
 
-void BM_MemcpyFrame1080(benchmark::State &state)
+// A widget is painted: the shared main makes a QApplication for this program. Its memcpy baselines and ratio table
+// give the comparison with copying one frame.
+bool setUp(QString *)
 {
-    const size_t bytes = size_t(1920) * 1080 * 4;
-    std::vector<char> from(bytes, 1), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    return true;
 }
-BENCHMARK(BM_MemcpyFrame1080)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<QGuiApplication> makeApplication(int &argc, char **argv)
+{
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+const bench::Setup setup(setUp, nullptr, makeApplication);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,6 +8,7 @@
 #include "render/caches.h"
 #include "render/engine.h"
 #include "tests/support/files.h"
+#include "tests/support/modal.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
@@ -33,29 +34,8 @@
 
 namespace {
 
-// Runs act on the next modal widget as soon as it is up (modal boxes run their own event loop).
-void onNextModal(const std::function<void(QWidget *)> &act)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, tries = 0]() mutable {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w || ++tries >= 300) {
-            timer->stop();
-            timer->deleteLater();
-        }
-        if (w)
-            act(w);
-    });
-    timer->start(10);
-}
-
-void answerBox(QMessageBox::StandardButton button)
-{
-    onNextModal([button](QWidget *w) {
-        if (auto *box = qobject_cast<QMessageBox *>(w))
-            box->button(button)->click();
-    });
-}
+using support::answerBox;
+using support::onNextModal;
 
 Project threeScenes()
 {

@@ -22,6 +22,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "tests/support/modal.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -35,20 +37,8 @@
 
 namespace {
 
-void onNextModal(const std::function<void(QWidget *)> &act)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, tries = 0]() mutable {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w || ++tries >= 300) {
-            timer->stop();
-            timer->deleteLater();
-        }
-        if (w)
-            act(w);
-    });
-    timer->start(10);
-}
+using support::answerBox;
+using support::onNextModal;
 
 // A loopback controller: collects datagrams and rebuilds the LED buffer of the last frame it saw.
 class Receiver
