@@ -15,15 +15,16 @@ constexpr qint64 kMB = 1024 * 1024;
 // Stills: a few full-size ones at 1080p plus one at 2160p; more would only hold pictures no frame shows.
 // Border masks: seven running borders take about 2 MB at 1080p, 8 MB at 4K. Text masks: every pixel fraction of a
 // two-line ticker at 1080p (about 25 MB) besides the resting texts. Setups: the few text layers of one frame (the
-// scene's, the overlay and the edited scene's). The effect picture is 880 pixels wide; its memory is kept for
-// regions no taller than wide. The scratch follows the largest frame the engine renders.
+// scene's, the overlay and the edited scene's), a ticker of ten million characters among them. The effect picture is
+// 880 pixels wide; its memory is kept for regions no taller than wide. The scratch follows the largest frame the engine
+// renders.
 const QList<Budget> &budgetTable()
 {
     static const QList<Budget> table = {
         {Kind::ScaledStills, "scaled stills", 160 * kMB, INT_MAX},
         {Kind::BorderMasks, "border masks", 32 * kMB, INT_MAX},
         {Kind::TextMasks, "text masks", 64 * kMB, INT_MAX},
-        {Kind::TextSetups, "text setups", 32 * kMB, 8},
+        {Kind::TextSetups, "text setups", 96 * kMB, 8},
         {Kind::EffectPicture, "effect picture", 880 * 880 * 4, 1},
         {Kind::GlowPicture, "neon glow picture", 4 * kMB, 1},
         {Kind::MaskScratch, "mask scratch", limits::kFrameMaxPixels * 4, 1},

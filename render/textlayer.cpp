@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -25,6 +26,25 @@ QBrush fillBrush(const Layer &layer, Fx fx, const QRectF &bounds, double T)
         g.setColorAt(pos, QColor::fromHsvF(float(hue), 0.95f, 1.0f, 1.0f));
     }
     return QBrush(g);
+}
+
+// What of a long text can reach the device, in layer coordinates, with room for outline, glow and the pulse.
+QRectF visibleArea(const QPainter &painter, const Layer &layer, Fx fx)
+{
+    bool invertible = false;
+    const QTransform toLayer = painter.worldTransform().inverted(&invertible);
+    const QPaintDevice *device = painter.device();
+    if (!invertible || !device)
+        return QRectF();
+    QRectF area = toLayer.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (textfx::info(fx).scrolls)
+        area &= layer.rect;
+    const double margin = 1.5 * layer.fontSize + 2.0 * std::max(0, layer.outlineWidth);
+    area.adjust(-margin, -margin, margin, margin);
+    if (fx == Fx::Pulse) // scaled about the rectangle's centre by up to 9 %
+        area = QRectF(layer.rect.center() + (area.topLeft() - layer.rect.center()) * 1.1,
+                      layer.rect.center() + (area.bottomRight() - layer.rect.center()) * 1.1);
+    return area;
 }
 
 } // namespace
@@ -54,8 +74,9 @@ void drawTextLayer(QPainter &painter, const Layer &layer, double t)
     const text::Kept kept = text::drawKept(painter, setup, layer, fx, T);
     if (kept == text::Kept::Drawn)
         return;
-    const text::Shape shape = text::makeShape(setup, layer, fx, T);
     const QRectF &r = layer.rect;
+    const text::Shape shape =
+        text::makeShape(setup, layer, fx, T, setup.windowed ? visibleArea(painter, layer, fx) : QRectF());
 
     painter.save();
     if (textfx::info(fx).scrolls)

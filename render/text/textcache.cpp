@@ -81,7 +81,8 @@ qint64 setupBytes(const Setup &setup)
     const qint64 element = sizeof(QPainterPath::Element);
     qint64 bytes = sizeof(Setup) + setup.whole.elementCount() * element;
     for (const Line &line : setup.lines) {
-        bytes += sizeof(Line) + line.text.size() * 4 + line.path.elementCount() * element;
+        bytes += sizeof(Line) + line.text.size() * 2 + line.clusters.size() * 40 +
+                 line.chunks.size() * qint64(sizeof(Chunk)) + line.path.elementCount() * element;
         for (const QPainterPath &p : line.clusterPaths)
             bytes += sizeof(QPainterPath) + p.elementCount() * element;
     }
@@ -126,8 +127,13 @@ std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
     {
         QDataStream s(&key, QIODevice::WriteOnly);
         const bool joined = textfx::info(fx).oneLine;
-        const bool perCluster = !needsShaping(layer.text) && (fx == Fx::Wave || fx == Fx::Type);
-        s << layer.text << layer.font << layer.fontSize << layer.rect << joined << perCluster;
+        const bool perCluster = (fx == Fx::Wave || fx == Fx::Type) && !needsShaping(layer.text);
+        // A long text stands in the key by its length and hash, not copied into it on every frame.
+        if (layer.text.size() > kLongLineChars)
+            s << qint64(layer.text.size()) << quint64(qHash(layer.text));
+        else
+            s << layer.text;
+        s << layer.font << layer.fontSize << layer.rect << joined << perCluster;
     }
     if (const std::shared_ptr<const Setup> *kept = store.find(key))
         return *kept;
@@ -138,6 +144,9 @@ std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
 
 Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, double T)
 {
+    // A long text is shaped for what is visible on each frame: nothing of it stays the same to keep.
+    if (setup.windowed)
+        return Kept::Nothing;
     const textfx::TextEffectInfo &effect = textfx::info(fx);
     const bool moving = effect.moves;
     // A moving text on an image is always rasterised in its own frame (see below), kept or not, so that keeping

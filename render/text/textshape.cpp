@@ -3,6 +3,7 @@
 #include "render/textlayer.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -24,6 +25,63 @@ bool hasArabic(const QString &s)
 double cyclePosition(double travelled, double cycle)
 {
     return cycle > 0 ? std::fmod(travelled, cycle) : 0;
+}
+
+// Cuts a long line into chunks of about kChunkChars characters on cluster boundaries and measures each.
+void chunkLine(Line *line, const QFontMetricsF &fm)
+{
+    constexpr int kChunkChars = 64;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line->text);
+    Chunk chunk;
+    double pen = 0;
+    auto close = [&](int end) {
+        chunk.length = end - chunk.start;
+        chunk.x = pen;
+        chunk.advance = fm.horizontalAdvance(line->text.mid(chunk.start, chunk.length));
+        pen += chunk.advance;
+        line->chunks.append(chunk);
+        chunk = Chunk();
+        chunk.start = end;
+    };
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        ++chunk.clusters;
+        ++line->clusterCount;
+        if (end - chunk.start >= kChunkChars)
+            close(int(end));
+    }
+    if (chunk.clusters > 0)
+        close(int(line->text.size()));
+    line->advance = pen;
+}
+
+// The chunks of a long line that reach visible, shaped at the line's place; typed effects cut at shown clusters.
+QPainterPath visibleChunks(const Setup &setup, const Line &line, double dx, double dy, const QRectF &visible,
+                           int shownInLine)
+{
+    QPainterPath path;
+    int clustersBefore = 0;
+    for (const Chunk &chunk : line.chunks) {
+        if (clustersBefore >= shownInLine)
+            break;
+        // Right-to-left text runs from the line's right end.
+        const double left = line.rightToLeft ? line.x + line.advance - chunk.x - chunk.advance : line.x + chunk.x;
+        const bool seen =
+            visible.isNull() || (left + dx + chunk.advance >= visible.left() && left + dx <= visible.right());
+        if (seen) {
+            QString text = line.text.mid(chunk.start, chunk.length);
+            if (clustersBefore + chunk.clusters > shownInLine) {
+                const QStringList clusters = splitGraphemes(text);
+                text = clusters.mid(0, shownInLine - clustersBefore).join(QString());
+            }
+            // Shaped at the origin and moved in double precision: the text engine's fixed-point positions
+            // overflow some 30 million pixels out, which a long line's far end reaches.
+            QPainterPath glyphs;
+            glyphs.addText(QPointF(0, 0), setup.font, text);
+            path.addPath(glyphs.translated(left + dx, line.baseline + dy));
+        }
+        clustersBefore += chunk.clusters;
+    }
+    return path;
 }
 
 } // namespace
@@ -69,15 +127,22 @@ Setup makeSetup(const Layer &layer, Fx fx)
     s.descent = fm.descent();
     s.spacing = fm.lineSpacing();
     s.complex = needsShaping(layer.text);
-    s.perCluster = !s.complex && (fx == Fx::Wave || fx == Fx::Type);
+    for (const QString &text : lines)
+        s.windowed = s.windowed || text.size() > kLongLineChars;
+    s.perCluster = !s.complex && !s.windowed && (fx == Fx::Wave || fx == Fx::Type);
     for (const QString &text : lines) {
         Line line;
         line.text = text;
-        line.advance = fm.horizontalAdvance(text);
-        line.clusters = splitGraphemes(text);
         line.rightToLeft = text.isRightToLeft();
+        if (text.size() > kLongLineChars) {
+            chunkLine(&line, fm);
+        } else {
+            line.advance = fm.horizontalAdvance(text);
+            line.clusters = splitGraphemes(text);
+            line.clusterCount = int(line.clusters.size());
+        }
         s.maxWidth = std::max(s.maxWidth, line.advance);
-        s.clusterCount += int(line.clusters.size());
+        s.clusterCount += line.clusterCount;
         s.lines.append(line);
     }
     s.total = s.lines.size() * s.spacing;
@@ -95,9 +160,10 @@ Setup makeSetup(const Layer &layer, Fx fx)
                 line.clusterPaths.append(glyphs);
                 pen += fm.horizontalAdvance(cluster);
             }
-        } else {
+        } else if (line.chunks.isEmpty()) {
             line.path.addText(QPointF(line.x, baseline), s.font, line.text);
-            s.whole.addPath(line.path);
+            if (!s.windowed)
+                s.whole.addPath(line.path);
         }
         baseline += s.spacing;
     }
@@ -149,11 +215,36 @@ int shownAt(const Setup &setup, Fx fx, double T)
     return shown > 0 ? int(shown) : 0;
 }
 
-Shape makeShape(const Setup &setup, const Layer &layer, Fx fx, double T)
+Shape makeShape(const Setup &setup, const Layer &layer, Fx fx, double T, const QRectF &visible)
 {
     const double S = layer.fontSize;
     const Offsets o = placedOffsetsAt(setup, layer, fx, T);
     Shape shape;
+    if (setup.windowed) {
+        const int shown = shownAt(setup, fx, T);
+        int v = 0;
+        for (const Line &line : setup.lines) {
+            const double top = line.baseline + o.dy - setup.ascent;
+            const bool rowSeen = visible.isNull() || (top + setup.ascent + setup.descent + S >= visible.top() &&
+                                                      top - S <= visible.bottom());
+            QPainterPath part;
+            if (rowSeen && v < shown) {
+                if (line.chunks.isEmpty())
+                    part = line.path.translated(o.dx, o.dy); // a short line of a text with a long one
+                else
+                    part = visibleChunks(setup, line, o.dx, o.dy, visible, shown - v);
+            }
+            if (fx == Fx::Wave) {
+                for (int i = 0; i < part.elementCount(); ++i) {
+                    const QPainterPath::Element e = part.elementAt(i);
+                    part.setElementPositionAt(i, e.x, e.y + S * 0.16 * std::sin((e.x - o.dx - line.x) / S + 5 * T));
+                }
+            }
+            shape.path.addPath(part);
+            v += line.clusterCount;
+        }
+        return shape;
+    }
     shape.clipped = setup.complex && fx == Fx::Type;
     if (!setup.perCluster && fx != Fx::Wave && !shape.clipped) {
         shape.path = setup.whole.translated(o.dx, o.dy);

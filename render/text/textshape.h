@@ -17,11 +17,27 @@ namespace text {
 // The effect of an identifier; unknown identifiers are None.
 Fx fxFromId(const QString &id);
 
+// A stretch of a long line shaped on its own, so only the stretches on screen are ever turned into glyphs.
+struct Chunk
+{
+    int start = 0;    // index in the line's text
+    int length = 0;   // characters, ending on a cluster boundary
+    int clusters = 0; // grapheme clusters in it
+    double x = 0;     // pen position from the line's start
+    double advance = 0;
+};
+
+// Lines longer than this many characters are laid out in chunks and drawn only where they can be seen: a
+// ticker of millions of characters costs its visible glyphs per frame, not the whole text.
+inline constexpr int kLongLineChars = 4000;
+
 struct Line
 {
     QString text;
     double advance = 0;
-    QStringList clusters;
+    QStringList clusters; // empty for a long line (see chunks)
+    int clusterCount = 0;
+    QList<Chunk> chunks; // a long line's chunks; empty otherwise
     bool rightToLeft = false;
     double x = 0;                     // where the line starts when centred in the rectangle
     double baseline = 0;              // before any vertical offset
@@ -42,7 +58,8 @@ struct Setup
     int clusterCount = 0;
     bool complex = false;    // needs whole-line shaping
     bool perCluster = false; // built one cluster at a time (plain text with "wave" or "type")
-    QPainterPath whole;      // every line's path, for the effects that only move the text as a whole
+    bool windowed = false;   // some line is long: shapes are built for what is visible only, never kept as masks
+    QPainterPath whole;      // every line's path, for the effects that only move the text as a whole (not windowed)
 };
 
 // The font, lines, measures and glyph paths of a layer drawn with effect fx in its rectangle. They depend on the
@@ -70,8 +87,9 @@ struct Shape
     bool clipped = false;
 };
 
-// The glyph path for effect time T: the setup's paths moved, bent or cut for that moment.
-Shape makeShape(const Setup &setup, const Layer &layer, Fx fx, double T);
+// The glyph path for effect time T: the setup's paths moved, bent or cut for that moment. For a windowed setup
+// only the chunks of long lines that reach visible (layer coordinates; null means everything) are shaped.
+Shape makeShape(const Setup &setup, const Layer &layer, Fx fx, double T, const QRectF &visible = QRectF());
 
 // True when text has characters of a script that must be shaped a whole line at a time.
 bool needsShaping(const QString &text);

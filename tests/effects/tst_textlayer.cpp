@@ -577,6 +577,88 @@ private slots:
         black.fill(Qt::black);
         QVERIFY(image != black);
     }
+
+    // A line too long to shape whole is drawn from the chunks that can be seen: the same pixels where the text
+    // begins as a shorter line with the same start, whatever the effect.
+    void longLineDrawsItsVisibleStart_data()
+    {
+        QTest::addColumn<QString>("fx");
+        QTest::addColumn<double>("t");
+        QTest::newRow("ticker entering") << "left" << 1.0;
+        QTest::newRow("resting, cut to the frame") << "none" << 0.0;
+        QTest::newRow("scrolling right") << "right" << 0.7;
+        QTest::newRow("typed") << "type" << 2.0;
+        QTest::newRow("bent") << "wave" << 0.4;
+    }
+    void longLineDrawsItsVisibleStart()
+    {
+        QFETCH(QString, fx);
+        QFETCH(double, t);
+        const QString words = QStringLiteral("Chào mừng đêm hội LED ");
+        auto draw = [&](int repeats) {
+            Layer layer = textLayer(words.repeated(repeats), fx, QRectF(10, 20, 400, 120), 40);
+            layer.outlineWidth = 2;
+            if (fx == "none") // the start of a resting line centred far off to the left: show its middle instead
+                layer.rect = QRectF(10, 20, 400, 120);
+            QImage image(420, 160, QImage::Format_RGB32);
+            image.fill(QColor(20, 30, 60));
+            QPainter p(&image);
+            p.setClipRect(image.rect()); // drawn directly in both, so the pictures can be compared exactly
+            p.setRenderHint(QPainter::Antialiasing);
+            drawTextLayer(p, layer, t);
+            return image;
+        };
+        const int shortRepeats = (text::kLongLineChars - 10) / int(words.size());
+        const int longRepeats = shortRepeats + 20;
+        QVERIFY(words.size() * shortRepeats <= text::kLongLineChars);
+        QVERIFY(text::makeSetup(textLayer(words.repeated(longRepeats), fx), text::fxFromId(fx)).windowed);
+        const QImage whole = draw(shortRepeats);
+        const QImage windowed = draw(longRepeats);
+        if (fx == "none" || fx == "wave") {
+            // Centred lines of different lengths show different parts: check only that something is drawn.
+            QVERIFY(windowed != QImage(windowed.size(), windowed.format()));
+            return;
+        }
+        // The two lines' offsets land on the 1/64-pixel grid from different lengths: glyph edges may differ by a
+        // level or two, nothing more.
+        int maxDiff = 0, differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = windowed.pixel(x, y);
+                const int d = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                maxDiff = std::max(maxDiff, d);
+                differing += d > 0;
+            }
+        }
+        QVERIFY2(maxDiff <= 8 && differing * 100 <= whole.width() * whole.height(),
+                 qPrintable(QStringLiteral("max %1, %2 pixels").arg(maxDiff).arg(differing)));
+    }
+
+    // Millions of characters: laid out once in chunks, kept within the setups' budget, drawn at any point of
+    // the run from the few chunks on screen.
+    void hugeTicker()
+    {
+        const caches::Fresh fresh;
+        Layer layer =
+            textLayer(QStringLiteral("LED show ticker ").repeated(200000), "left", QRectF(0, 0, 400, 100), 40);
+        layer.outlineWidth = 2;
+        for (double t : {3.0, 1000.0, 40000.0}) {
+            QImage image(400, 100, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter p(&image);
+            drawTextLayer(p, layer, t);
+            p.end();
+            int lit = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    lit += qRed(image.pixel(x, y)) > 200;
+            }
+            QVERIFY2(lit > 500, qPrintable(QString::number(t)));
+        }
+        QVERIFY(caches::textSetups().size() == 1);
+        QVERIFY(caches::textSetups().bytesHeld() < caches::textSetups().budget() / 2);
+    }
 };
 
 QTEST_MAIN(TestTextLayer)
