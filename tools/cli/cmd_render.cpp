@@ -12,6 +12,7 @@
 #include <QMediaPlayer>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -211,6 +212,7 @@ int runRender(const QStringList &args, QTextStream &out, QTextStream &err)
     const int count = o.frames.value_or(1);
     double totalMs = 0;
     double slowestMs = 0;
+    QList<double> times;
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             QCoreApplication::processEvents(); // video frames that arrived meanwhile
@@ -221,14 +223,18 @@ int runRender(const QStringList &args, QTextStream &out, QTextStream &err)
         const double ms = timer.nsecsElapsed() / 1e6;
         totalMs += ms;
         slowestMs = std::max(slowestMs, ms);
+        times.append(ms);
     }
     if (!engine.lastFrame.save(o.out, format.constData())) {
         err << "Cannot write " << o.out << '\n';
         return 1;
     }
     if (o.frames) {
+        // The nearest-rank 95th percentile: how slow the slow frames are, without the single worst one deciding.
+        std::sort(times.begin(), times.end());
+        const double p95 = times.at(std::max<qsizetype>(0, qsizetype(std::ceil(0.95 * times.size())) - 1));
         out << "mean " << QString::number(totalMs / count, 'f', 1) << " ms, slowest "
-            << QString::number(slowestMs, 'f', 1) << " ms\n";
+            << QString::number(slowestMs, 'f', 1) << " ms, 95th percentile " << QString::number(p95, 'f', 1) << " ms\n";
     }
     return 0;
 }
