@@ -58,12 +58,22 @@ bool MainWindow::save()
 {
     if (!filePath.isEmpty())
         return saveTo(filePath);
-    QString path = QFileDialog::getSaveFileName(this, i18n::tr("Lưu dự án"), QStringLiteral("show.lmvx"),
-                                                i18n::tr("Dự án Lumivane (*.lmvx)"));
-    if (path.isEmpty())
+    // The dialog adds the extension itself, before it checks for a file to replace: "show" typed over an existing
+    // show.lmvx is asked about, not silently overwritten.
+    QFileDialog dialog(this, i18n::tr("Lưu dự án"), QString(), i18n::tr("Dự án Lumivane (*.lmvx)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("lmvx"));
+    dialog.selectFile(QStringLiteral("show.lmvx"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    if (!path.endsWith(QLatin1String(".lmvx"), Qt::CaseInsensitive))
+    QString path = dialog.selectedFiles().first();
+    if (!path.endsWith(QLatin1String(".lmvx"), Qt::CaseInsensitive)) {
+        // Another extension was typed: the project is saved under it with ".lmvx" added, never over a file the
+        // dialog did not ask about.
         path += QLatin1String(".lmvx");
+        if (QFileInfo::exists(path))
+            return save();
+    }
     return saveTo(path);
 }
 

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -230,6 +231,55 @@ private slots:
         answerBox(QMessageBox::Cancel);
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
+    }
+
+    // A name typed without ".lmvx" gets the extension from the dialog before it looks for a file to replace, so an
+    // existing show is asked about instead of being silently overwritten.
+    void saveAsAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("existing show, extension left out") << "show" << true;
+        QTest::newRow("new name") << "fresh" << false;
+    }
+    void saveAsAsksBeforeReplacing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, exists);
+        const QString target = dir.filePath(typed + ".lmvx");
+        QFile::remove(target);
+        if (exists) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        }
+        bool asked = false;
+        onNextModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            dialog->setDirectory(dir.path());
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"); // typed, as an operator types it
+            QVERIFY(name);
+            name->setText(typed);
+            if (exists) {
+                onNextModal([&, dialog](QWidget *box) {
+                    asked = qobject_cast<QMessageBox *>(box) != nullptr;
+                    if (asked)
+                        static_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
+                    QTimer::singleShot(0, dialog, &QDialog::reject);
+                });
+            }
+            static_cast<QDialog *>(dialog)->accept(); // as the Save button does
+        });
+        const bool saved = window->save();
+        QCOMPARE(saved, !exists);
+        QCOMPARE(asked, exists);
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        if (exists)
+            QCOMPARE(f.readAll(), QByteArray("keep me"));
+        else
+            QCOMPARE(window->currentFilePath(), target);
     }
 
     void failedSaveKeepsPathAndModifiedFlag()
