@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.h"
 #include "model/limits.h"
+#include "output/matrixpackets.h"
 
 #include <QRect>
 
@@ -200,7 +201,7 @@ QByteArray wiringCheckBuffer(const MatrixConfig &config, int frame)
 QString statusText(int width, int height, int brightness)
 {
     const qint64 leds = qint64(qMax(width, 0)) * qMax(height, 0);
-    const qint64 universes = (leds + 169) / 170;           // 170 RGB LEDs fill one 512-channel universe
+    const qint64 universes = matrix::universeCount(leds);
     const double amperes = leds * 0.06 * brightness / 100; // 60 mA per LED at full white
     return i18n::tr("%1 bóng • %2 universe • nguồn 5V cần tới khoảng %3 A ở độ sáng này (loại WS2812)")
         .arg(QString::number(leds), QString::number(universes), QString::number(amperes, 'f', 1));

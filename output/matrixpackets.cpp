@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace matrix {
@@ -125,11 +126,22 @@ QList<QByteArray> artNetPackets(const QByteArray &buffer, int firstUniverse, qui
     return packets;
 }
 
+qint64 universeCount(qint64 leds)
+{
+    const qint64 bytes = std::max<qint64>(leds, 0) * 3;
+    return (bytes + kDmxPiece - 1) / kDmxPiece;
+}
+
+int firstUniverseSent(MatrixProtocol protocol, int firstUniverse)
+{
+    return protocol == MatrixProtocol::Sacn && firstUniverse <= 0 ? 1 : firstUniverse;
+}
+
 QList<QByteArray> sacnPackets(const QByteArray &buffer, int firstUniverse, quint8 sequence, const QByteArray &cid)
 {
     QList<QByteArray> packets;
     packets.reserve(pieceCount(buffer, kDmxPiece));
-    const int first = firstUniverse > 0 ? firstUniverse : 1; // universe 0 is reserved in E1.31
+    const int first = firstUniverseSent(MatrixProtocol::Sacn, firstUniverse);
     for (qsizetype offset = 0, k = 0; offset < buffer.size(); offset += kDmxPiece, ++k) {
         const int size = int(qMin<qsizetype>(kDmxPiece, buffer.size() - offset));
         QByteArray p(kSacnHeader + size, '\0');

@@ -24,6 +24,11 @@ QList<QByteArray> sacnPackets(const QByteArray &buffer, int firstUniverse, quint
 // the push flag. The 4-bit DDP sequence is derived from sequence and runs 1 … 15.
 QList<QByteArray> ddpPackets(const QByteArray &buffer, quint8 sequence);
 
+// Universes that leds LEDs fill at 170 a universe (Art-Net and sACN).
+qint64 universeCount(qint64 leds);
+// The universe the first datagram of a frame goes to: the configured one, but never 0 for sACN (reserved there).
+int firstUniverseSent(MatrixProtocol protocol, int firstUniverse);
+
 // One frame's datagrams for the configuration: its protocol's builder above (DDP for any unknown protocol) with
 // its first universe. cid is used by sACN only.
 QList<QByteArray> framePackets(const MatrixConfig &config, const QByteArray &buffer, quint8 sequence,

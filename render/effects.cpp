@@ -74,22 +74,28 @@ bool drawable(const QPainter &painter, const QRectF &rect)
            std::isfinite(rect.height()) && std::isfinite(rect.x()) && std::isfinite(rect.y());
 }
 
-} // namespace
-
-void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
-                const QColor &color2, int density)
+// The effect's own drawing at the painter's resolution, the row already found.
+void drawRow(QPainter &painter, const EffectInfo &e, const QRectF &rect, double t, const QColor &color,
+             const QColor &color2, int density)
 {
-    const EffectInfo *e = find(id);
-    if (!e || !drawable(painter, rect))
-        return;
     const kit::Args args{rect.width(), rect.height(), std::isfinite(t) ? t : 0.0,
                          color,        color2,        std::clamp(density, -kMaxDensity, kMaxDensity)};
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(rect.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
-    e->draw(painter, args);
+    e.draw(painter, args);
     painter.restore();
+}
+
+} // namespace
+
+void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
+                const QColor &color2, int density)
+{
+    const EffectInfo *e = find(id);
+    if (e && drawable(painter, rect))
+        drawRow(painter, *e, rect, t, color, color2, density);
 }
 
 void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
@@ -102,7 +108,7 @@ void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, co
     const bool additive = e->additive;
     const bool opaque = e->opaque;
     if (!(deviceWidth > kOffscreenWidth) || !e->offscreenWhenWide) {
-        drawDirect(painter, id, rect, t, color, color2, density);
+        drawRow(painter, *e, rect, t, color, color2, density);
         return;
     }
 
@@ -123,7 +129,7 @@ void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, co
         QPainter offscreen(&image);
         offscreen.scale(w / rect.width(), h / rect.height());
         offscreen.translate(-rect.topLeft());
-        drawDirect(offscreen, id, rect, t, color, color2, density);
+        drawRow(offscreen, *e, rect, t, color, color2, density);
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

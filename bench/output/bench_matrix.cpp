@@ -2,6 +2,7 @@
 // from the frame the tick renders while only the matrix is fed (640 × 360) and with the output window shown
 // (1920 × 1080). Sending is not included. Run pinned to one core for the figures that matter. The shared main
 // sets every result against the memcpy of a 1920 × 1080 frame.
+#include "bench/support/reference.h"
 #include "output/matrixmapping.h"
 #include "output/matrixpackets.h"
 
@@ -10,18 +11,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// A busy picture, so neither the scaler nor the curve sees flat colour.
-QImage programFrame(int w, int h)
-{
-    QImage f(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(f.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = qRgb((x * 255) / w, (y * 255) / h, (x ^ y) & 0xff);
-    }
-    return f;
-}
 
 Project largestMatrix(MatrixProtocol protocol)
 {
@@ -38,7 +27,7 @@ void BM_MatrixFrame(benchmark::State &state)
 {
     const Project project = largestMatrix(MatrixProtocol(state.range(0)));
     const int w = int(state.range(1));
-    const QImage frame = programFrame(w, w * 9 / 16);
+    const QImage frame = bench::busyFrame(w, w * 9 / 16);
     const QByteArray cid(16, '\x5a');
     for (auto _ : state) {
         const QList<QByteArray> datagrams =
@@ -55,7 +44,7 @@ void BM_Sample(benchmark::State &state)
 {
     const Project project = largestMatrix(MatrixProtocol::ArtNet);
     const int w = int(state.range(0));
-    const QImage frame = programFrame(w, w * 9 / 16);
+    const QImage frame = bench::busyFrame(w, w * 9 / 16);
     for (auto _ : state) {
         const QImage s = matrix::sample(frame, project);
         benchmark::DoNotOptimize(s.constBits());
@@ -66,7 +55,7 @@ BENCHMARK(BM_Sample)->ArgName("frameW")->Arg(640)->Arg(1920)->Unit(benchmark::kM
 void BM_Pack(benchmark::State &state)
 {
     const Project project = largestMatrix(MatrixProtocol::ArtNet);
-    const QImage sampled = matrix::sample(programFrame(640, 360), project);
+    const QImage sampled = matrix::sample(bench::busyFrame(640, 360), project);
     for (auto _ : state) {
         const QByteArray buffer = matrix::pack(sampled, project.matrix);
         benchmark::DoNotOptimize(buffer.constData());

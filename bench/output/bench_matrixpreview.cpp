@@ -3,6 +3,7 @@
 // one-off gap mask, and the LEDs drawn one by one for comparison. Compare with the 33 ms tick and with copying
 // one 1920 × 1080 frame. Run pinned to one core for the figures that matter.
 #include "bench/support/bench.h"
+#include "bench/support/reference.h"
 #include "output/matrixmapping.h"
 #include "output/matrixpreview.h"
 #include "render/engine.h"
@@ -18,17 +19,6 @@
 namespace {
 
 const QSize kPreview(420, 660);
-
-QImage programFrame(int w, int h)
-{
-    QImage f(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(f.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = qRgb((x * 255) / w, (y * 255) / h, (x ^ y) & 0xff);
-    }
-    return f;
-}
 
 Project matrixProject(int w, int h)
 {
@@ -49,7 +39,7 @@ QImage surface()
 void BM_PreviewPaint(benchmark::State &state)
 {
     const Project project = matrixProject(int(state.range(0)), int(state.range(1)));
-    const QImage grid = matrix::sample(programFrame(640, 360), project);
+    const QImage grid = matrix::sample(bench::busyFrame(640, 360), project);
     const QImage mask = matrixGapMask(kPreview, 1.0, grid.width(), grid.height());
     QImage target = surface();
     for (auto _ : state) {
@@ -72,7 +62,7 @@ void BM_PreviewWidget(benchmark::State &state)
 {
     const Project project = matrixProject(int(state.range(0)), int(state.range(1)));
     Engine engine(&project, nullptr);
-    engine.lastFrame = programFrame(640, 360);
+    engine.lastFrame = bench::busyFrame(640, 360);
     MatrixPreview preview(&engine, &project);
     preview.resize(kPreview);
     preview.showGrid(matrix::sample(engine.lastFrame, project));
@@ -104,7 +94,7 @@ BENCHMARK(BM_GapMask)->ArgNames({"ledsW", "ledsH"})->Args({64, 32})->Args({80, 1
 void BM_PreviewOneByOne(benchmark::State &state)
 {
     const Project project = matrixProject(int(state.range(0)), int(state.range(1)));
-    const QImage grid = matrix::sample(programFrame(640, 360), project);
+    const QImage grid = matrix::sample(bench::busyFrame(640, 360), project);
     const MatrixCells cells = matrixCells(QSizeF(kPreview), grid.width(), grid.height());
     QImage target = surface();
     for (auto _ : state) {
@@ -140,7 +130,7 @@ void BM_Sample(benchmark::State &state)
 {
     const Project project = matrixProject(256, 256);
     const int w = int(state.range(0));
-    const QImage frame = programFrame(w, w * 9 / 16);
+    const QImage frame = bench::busyFrame(w, w * 9 / 16);
     for (auto _ : state) {
         const QImage s = matrix::sample(frame, project);
         benchmark::DoNotOptimize(s.constBits());

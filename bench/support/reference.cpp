@@ -20,6 +20,17 @@ std::unique_ptr<ReferenceShow> &loaded()
 
 } // namespace
 
+QImage busyFrame(int w, int h)
+{
+    QImage f(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(f.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgb((x * 255) / w, (y * 255) / h, (x ^ y) & 0xff);
+    }
+    return f;
+}
+
 QImage referenceStill(int variant)
 {
     QImage image(1280, 720, QImage::Format_RGB32);

@@ -14,6 +14,10 @@ namespace bench {
 // Variants 0 and 1 are the reference show's still-a.png and still-b.png.
 QImage referenceStill(int variant);
 
+// A w x h program frame with a different colour in every pixel, so neither a scaler nor a colour curve sees flat
+// colour.
+QImage busyFrame(int w, int h);
+
 // bench/render/reference.lmvx (1920 x 1080, the seven zones of layout preset 2 in per-zone fill, no borders, a
 // 1280 x 720 still stretched over the frame) copied with its two stills into a folder of its own.
 struct ReferenceShow

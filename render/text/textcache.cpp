@@ -16,13 +16,17 @@ namespace text {
 
 namespace {
 
-QByteArray setupKey(const Layer &layer, Fx fx, const Setup *setup = nullptr)
+// Everything a layer's setup depends on. A long text stands in it by its length and hash instead of being copied
+// into the key on every frame.
+QByteArray setupKey(const Layer &layer, Fx fx, bool perCluster)
 {
     QByteArray key;
     QDataStream s(&key, QIODevice::WriteOnly);
-    const bool joined = textfx::info(fx).oneLine;
-    const bool perCluster = setup ? setup->perCluster : false;
-    s << layer.text << layer.font << layer.fontSize << layer.rect << joined << perCluster;
+    if (layer.text.size() > kLongLineChars)
+        s << qint64(layer.text.size()) << quint64(qHash(layer.text));
+    else
+        s << layer.text;
+    s << layer.font << layer.fontSize << layer.rect << textfx::info(fx).oneLine << perCluster;
     return key;
 }
 
@@ -123,18 +127,7 @@ std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
     if (!caches::enabled())
         return std::make_shared<const Setup>(makeSetup(layer, fx));
     caches::LruStore<std::shared_ptr<const Setup>> &store = caches::textSetups();
-    QByteArray key;
-    {
-        QDataStream s(&key, QIODevice::WriteOnly);
-        const bool joined = textfx::info(fx).oneLine;
-        const bool perCluster = (fx == Fx::Wave || fx == Fx::Type) && !needsShaping(layer.text);
-        // A long text stands in the key by its length and hash, not copied into it on every frame.
-        if (layer.text.size() > kLongLineChars)
-            s << qint64(layer.text.size()) << quint64(qHash(layer.text));
-        else
-            s << layer.text;
-        s << layer.font << layer.fontSize << layer.rect << joined << perCluster;
-    }
+    const QByteArray key = setupKey(layer, fx, (fx == Fx::Wave || fx == Fx::Type) && !needsShaping(layer.text));
     if (const std::shared_ptr<const Setup> *kept = store.find(key))
         return *kept;
     std::shared_ptr<const Setup> setup = std::make_shared<const Setup>(makeSetup(layer, fx));
@@ -178,7 +171,7 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
 
     const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
-    QByteArray key = setupKey(layer, fx, &setup);
+    QByteArray key = setupKey(layer, fx, setup.perCluster);
     QDataStream stream(&key, QIODevice::Append);
     stream << layer.outlineWidth << outline << antialiased;
 

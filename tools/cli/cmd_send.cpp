@@ -3,6 +3,7 @@
 
 #include "media/mediapool.h"
 #include "model/projectfile.h"
+#include "output/matrixpackets.h"
 #include "output/matrixsender.h"
 #include "render/engine.h"
 #include "render/frameclock.h"
@@ -95,9 +96,8 @@ QString describeDestination(const MatrixSender &sender, const MatrixConfig &conf
     }
     text += QStringLiteral(" to %1, %2 × %3 LEDs").arg(destinationText(sender)).arg(config.width).arg(config.height);
     if (config.protocol == MatrixProtocol::ArtNet || config.protocol == MatrixProtocol::Sacn) {
-        // 170 LEDs a universe; sACN numbers from 1 when the first is 0 or less.
-        const int universes = (leds + 169) / 170;
-        const int first = config.protocol == MatrixProtocol::Sacn ? std::max(1, config.universe) : config.universe;
+        const int universes = int(matrix::universeCount(leds));
+        const int first = matrix::firstUniverseSent(config.protocol, config.universe);
         text += universes == 1 ? QStringLiteral(", universe %1").arg(first)
                                : QStringLiteral(", universes %1–%2").arg(first).arg(first + universes - 1);
     }
