@@ -77,7 +77,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
                             QString::fromUtf8(i18n::kMakerWeb), QString::fromUtf8(i18n::kMakerHotline))));
 
     // The library and the inspector take the layer selection, the dropped files and the text edit request.
-    connect(canvas, &Canvas::geometryChanged, this, &MainWindow::markDirty);
+    connect(canvas, &Canvas::geometryChanged, this, qOverload<>(&MainWindow::markDirty));
     connect(canvas, &Canvas::zoneSelected, this, &MainWindow::refreshZoneList);
     connect(canvas, &Canvas::zonesChanged, this, [this] {
         refreshZoneList();
@@ -147,6 +147,13 @@ void MainWindow::loadProject(const Project &p, const QString &path)
 
 void MainWindow::markDirty()
 {
+    markDirty(QString());
+}
+
+void MainWindow::markDirty(const QString &step, const void *gesture)
+{
+    Q_UNUSED(step);
+    Q_UNUSED(gesture);
     dirty = true;
     updateTitle();
     thumbTimer->start();

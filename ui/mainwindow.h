@@ -42,6 +42,9 @@ public:
     void loadProject(const Project &p, const QString &path);
     // Every edit of the project ends here: modified flag, title, debounced thumbnail.
     void markDirty();
+    // The same for a named edit: step is the untranslated name of the edit; consecutive calls with the same
+    // non-null gesture (a slider dragged, a spin box typed into) belong to one continuous edit.
+    void markDirty(const QString &step, const void *gesture = nullptr);
     // Window title and status line.
     void updateTitle();
     void refreshZoneList();

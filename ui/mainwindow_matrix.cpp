@@ -14,7 +14,7 @@ void MainWindow::openMatrixDialog()
     if (!matrixDialog) {
         matrixDialog = new MatrixDialog(&project, matrixSender, engine, this);
         matrixPreview = matrixDialog->preview();
-        connect(matrixDialog, &MatrixDialog::settingsChanged, this, &MainWindow::markDirty);
+        connect(matrixDialog, &MatrixDialog::settingsChanged, this, qOverload<>(&MainWindow::markDirty));
         connect(matrixDialog, &MatrixDialog::sendingChanged, this, [this](bool sending) {
             matrixButton->setText(sending ? QStringLiteral("● LED Matrix") : QStringLiteral("LED Matrix"));
         });
