@@ -82,7 +82,10 @@ void MainWindow::selectScene(int row)
     if (updating || row < 0 || row >= project.scenes.size())
         return;
     currentScene = row;
+    canvas->setSelectedLayer(QString());
     canvas->setProject(&project, currentScene);
+    refreshLayers();
+    syncInspector();
     syncMedia();
 }
 
@@ -99,7 +102,10 @@ void MainWindow::addScene(bool duplicate)
     project.scenes.append(scene);
     currentScene = project.scenes.size() - 1;
     refreshScenes();
+    canvas->setSelectedLayer(QString());
     canvas->setProject(&project, currentScene);
+    refreshLayers();
+    syncInspector();
     syncMedia();
     markDirty();
 }
