@@ -4,11 +4,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
 // Enough for a library of several thousand files (28 KB each); beyond it the oldest knowledge is simply dropped.
 constexpr int kMaxKnown = 4096;
+// GUI time spent taking decoded thumbnails in one go.
+constexpr int kSliceMs = 4;
 
 } // namespace
 
@@ -40,6 +44,8 @@ ThumbnailLoader::ThumbnailLoader(QObject *parent) : QObject(parent)
 {
     // One thread: the frame clock and its render keep the other cores.
     workers.setMaxThreadCount(1);
+    // Below the GUI thread, so a core shared with it still serves the frame clock first.
+    workers.setThreadPriority(QThread::LowestPriority);
 }
 
 ThumbnailLoader::~ThumbnailLoader()
@@ -62,12 +68,40 @@ QImage ThumbnailLoader::thumbnail(const QString &path)
         return QImage();
     queued.insert(path, stamp);
     workers.start([this, path, stamp] {
-        Entry done = stamp;
-        done.image = thumbnails::image(path);
-        // Delivered on the GUI thread; dropped by Qt if the loader is gone by then.
-        QMetaObject::invokeMethod(this, [this, path, done] { store(path, done); }, Qt::QueuedConnection);
+        Entry finished = stamp;
+        finished.image = thumbnails::image(path);
+        const QMutexLocker lock(&doneLock);
+        done.append({path, finished});
+        if (!drainPosted) {
+            drainPosted = true;
+            // Run on the GUI thread; dropped by Qt if the loader is gone by then.
+            QMetaObject::invokeMethod(this, &ThumbnailLoader::drain, Qt::QueuedConnection);
+        }
     });
     return QImage();
+}
+
+void ThumbnailLoader::drain()
+{
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        QPair<QString, Entry> next;
+        {
+            const QMutexLocker lock(&doneLock);
+            if (done.isEmpty()) {
+                drainPosted = false;
+                return;
+            }
+            if (slice.elapsed() >= kSliceMs) {
+                // The rest after the timers due meanwhile (the frame clock among them).
+                QTimer::singleShot(0, this, &ThumbnailLoader::drain);
+                return;
+            }
+            next = done.takeFirst();
+        }
+        store(next.first, next.second);
+    }
 }
 
 void ThumbnailLoader::store(const QString &path, const Entry &entry)
@@ -85,8 +119,19 @@ void ThumbnailLoader::store(const QString &path, const Entry &entry)
 
 void ThumbnailLoader::finish()
 {
-    while (!queued.isEmpty()) {
-        workers.waitForDone();
-        QCoreApplication::sendPostedEvents(this);
+    workers.waitForDone();
+    {
+        const QMutexLocker lock(&doneLock);
+        drainPosted = false;
+    }
+    for (;;) {
+        QPair<QString, Entry> next;
+        {
+            const QMutexLocker lock(&doneLock);
+            if (done.isEmpty())
+                break;
+            next = done.takeFirst();
+        }
+        store(next.first, next.second);
     }
 }

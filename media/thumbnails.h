@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -36,6 +38,8 @@ public:
     QImage thumbnail(const QString &path);
     // Decodes queued or running.
     int pending() const { return int(queued.size()); }
+    // Drops every kept thumbnail, so the next requests decode again (benchmarks of a cold library).
+    void forget() { known.clear(); }
     // Blocks until nothing is queued and delivers what was decoded (tests and benchmarks).
     void finish();
 
@@ -50,6 +54,12 @@ private:
         QImage image; // null for a file that could not be read
     };
     void store(const QString &path, const Entry &entry);
+    // Takes finished decodes for a few milliseconds at a time, so a burst of them never holds the GUI thread.
+    void drain();
+
+    QMutex doneLock;
+    QList<QPair<QString, Entry>> done; // finished by the worker, not yet taken; guarded by doneLock
+    bool drainPosted = false;          // guarded by doneLock
 
     QThreadPool workers;
     QHash<QString, Entry> known;

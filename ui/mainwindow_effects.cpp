@@ -4,11 +4,11 @@
 #include "i18n/i18n.h"
 #include "render/effects.h"
 #include "ui/canvas.h"
+#include "ui/effectthumbnail.h"
 #include "ui/panelwidgets.h"
 
 #include <QFrame>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,18 +21,9 @@ QWidget *MainWindow::buildEffects()
     effectsList->setAccessibleName(i18n::tr("Hiệu ứng"));
     setupThumbnailGrid(effectsList);
     effectsList->setDragEnabled(false);
-    // Drawn once, a still of each effect a little way into its motion.
     for (const effects::EffectInfo &entry : effects::table()) {
-        QPixmap pixmap(112, 63);
-        pixmap.fill(Qt::black);
-        {
-            QPainter painter(&pixmap);
-            effects::draw(painter, QString::fromLatin1(entry.id), QRectF(0, 0, 112, 63), 2.3,
-                          QColor::fromString(QLatin1String(entry.color)),
-                          QColor::fromString(QLatin1String(entry.color2)), 45);
-        }
         const QString name = i18n::translate(QString::fromUtf8(entry.label));
-        auto *item = new QListWidgetItem(QIcon(pixmap), name, effectsList);
+        auto *item = new QListWidgetItem(QIcon(effectThumbnail(entry)), name, effectsList);
         item->setData(Qt::UserRole, QString::fromLatin1(entry.id));
         item->setToolTip(name);
     }

@@ -91,6 +91,7 @@ QWidget *MainWindow::buildLibrary()
 
 void MainWindow::refreshLibrary()
 {
+    libraryList->setUpdatesEnabled(false);
     libraryList->clear();
     const QPixmap video = labelThumbnail(QStringLiteral("▶ VIDEO"));
     const QPixmap audio = labelThumbnail(i18n::tr("♪ NHẠC"));
@@ -111,6 +112,7 @@ void MainWindow::refreshLibrary()
         item->setData(Qt::UserRole, path);
         item->setToolTip(path);
     }
+    libraryList->setUpdatesEnabled(true);
 }
 
 void MainWindow::addToLibrary(const QStringList &paths)

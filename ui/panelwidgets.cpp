@@ -91,4 +91,6 @@ void setupThumbnailGrid(QListWidget *list)
     list->setMovement(QListView::Static);
     list->setWordWrap(false);
     list->setTextElideMode(Qt::ElideRight);
+    // Every cell is the grid's size: the view need not measure hundreds of items on each rebuild.
+    list->setUniformItemSizes(true);
 }
