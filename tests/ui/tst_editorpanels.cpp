@@ -4,6 +4,7 @@
 #include "media/mediapool.h"
 #include "media/thumbnails.h"
 #include "model/limits.h"
+#include "model/projectfile.h"
 #include "render/effects.h"
 #include "render/engine.h"
 #include "tests/support/files.h"
@@ -515,6 +516,42 @@ private slots:
         auto *editor = child<QPlainTextEdit>("textEdit");
         QTRY_VERIFY(editor->hasFocus());
         QCOMPARE(editor->textCursor().selectedText(), QString("HELLO"));
+    }
+
+    // A show built only through the panels survives a save and a reopen unchanged.
+    void buildSaveReopen()
+    {
+        load(Project::createNew());
+        const QString picture = image("backdrop.png", QSize(1920, 1080), QColor(20, 40, 60));
+        const QString song = dir.filePath("music.wav");
+        QVERIFY(support::writeFile(song, silentWav(800)));
+        window->addToLibrary({picture, song});
+        LibraryList *list = window->library();
+        for (int row : {0, 1}) {
+            const QRect cell = list->visualItemRect(list->item(row));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        }
+        window->sideTabs()->setCurrentIndex(1);
+        window->effectsGrid()->setCurrentRow(2);
+        button(i18n::tr("+ Thêm vào cảnh"))->click();
+        button(i18n::tr("+ Chữ"))->click();
+        auto *fx = child<QComboBox>("textFxCombo");
+        fx->setCurrentIndex(fx->findData("left"));
+        child<QSpinBox>("outlineSpin")->setValue(6);
+        QCOMPARE(layers().size(), 4);
+        QCOMPARE(layers().at(3).textFx, QString("left"));
+        QCOMPARE(layers().at(3).outlineWidth, 6);
+
+        const QString file = dir.filePath("built.lmvx");
+        QVERIFY(window->saveTo(file));
+        const QJsonObject saved = writeProject(project(), dir.path());
+        window->newProject();
+        QVERIFY(layers().isEmpty());
+        QVERIFY(window->openProject(file));
+        QCOMPARE(writeProject(project(), dir.path()), saved);
+        QCOMPARE(window->library()->count(), 2);
+        QCOMPARE(listedNames().size(), 4);
     }
 
     // The volume and loop of a playing layer reach its player at once.
