@@ -26,13 +26,7 @@ QWidget *MainWindow::buildScenes()
     QVBoxLayout *box = nullptr;
     QFrame *panel = makePanel(QString(), &box);
     scenesList = new QListWidget(panel);
-    scenesList->setViewMode(QListView::IconMode);
-    scenesList->setIconSize(QSize(112, 63));
-    scenesList->setGridSize(QSize(120, 87));
-    scenesList->setResizeMode(QListView::Adjust);
-    scenesList->setMovement(QListView::Static);
-    scenesList->setWordWrap(false);
-    scenesList->setTextElideMode(Qt::ElideRight);
+    setupThumbnailGrid(scenesList);
     scenesList->setFlow(QListView::LeftToRight);
     scenesList->setWrapping(false);
     scenesList->setFixedHeight(108);
