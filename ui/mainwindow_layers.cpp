@@ -15,5 +15,5 @@ void MainWindow::deleteLayer()
     canvas->setSelectedLayer(QString());
     // The layer's player goes with it.
     syncMedia();
-    markDirty();
+    markDirty(QStringLiteral("Xóa lớp"));
 }

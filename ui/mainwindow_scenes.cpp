@@ -36,7 +36,12 @@ QWidget *MainWindow::buildScenes()
     scenesList->setFlow(QListView::LeftToRight);
     scenesList->setWrapping(false);
     scenesList->setFixedHeight(108);
-    connect(scenesList, &QListWidget::currentRowChanged, this, &MainWindow::selectScene);
+    connect(scenesList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (updating)
+            return;
+        selectScene(row);
+        noteView();
+    });
     connect(scenesList, &QListWidget::itemDoubleClicked, this, [this] { takeLive(currentScene, QString()); });
     box->addWidget(scenesList);
 
@@ -101,7 +106,7 @@ void MainWindow::addScene(bool duplicate)
     refreshScenes();
     canvas->setProject(&project, currentScene);
     syncMedia();
-    markDirty();
+    markDirty(duplicate ? QStringLiteral("Nhân bản") : QStringLiteral("+ Cảnh"));
 }
 
 void MainWindow::renameScene()
@@ -116,7 +121,7 @@ void MainWindow::renameScene()
         return;
     project.scenes[currentScene].name = answer;
     refreshScenes();
-    markDirty();
+    markDirty(QStringLiteral("Đổi tên cảnh"));
 }
 
 void MainWindow::deleteScene()
@@ -134,7 +139,7 @@ void MainWindow::deleteScene()
     currentScene = qMin(currentScene, int(project.scenes.size()) - 1);
     refreshScenes();
     selectScene(currentScene);
-    markDirty();
+    markDirty(QStringLiteral("Xóa cảnh"));
 }
 
 void MainWindow::donate()
