@@ -117,16 +117,9 @@ void MainWindow::buildShortcuts()
     add(QKeySequence::Save, [this] { save(); });
     add(QKeySequence::New, [this] { newProject(); });
     add(QKeySequence::Open, [this] { openProjectDialog(); });
-    // Not while a dialog waits for an answer: it would act on the project as it was when the dialog opened.
-    auto unlessModal = [](const std::function<void()> &action) {
-        return [action] {
-            if (!QApplication::activeModalWidget())
-                action();
-        };
-    };
-    add(QKeySequence(QStringLiteral("Ctrl+Z")), unlessModal([this] { undo(); }));
-    add(QKeySequence(QStringLiteral("Ctrl+Shift+Z")), unlessModal([this] { redo(); }));
-    add(QKeySequence(QStringLiteral("Ctrl+Y")), unlessModal([this] { redo(); }));
+    add(QKeySequence(QStringLiteral("Ctrl+Z")), [this] { undo(); });
+    add(QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [this] { redo(); });
+    add(QKeySequence(QStringLiteral("Ctrl+Y")), [this] { redo(); });
 }
 
 void MainWindow::takeLive(int index, const QString &kind)
