@@ -5,6 +5,7 @@
 #include "render/testpattern.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
 
@@ -180,6 +181,16 @@ private:
     int currentScene = 0;
     History history;
     EditView viewBefore;
+    struct SceneThumb
+    {
+        QList<Layer> layers; // keeps the drawn layers' storage alive, so a match cannot be a reused address
+        QSize frame;
+        QPixmap picture;
+    };
+    QHash<QString, SceneThumb> thumbs; // by scene id, as last drawn for the strip
+    // While set, refreshScenes keeps the thumbnail of a scene whose layers are the very ones drawn before (shared
+    // storage is identical content) at the same frame size.
+    bool thumbnailsReusable = false;
 
     MediaPool *pool = nullptr;
     Engine *engine = nullptr;

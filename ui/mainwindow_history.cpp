@@ -121,7 +121,9 @@ void MainWindow::refreshViews()
     fillModeCombo->setCurrentIndex(int(project.fill));
     updating = was;
 
+    thumbnailsReusable = true;
     refreshScenes();
+    thumbnailsReusable = false;
     // --- Library and layer inspector: refreshLibrary(), refreshLayers() and syncInspector() belong here, after
     // the scenes strip and before the zones list.
     refreshZoneList();
