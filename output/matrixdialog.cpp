@@ -173,8 +173,9 @@ void MatrixDialog::applyMatrixSettings()
 void MatrixDialog::showSettings()
 {
     const MatrixConfig &m = project->matrix;
-    const QList<QWidget *> fields = {protocolCombo, hostEdit,      widthSpin,  heightSpin,     universeSpin, cornerCombo,
-                                     directionCombo, serpentineBox, orderCombo, brightnessSpin, sourceCombo};
+    const QList<QWidget *> fields = {protocolCombo, hostEdit,       widthSpin,      heightSpin,
+                                     universeSpin,  cornerCombo,    directionCombo, serpentineBox,
+                                     orderCombo,    brightnessSpin, sourceCombo};
     for (QWidget *field : fields)
         field->blockSignals(true);
     protocolCombo->setCurrentIndex(qBound(0, int(m.protocol), protocolCombo->count() - 1));
