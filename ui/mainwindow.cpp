@@ -126,6 +126,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // Children going away move the focus and finish their editing: nothing may reach this window once its members
+    // are gone.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // Replacing the window (a language switch) must not leave the LEDs lit with the last picture.
     stopMatrix();
     delete outputWindow;
