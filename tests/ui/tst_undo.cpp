@@ -605,6 +605,29 @@ private slots:
         QVERIFY(stillOn());
     }
 
+    // The LED window stays on through undo and redo of the screen setup, placed as the restored setup says.
+    void outputWindowFollowsTheScreenSetup()
+    {
+        window->ledToggle()->click();
+        OutputWindow *out = window->output();
+        QVERIFY(out->isVisible());
+        const QRect placed = out->geometry();
+        onNextModal([](QWidget *w) {
+            w->findChildren<QSpinBox *>().at(2)->setValue(40); // "Lệch X (px)"
+            w->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        button("Cài đặt màn LED")->click();
+        QCOMPARE(project().offsetX, 40);
+        const QRect moved = out->geometry();
+        QVERIFY(moved != placed);
+        keys(Qt::Key_Z);
+        QCOMPARE(project().offsetX, 0);
+        QVERIFY(window->ledToggle()->isChecked() && out->isVisible());
+        QCOMPARE(out->geometry(), placed);
+        keys(Qt::Key_Y);
+        QCOMPARE(out->geometry(), moved);
+    }
+
     // Undo while a dialog waits for an answer does nothing: the dialog works on the project it was opened on.
     void keysWaitForDialogs()
     {
