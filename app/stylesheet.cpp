@@ -49,6 +49,9 @@ QString globalStyleSheet()
         "{ background:@button; border:1px solid @controlEdge; border-radius:6px; padding:6px 12px; }\n"
         "QPushButton:hover, QFrame#panel QPushButton:hover, QFrame#topbar QPushButton:hover "
         "{ border-color:@accentHover; }\n"
+        // Undo and redo with nothing to take back must look it.
+        "QPushButton:disabled, QFrame#panel QPushButton:disabled, QFrame#topbar QPushButton:disabled "
+        "{ color:#55555c; border-color:@panelEdge; }\n"
         "QPushButton:checked, QFrame#topbar QPushButton:checked "
         "{ background:@accent; border-color:@live; font-weight:700; }\n"
         "QPushButton#primary, QFrame#panel QPushButton#primary "

@@ -170,6 +170,35 @@ void MatrixDialog::applyMatrixSettings()
         emit settingsChanged();
 }
 
+void MatrixDialog::showSettings()
+{
+    const MatrixConfig &m = project->matrix;
+    const QList<QWidget *> fields = {protocolCombo, hostEdit,       widthSpin,      heightSpin,
+                                     universeSpin,  cornerCombo,    directionCombo, serpentineBox,
+                                     orderCombo,    brightnessSpin, sourceCombo};
+    for (QWidget *field : fields)
+        field->blockSignals(true);
+    protocolCombo->setCurrentIndex(qBound(0, int(m.protocol), protocolCombo->count() - 1));
+    hostEdit->setText(m.host);
+    widthSpin->setValue(m.width);
+    heightSpin->setValue(m.height);
+    universeSpin->setValue(m.universe);
+    cornerCombo->setCurrentIndex(qBound(0, int(m.corner), cornerCombo->count() - 1));
+    directionCombo->setCurrentIndex(m.vertical ? 1 : 0);
+    serpentineBox->setChecked(m.serpentine);
+    orderCombo->setCurrentIndex(qMax(0, orderCombo->findText(m.order)));
+    brightnessSpin->setValue(m.brightness);
+    sourceCombo->clear();
+    sourceCombo->addItem(i18n::tr("Toàn khung"), QString());
+    for (const Zone &zone : project->zones)
+        sourceCombo->addItem(zone.name, zone.id);
+    const int source = sourceCombo->findData(m.zone, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    sourceCombo->setCurrentIndex(source < 0 ? 0 : source);
+    for (QWidget *field : fields)
+        field->blockSignals(false);
+    showStatus();
+}
+
 void MatrixDialog::startToggled(bool on)
 {
     if (on) {

@@ -34,6 +34,9 @@ public:
     // Writes every field into the project's matrix settings and refreshes the status line; reports
     // settingsChanged only when that changed something.
     void applyMatrixSettings();
+    // Fills every field from the project again (after the project changed under the dialog, as undo does), without
+    // writing anything back; the zone list of the picture source is rebuilt.
+    void showSettings();
     // Replaces the achieved figures on the status line with those since the last call; a timer of the dialog
     // calls it about once a second while sending.
     void updateThroughput();

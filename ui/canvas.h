@@ -35,6 +35,8 @@ public:
     int currentTool() const { return tool; }
     const QString &selectedLayer() const { return selectedLayerId; }
     const QString &selectedZone() const { return selectedZoneId; }
+    // A corner of the selection is being dragged (as opposed to the whole item, or a nudge).
+    bool isResizing() const { return dragging && dragCorner >= 0; }
     // Points of the shape being drawn, in frame coordinates.
     const QList<QPointF> &shapePoints() const { return points; }
 
@@ -66,6 +68,8 @@ signals:
     void filesDropped(const QStringList &paths, const QPointF &pos);
     void deleteRequested();
     void editTextRequested();
+    // The mouse button or a (non-repeating) key was released: a drag or a run of nudges is over.
+    void gestureFinished();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -73,6 +77,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;

@@ -201,6 +201,7 @@ void Canvas::mouseReleaseEvent(QMouseEvent *)
     dragging = false;
     if (zoneMode && !points.isEmpty() && (tool == RectangleTool || tool == EllipseTool || tool == FreehandTool))
         finishShape();
+    emit gestureFinished();
 }
 
 void Canvas::mouseDoubleClickEvent(QMouseEvent *event)
@@ -270,6 +271,13 @@ void Canvas::keyPressEvent(QKeyEvent *event)
         }
     }
     QWidget::keyPressEvent(event);
+}
+
+void Canvas::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat())
+        emit gestureFinished();
+    QWidget::keyReleaseEvent(event);
 }
 
 void Canvas::finishShape()

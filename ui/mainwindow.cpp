@@ -11,6 +11,7 @@
 #include "render/engine.h"
 #include "ui/canvas.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -81,10 +82,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(canvas, &Canvas::selectionChanged, this, [this] {
         refreshLayers();
         syncInspector();
+        noteView();
     });
+    // A drag or a held arrow key on the canvas is one step, ended when the mouse or the key is released.
     connect(canvas, &Canvas::geometryChanged, this, [this] {
         syncInspector();
-        markDirty(QStringLiteral("Vị trí và kích thước"), canvas);
+        markDirty(canvas->isResizing() ? QStringLiteral("Đổi cỡ lớp") : QStringLiteral("Di chuyển lớp"), canvas);
     });
     connect(canvas, &Canvas::filesDropped, this, [this](const QStringList &paths, const QPointF &pos) {
         addToLibrary(paths);
@@ -94,11 +97,20 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         textEdit->setFocus(Qt::OtherFocusReason);
         textEdit->selectAll();
     });
-    connect(canvas, &Canvas::zoneSelected, this, &MainWindow::refreshZoneList);
+    connect(canvas, &Canvas::zoneSelected, this, [this] {
+        refreshZoneList();
+        noteView();
+    });
     connect(canvas, &Canvas::zonesChanged, this, [this] {
         refreshZoneList();
-        markDirty();
+        if (project.zones.size() > history.current().zones.size())
+            markDirty(QStringLiteral("Vẽ vùng"));
+        else
+            markDirty(canvas->isResizing() ? QStringLiteral("Đổi cỡ vùng") : QStringLiteral("Di chuyển vùng"), canvas);
     });
+    connect(canvas, &Canvas::gestureFinished, this, &MainWindow::endGesture);
+    // Typing into a field or turning a control ends when the focus moves on.
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::endGesture);
     connect(canvas, &Canvas::toolFinished, this, [this] { selectToolButton->setChecked(true); });
     connect(canvas, &Canvas::deleteRequested, this, [this] {
         if (canvas->isZoneMode())
@@ -110,6 +122,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(outputWindow, &OutputWindow::closeRequested, this, [this] { ledButton->setChecked(false); });
     // Any display going away may be the LED display: take the output down rather than leave it stranded.
     connect(qApp, &QGuiApplication::screenRemoved, this, [this] { ledButton->setChecked(false); });
+
+    // A number typed in is one step, committed by Enter or by leaving the field.
+    for (QAbstractSpinBox *spin : findChildren<QAbstractSpinBox *>())
+        connect(spin, &QAbstractSpinBox::editingFinished, this, &MainWindow::endGesture);
 
     buildShortcuts();
     resize(1440, 860);
@@ -124,6 +140,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // Children going away move the focus and finish their editing: nothing may reach this window once its members
+    // are gone.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // Replacing the window (a language switch) must not leave the LEDs lit with the last picture.
     stopMatrix();
     delete outputWindow;
@@ -145,37 +166,14 @@ void MainWindow::loadProject(const Project &p, const QString &path)
     currentScene = 0;
     canvas->setSelectedLayer(QString());
     canvas->setSelectedZone(QString());
-    canvas->setProject(&project, 0);
+    // A loaded or new project starts a history of its own.
+    history.reset(project);
+    noteView();
 
-    updating = true;
-    const int transitionIndex = transitionCombo->findData(project.transition, Qt::UserRole, Qt::MatchExactly);
-    transitionCombo->setCurrentIndex(transitionIndex < 0 ? 0 : transitionIndex);
-    transitionSpin->setValue(project.transitionMs);
-    fillModeCombo->setCurrentIndex(int(project.fill));
-    updating = false;
-
-    refreshScenes();
-    refreshZoneList();
-    refreshLibrary();
-    refreshLayers();
-    syncInspector();
-    syncMedia();
+    refreshViews();
     dirty = false;
     updateTitle();
-}
-
-void MainWindow::markDirty()
-{
-    markDirty(QString());
-}
-
-void MainWindow::markDirty(const QString &step, const void *gesture)
-{
-    Q_UNUSED(step);
-    Q_UNUSED(gesture);
-    dirty = true;
-    updateTitle();
-    thumbTimer->start();
+    updateUndoButtons();
 }
 
 void MainWindow::updateTitle()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/history.h"
 #include "model/project.h"
 #include "render/testpattern.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
 
@@ -27,6 +29,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QScreen;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
@@ -46,11 +49,20 @@ public:
     // --- Shell
     // Replaces the open project and refreshes every panel; live output, freeze and overlay go off.
     void loadProject(const Project &p, const QString &path);
-    // Every edit of the project ends here: modified flag, title, debounced thumbnail.
+    // Every edit of the project ends here: modified flag, title, debounced thumbnail, and a step of the history.
+    // Prefer the named form: an unnamed step shows no name on the undo and redo buttons.
     void markDirty();
     // The same for a named edit: step is the untranslated name of the edit; consecutive calls with the same
     // non-null gesture (a slider dragged, a spin box typed into) belong to one continuous edit.
     void markDirty(const QString &step, const void *gesture = nullptr);
+    // The continuous edit in progress is over (mouse released, slider let go, editing finished, focus moved).
+    void endGesture();
+    // Takes back the last step of the history, or does it again. Live controls are never part of it.
+    void undo();
+    void redo();
+    // Shows the project as it is in every view (canvas, panels, scenes strip with thumbnails, zone editor, matrix
+    // dialog, media players) without touching the live controls. Shared by loading and undo.
+    void refreshViews();
     // Window title and status line.
     void updateTitle();
     void refreshZoneList();
@@ -62,8 +74,10 @@ public:
     // The project zone selected on the canvas, or null.
     Zone *selectedZone();
     void refreshZoneEditor();
-    // Applies change to the selected zone and marks the document modified; nothing while filling widgets.
-    void editSelectedZone(const std::function<void(Zone &)> &change);
+    // Applies change to the selected zone and marks the document modified with step (gesture as for markDirty);
+    // nothing while filling widgets.
+    void editSelectedZone(const std::function<void(Zone &)> &change, const QString &step,
+                          const void *gesture = nullptr);
     void applyLayoutPreset(int index);
     void deleteSelectedZone();
     void deleteAllZones();
@@ -140,6 +154,9 @@ public:
     const Project &currentProject() const { return project; }
     const QString &currentFilePath() const { return filePath; }
     bool isDirty() const { return dirty; }
+    const History &editHistory() const { return history; }
+    QPushButton *undoControl() const { return undoButton; }
+    QPushButton *redoControl() const { return redoButton; }
     int currentSceneIndex() const { return currentScene; }
     Engine *liveEngine() const { return engine; }
     MediaPool *mediaPool() const { return pool; }
@@ -184,12 +201,31 @@ private:
     void donate();
     void chooseBorderColor(bool second);
     void chooseLayerColor(QColor Layer::*field, const char *step);
+    // The display the LED output goes to: the project's, or the first when that one is not connected.
+    QScreen *outputScreen() const;
+    EditView currentView() const;
+    // The selection the next step starts from; kept up to date as the operator selects.
+    void noteView();
+    void restoreState(const Project &state, const EditView &view);
+    void updateUndoButtons();
 
     Project project;
     QString filePath;
     bool dirty = false;
     bool updating = false;
     int currentScene = 0;
+    History history;
+    EditView viewBefore;
+    struct SceneThumb
+    {
+        QList<Layer> layers; // keeps the drawn layers' storage alive, so a match cannot be a reused address
+        QSize frame;
+        QPixmap picture;
+    };
+    QHash<QString, SceneThumb> thumbs; // by scene id, as last drawn for the strip
+    // While set, refreshScenes keeps the thumbnail of a scene whose layers are the very ones drawn before (shared
+    // storage is identical content) at the same frame size.
+    bool thumbnailsReusable = false;
 
     MediaPool *pool = nullptr;
     Engine *engine = nullptr;
@@ -257,6 +293,8 @@ private:
     QComboBox *quickFxCombo = nullptr;
     QPushButton *overlayButton = nullptr;
 
+    QPushButton *undoButton = nullptr;
+    QPushButton *redoButton = nullptr;
     QPushButton *ledButton = nullptr;
     QPushButton *blackoutButton = nullptr;
     QPushButton *freezeButton = nullptr;

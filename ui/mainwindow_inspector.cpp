@@ -63,6 +63,7 @@ QWidget *MainWindow::buildInspector()
             return;
         canvas->setSelectedLayer(item->data(Qt::UserRole).toString());
         syncInspector();
+        noteView();
     });
     connect(layersList, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (updating || currentScene < 0 || currentScene >= project.scenes.size())
@@ -250,7 +251,12 @@ QWidget *MainWindow::buildInspector()
     propertiesScroll->setFrameShape(QFrame::NoFrame);
     propertiesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     propertiesScroll->setWidget(propertiesBox);
+    // A slider dragged is one step, ended when it is let go.
+    for (QSlider *slider : propertiesBox->findChildren<QSlider *>())
+        connect(slider, &QSlider::sliderReleased, this, &MainWindow::endGesture);
     box->addWidget(propertiesScroll, 1);
+    // Keeps the list at the top while the editors are hidden.
+    box->addStretch(0);
     return panel;
 }
 

@@ -68,11 +68,14 @@ MainWindow *MainWindow::changeLanguage(const QString &code)
 
     auto *next = new MainWindow;
     next->setAttribute(Qt::WA_DeleteOnClose, testAttribute(Qt::WA_DeleteOnClose));
-    if (dirty || !filePath.isEmpty()) {
+    if (dirty || !filePath.isEmpty() || history.canUndo() || history.canRedo()) {
         next->loadProject(project, filePath);
         next->scenesList->setCurrentRow(currentScene);
+        // The steps go along: their names are translated when shown.
+        next->history = history;
         next->dirty = dirty;
         next->updateTitle();
+        next->updateUndoButtons();
     }
     next->quickTextEdit->setText(quickTextEdit->text());
     next->restoreGeometry(saveGeometry());

@@ -17,5 +17,5 @@ void MainWindow::deleteLayer()
     syncInspector();
     // The layer's player goes with it.
     syncMedia();
-    markDirty(QStringLiteral("Xóa"));
+    markDirty(QStringLiteral("Xóa lớp"));
 }

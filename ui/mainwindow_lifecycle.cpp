@@ -49,6 +49,7 @@ bool MainWindow::saveTo(const QString &path)
         return false;
     }
     filePath = path;
+    history.markSaved();
     dirty = false;
     updateTitle();
     return true;

@@ -7,6 +7,8 @@
 #include "output/matrixsender.h"
 #include "render/engine.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QPushButton>
 
 void MainWindow::openMatrixDialog()
@@ -14,7 +16,13 @@ void MainWindow::openMatrixDialog()
     if (!matrixDialog) {
         matrixDialog = new MatrixDialog(&project, matrixSender, engine, this);
         matrixPreview = matrixDialog->preview();
-        connect(matrixDialog, &MatrixDialog::settingsChanged, this, qOverload<>(&MainWindow::markDirty));
+        // Changes of one field make one step until the focus moves on or the typing is committed.
+        connect(matrixDialog, &MatrixDialog::settingsChanged, this, [this] {
+            const QWidget *field = QApplication::focusWidget();
+            markDirty(QStringLiteral("Điều khiển LED Matrix"), field ? static_cast<const void *>(field) : matrixDialog);
+        });
+        for (QAbstractSpinBox *spin : matrixDialog->findChildren<QAbstractSpinBox *>())
+            connect(spin, &QAbstractSpinBox::editingFinished, this, &MainWindow::endGesture);
         connect(matrixDialog, &MatrixDialog::sendingChanged, this, [this](bool sending) {
             matrixButton->setText(sending ? QStringLiteral("● LED Matrix") : QStringLiteral("LED Matrix"));
         });

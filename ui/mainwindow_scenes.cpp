@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 QWidget *MainWindow::buildScenes()
 {
     QVBoxLayout *box = nullptr;
@@ -30,7 +32,12 @@ QWidget *MainWindow::buildScenes()
     scenesList->setFlow(QListView::LeftToRight);
     scenesList->setWrapping(false);
     scenesList->setFixedHeight(108);
-    connect(scenesList, &QListWidget::currentRowChanged, this, &MainWindow::selectScene);
+    connect(scenesList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (updating)
+            return;
+        selectScene(row);
+        noteView();
+    });
     connect(scenesList, &QListWidget::itemDoubleClicked, this, [this] { takeLive(currentScene, QString()); });
     box->addWidget(scenesList);
 
@@ -56,13 +63,21 @@ void MainWindow::refreshScenes()
     const bool was = updating;
     updating = true;
     scenesList->clear();
+    const QHash<QString, SceneThumb> drawn = std::exchange(thumbs, {});
     for (int i = 0; i < project.scenes.size(); ++i) {
         const Scene &scene = project.scenes.at(i);
+        // Undo redraws only the scenes it changed.
+        const auto before = drawn.constFind(scene.id);
+        if (thumbnailsReusable && before != drawn.constEnd() && before->frame == QSize(project.width, project.height) &&
+            before->layers.size() == scene.layers.size() && before->layers.constData() == scene.layers.constData())
+            thumbs.insert(scene.id, *before);
+        else
+            thumbs.insert(scene.id, {scene.layers, QSize(project.width, project.height), sceneThumbnail(scene)});
         QString label = i < 12 ? QStringLiteral("F%1 %2").arg(i + 1).arg(scene.name) : scene.name;
         const bool live = engine->isProgram(scene.id);
         if (live)
             label = QStringLiteral("● ") + label;
-        auto *item = new QListWidgetItem(QIcon(sceneThumbnail(scene)), label, scenesList);
+        auto *item = new QListWidgetItem(QIcon(thumbs.value(scene.id).picture), label, scenesList);
         item->setToolTip(scene.name);
         if (live)
             item->setForeground(QColor(palette::kLive));
@@ -101,7 +116,7 @@ void MainWindow::addScene(bool duplicate)
     refreshLayers();
     syncInspector();
     syncMedia();
-    markDirty();
+    markDirty(duplicate ? QStringLiteral("Nhân bản") : QStringLiteral("+ Cảnh"));
 }
 
 void MainWindow::renameScene()
@@ -116,7 +131,7 @@ void MainWindow::renameScene()
         return;
     project.scenes[currentScene].name = answer;
     refreshScenes();
-    markDirty();
+    markDirty(QStringLiteral("Đổi tên cảnh"));
 }
 
 void MainWindow::deleteScene()
@@ -134,7 +149,7 @@ void MainWindow::deleteScene()
     currentScene = qMin(currentScene, int(project.scenes.size()) - 1);
     refreshScenes();
     selectScene(currentScene);
-    markDirty();
+    markDirty(QStringLiteral("Xóa cảnh"));
 }
 
 void MainWindow::donate()

@@ -69,5 +69,5 @@ void MainWindow::editScreenSetup()
     updateOverlay();
     if (ledButton->isChecked())
         setLedOutput(true);
-    markDirty();
+    markDirty(QStringLiteral("Cài đặt màn LED"));
 }

@@ -85,13 +85,13 @@ QWidget *MainWindow::buildStage()
         if (updating)
             return;
         project.transition = transitionCombo->currentData().toString();
-        markDirty();
+        markDirty(QStringLiteral("Chuyển cảnh"), transitionCombo);
     });
     connect(transitionSpin, &QSpinBox::valueChanged, this, [this](int value) {
         if (updating)
             return;
         project.transitionMs = value;
-        markDirty();
+        markDirty(QStringLiteral("Chuyển cảnh"), transitionSpin);
     });
     connect(overlayButton, &QPushButton::toggled, this, &MainWindow::updateOverlay);
     connect(quickTextEdit, &QLineEdit::textChanged, this, &MainWindow::updateOverlay);
@@ -139,5 +139,5 @@ void MainWindow::addTextLayer(const QString &text, const QString &textFx)
     refreshLayers();
     syncInspector();
     syncMedia();
-    markDirty(QStringLiteral("+ Chữ"));
+    markDirty(QStringLiteral("Thêm vào cảnh"));
 }

@@ -44,6 +44,15 @@ QWidget *MainWindow::buildTopBar()
         i18n::tr("Mở"), bar, [this] { openProjectDialog(); }, QStringLiteral("Ctrl+O")));
     row->addWidget(makeButton(
         i18n::tr("Lưu"), bar, [this] { save(); }, QStringLiteral("Ctrl+S")));
+    // The tooltips name the step each would take (updateUndoButtons).
+    undoButton = makeButton(QStringLiteral("↶"), bar, [this] { undo(); });
+    undoButton->setObjectName(QStringLiteral("undo"));
+    undoButton->setAccessibleName(i18n::tr("Hoàn tác"));
+    redoButton = makeButton(QStringLiteral("↷"), bar, [this] { redo(); });
+    redoButton->setObjectName(QStringLiteral("redo"));
+    redoButton->setAccessibleName(i18n::tr("Làm lại"));
+    row->addWidget(undoButton);
+    row->addWidget(redoButton);
     row->addWidget(makeButton(i18n::tr("Cài đặt màn LED"), bar, [this] { editScreenSetup(); }));
     matrixButton = makeButton(
         QStringLiteral("LED Matrix"), bar, [this] { openMatrixDialog(); }, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
@@ -108,6 +117,9 @@ void MainWindow::buildShortcuts()
     add(QKeySequence::Save, [this] { save(); });
     add(QKeySequence::New, [this] { newProject(); });
     add(QKeySequence::Open, [this] { openProjectDialog(); });
+    add(QKeySequence(QStringLiteral("Ctrl+Z")), [this] { undo(); });
+    add(QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [this] { redo(); });
+    add(QKeySequence(QStringLiteral("Ctrl+Y")), [this] { redo(); });
 }
 
 void MainWindow::takeLive(int index, const QString &kind)
@@ -141,13 +153,10 @@ void MainWindow::setLedOutput(bool on)
         return;
     }
     ledButton->setText(i18n::tr("TẮT MÀN LED"));
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    QScreen *screen =
-        project.screen >= 0 && project.screen < screens.size() ? screens.at(project.screen) : screens.value(0);
     if (engine->programId().isEmpty())
         takeLive(currentScene, QString());
-    outputWindow->showOn(screen);
-    if (screens.size() < 2) {
+    outputWindow->showOn(outputScreen());
+    if (QGuiApplication::screens().size() < 2) {
         outputWindow->activateWindow();
         statusBar()->showMessage(i18n::tr("Chỉ có 1 màn hình — nhấn ESC để đóng cửa sổ LED."), 8000);
     } else {

@@ -82,6 +82,7 @@ QWidget *MainWindow::buildZones()
             return;
         canvas->setSelectedZone(item->data(Qt::UserRole).toString());
         refreshZoneEditor();
+        noteView();
     });
 
     fillModeCombo = new QComboBox(panel);
@@ -94,7 +95,9 @@ QWidget *MainWindow::buildZones()
         if (updating)
             return;
         project.fill = index > 0 ? FillMode::Span : FillMode::PerZone;
-        markDirty();
+        // Named after the choice made.
+        markDirty(index > 0 ? QStringLiteral("Một hình trải qua các vùng") : QStringLiteral("Mỗi vùng hiện trọn hình"),
+                  fillModeCombo);
     });
     box->addWidget(fillModeCombo);
 
@@ -121,13 +124,14 @@ QWidget *MainWindow::buildZones()
     geometry->addWidget(zoneRadiusSpin, 2, 1);
     editor->addLayout(geometry);
     for (QSpinBox *spin : {zoneXSpin, zoneYSpin, zoneWSpin, zoneHSpin}) {
-        connect(spin, &QSpinBox::valueChanged, this, [this] {
+        connect(spin, &QSpinBox::valueChanged, this, [this, spin] {
             const QRectF rect(zoneXSpin->value(), zoneYSpin->value(), zoneWSpin->value(), zoneHSpin->value());
-            editSelectedZone([rect](Zone &zone) { zone.rect = rect; });
+            editSelectedZone([rect](Zone &zone) { zone.rect = rect; }, QStringLiteral("Kích thước vùng (px)"), spin);
         });
     }
-    connect(zoneRadiusSpin, &QSpinBox::valueChanged, this,
-            [this](int value) { editSelectedZone([value](Zone &zone) { zone.radius = value; }); });
+    connect(zoneRadiusSpin, &QSpinBox::valueChanged, this, [this](int value) {
+        editSelectedZone([value](Zone &zone) { zone.radius = value; }, QStringLiteral("Bo góc"), zoneRadiusSpin);
+    });
 
     editor->addWidget(makeHeading(i18n::tr("Hiệu ứng khung viền"), zoneEditor));
     borderStyleCombo = makeChoiceCombo(borders::choices());
@@ -135,21 +139,27 @@ QWidget *MainWindow::buildZones()
     editor->addWidget(borderStyleCombo);
     connect(borderStyleCombo, &QComboBox::currentIndexChanged, this, [this] {
         const QString style = borderStyleCombo->currentData().toString();
-        editSelectedZone([style](Zone &zone) { zone.border.style = style; });
+        editSelectedZone([style](Zone &zone) { zone.border.style = style; }, QStringLiteral("Hiệu ứng khung viền"),
+                         borderStyleCombo);
     });
     auto *look = new QGridLayout;
     borderWidthSpin = makeGeometrySpin(1, 500, QStringLiteral("borderWidthSpin"), zoneEditor);
     look->addWidget(new QLabel(i18n::tr("Độ dày"), zoneEditor), 0, 0);
     look->addWidget(borderWidthSpin, 0, 1);
-    connect(borderWidthSpin, &QSpinBox::valueChanged, this,
-            [this](int value) { editSelectedZone([value](Zone &zone) { zone.border.width = value; }); });
+    connect(borderWidthSpin, &QSpinBox::valueChanged, this, [this](int value) {
+        editSelectedZone([value](Zone &zone) { zone.border.width = value; }, QStringLiteral("Độ dày"), borderWidthSpin);
+    });
     borderSpeedSlider = new QSlider(Qt::Horizontal, zoneEditor);
     borderSpeedSlider->setObjectName(QStringLiteral("borderSpeedSlider"));
     borderSpeedSlider->setRange(0, 400);
     look->addWidget(new QLabel(i18n::tr("Tốc độ"), zoneEditor), 1, 0);
     look->addWidget(borderSpeedSlider, 1, 1);
-    connect(borderSpeedSlider, &QSlider::valueChanged, this,
-            [this](int value) { editSelectedZone([value](Zone &zone) { zone.border.speed = value / 100.0; }); });
+    // One step per slide: the handle let go ends it.
+    connect(borderSpeedSlider, &QSlider::valueChanged, this, [this](int value) {
+        editSelectedZone([value](Zone &zone) { zone.border.speed = value / 100.0; }, QStringLiteral("Tốc độ"),
+                         borderSpeedSlider);
+    });
+    connect(borderSpeedSlider, &QSlider::sliderReleased, this, &MainWindow::endGesture);
     borderColorAButton = makeButton(i18n::tr("Màu 1"), zoneEditor, [this] { chooseBorderColor(false); });
     borderColorBButton = makeButton(i18n::tr("Màu 2"), zoneEditor, [this] { chooseBorderColor(true); });
     look->addWidget(borderColorAButton, 2, 0);
@@ -162,7 +172,7 @@ QWidget *MainWindow::buildZones()
         const Border border = zone->border;
         for (Zone &each : project.zones)
             each.border = border;
-        markDirty();
+        markDirty(QStringLiteral("Áp viền này cho mọi vùng"));
     }));
     editor->addWidget(makeButton(
         i18n::tr("Xóa vùng đang chọn"), zoneEditor, [this] { deleteSelectedZone(); }, QStringLiteral("Delete")));
@@ -208,13 +218,13 @@ void MainWindow::refreshZoneEditor()
     updating = was;
 }
 
-void MainWindow::editSelectedZone(const std::function<void(Zone &)> &change)
+void MainWindow::editSelectedZone(const std::function<void(Zone &)> &change, const QString &step, const void *gesture)
 {
     Zone *zone = selectedZone();
     if (updating || !zone)
         return;
     change(*zone);
-    markDirty();
+    markDirty(step, gesture);
 }
 
 void MainWindow::chooseBorderColor(bool second)
@@ -227,7 +237,8 @@ void MainWindow::chooseBorderColor(bool second)
     if (!color.isValid())
         return;
     // The zone may have gone while the dialog was open; editSelectedZone looks it up again.
-    editSelectedZone([color, second](Zone &z) { (second ? z.border.colorB : z.border.colorA) = color; });
+    editSelectedZone([color, second](Zone &z) { (second ? z.border.colorB : z.border.colorA) = color; },
+                     QStringLiteral("Màu viền"));
     refreshZoneEditor();
 }
 
@@ -236,7 +247,7 @@ void MainWindow::applyLayoutPreset(int index)
     project.zones = layoutPresetZones(index, project.width, project.height);
     canvas->setSelectedZone(project.zones.isEmpty() ? QString() : project.zones.first().id);
     refreshZoneList();
-    markDirty();
+    markDirty(QStringLiteral("Mẫu bố cục"));
 }
 
 void MainWindow::deleteSelectedZone()
@@ -246,7 +257,7 @@ void MainWindow::deleteSelectedZone()
             project.zones.removeAt(i);
             canvas->setSelectedZone(QString());
             refreshZoneList();
-            markDirty();
+            markDirty(QStringLiteral("Xóa vùng đang chọn"));
             return;
         }
     }
@@ -257,5 +268,5 @@ void MainWindow::deleteAllZones()
     project.zones.clear();
     canvas->setSelectedZone(QString());
     refreshZoneList();
-    markDirty();
+    markDirty(QStringLiteral("Xóa hết vùng"));
 }
