@@ -74,6 +74,21 @@ private slots:
         QCOMPARE(r.out, expected);
     }
 
+    // One of a kind reads as English: "1 file", "1 layer".
+    void infoSingular()
+    {
+        const QJsonObject layer{{"type", 0}, {"path", "still.png"}};
+        const QString path = dir.filePath("single.lmvx");
+        support::writeJson(path,
+                           {{"format", "kv-lumivane"},
+                            {"media", QJsonArray{"still.png"}},
+                            {"scenes", QJsonArray{QJsonObject{{"name", "Solo"}, {"layers", QJsonArray{layer}}}}}});
+        writeFile(dir.filePath("still.png"), "not really a png");
+        const CliRun r = runCli({"info", path}, configHome);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.split('\n').mid(3, 3), (QStringList{"Library: 1 file", "Scenes: 1", "  1. Solo (1 layer)"}));
+    }
+
     void failures_data()
     {
         QTest::addColumn<QStringList>("args");
