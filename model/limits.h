@@ -13,6 +13,10 @@ inline constexpr int kOffsetMaxPx = 16384;
 // The most pixels one rendered frame has; larger outputs are rendered smaller, and no picture larger than this is
 // ever decoded for a frame.
 inline constexpr long long kFrameMaxPixels = 8192LL * 8192;
+// Zone and layer rectangles in the editors' spin boxes, either way.
+inline constexpr int kGeometryMaxPx = 20000;
+// Files of one drop or one choice that become layers; the rest only join the library.
+inline constexpr int kDropLayersMax = 64;
 // One LED cabinet, in output pixels.
 inline constexpr int kCabinetMinPx = 8;
 inline constexpr int kCabinetMaxPx = 4096;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -77,7 +78,22 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
                             QString::fromUtf8(i18n::kMakerWeb), QString::fromUtf8(i18n::kMakerHotline))));
 
     // The library and the inspector take the layer selection, the dropped files and the text edit request.
-    connect(canvas, &Canvas::geometryChanged, this, qOverload<>(&MainWindow::markDirty));
+    connect(canvas, &Canvas::selectionChanged, this, [this] {
+        refreshLayers();
+        syncInspector();
+    });
+    connect(canvas, &Canvas::geometryChanged, this, [this] {
+        syncInspector();
+        markDirty(QStringLiteral("Vị trí và kích thước"), canvas);
+    });
+    connect(canvas, &Canvas::filesDropped, this, [this](const QStringList &paths, const QPointF &pos) {
+        addToLibrary(paths);
+        addMediaLayers(paths, pos);
+    });
+    connect(canvas, &Canvas::editTextRequested, this, [this] {
+        textEdit->setFocus(Qt::OtherFocusReason);
+        textEdit->selectAll();
+    });
     connect(canvas, &Canvas::zoneSelected, this, &MainWindow::refreshZoneList);
     connect(canvas, &Canvas::zonesChanged, this, [this] {
         refreshZoneList();
@@ -140,6 +156,9 @@ void MainWindow::loadProject(const Project &p, const QString &path)
 
     refreshScenes();
     refreshZoneList();
+    refreshLibrary();
+    refreshLayers();
+    syncInspector();
     syncMedia();
     dirty = false;
     updateTitle();

@@ -11,22 +11,28 @@
 
 class Canvas;
 class Engine;
+class LibraryList;
 class MatrixDialog;
 class MatrixPreview;
 class MatrixSender;
 class MediaPool;
 class Monitor;
 class OutputWindow;
+class QCheckBox;
 class QComboBox;
+class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QWidget;
+class ThumbnailLoader;
 
 // The editor's only window. It owns the one project by value and every runtime object; panels reach each other
 // only through its fields and operations.
@@ -62,7 +68,31 @@ public:
     void deleteSelectedZone();
     void deleteAllZones();
 
-    // --- Layers
+    // --- Library and effects
+    // Rebuilds the library grid from the project's media; pictures arrive as their thumbnails are decoded.
+    void refreshLibrary();
+    // Appends the recognised paths the library does not hold yet (exact comparison).
+    void addToLibrary(const QStringList &paths);
+    // Removes the library's current entry; layers using the file keep it.
+    void removeFromLibrary();
+    // Adds a layer for the file to the edited scene, on top and selected; pos in frame coordinates, or a negative
+    // x for none. An unsupported file only gets a status-bar message.
+    void addMediaLayer(const QString &path, const QPointF &pos);
+    // addMediaLayer for each path, up to a bound per call; the rest only stay in the library.
+    void addMediaLayers(const QStringList &paths, const QPointF &pos);
+    // Adds effect id to the edited scene under the run of text layers on top; an unknown id does nothing.
+    void addEffectLayer(const QString &id);
+
+    // --- Layers and inspector
+    // The edited scene's layer selected on the canvas, or null.
+    Layer *selectedLayer();
+    void refreshLayers();
+    // Shows the editors that fit the selected layer, filled with its values.
+    void syncInspector();
+    // Applies change to the selected layer and marks the document modified; nothing while filling widgets.
+    void editLayer(const std::function<void(Layer &)> &change, const QString &step, const void *gesture = nullptr);
+    // +1 one place towards the top of the stack, -1 towards the bottom.
+    void moveLayer(int step);
     void deleteLayer();
 
     // --- Live controls
@@ -129,6 +159,10 @@ public:
     QTimer *frameClock() const { return frameTimer; }
     Canvas *editCanvas() const { return canvas; }
     QTabWidget *sideTabs() const { return leftTabs; }
+    LibraryList *library() const { return libraryList; }
+    QListWidget *effectsGrid() const { return effectsList; }
+    QListWidget *layerList() const { return layersList; }
+    ThumbnailLoader *thumbnails() const { return thumbnailLoader; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -149,6 +183,7 @@ private:
     void feedMatrix(bool repaintPreview);
     void donate();
     void chooseBorderColor(bool second);
+    void chooseLayerColor(QColor Layer::*field, const char *step);
 
     Project project;
     QString filePath;
@@ -171,6 +206,35 @@ private:
     Project matrixFeed; // only its matrix settings: the sender's view of an already sampled grid
 
     QTabWidget *leftTabs = nullptr;
+    LibraryList *libraryList = nullptr;
+    ThumbnailLoader *thumbnailLoader = nullptr;
+    QListWidget *effectsList = nullptr;
+    QListWidget *layersList = nullptr;
+    QWidget *propertiesBox = nullptr;
+    QScrollArea *propertiesScroll = nullptr;
+    QSpinBox *layerXSpin = nullptr;
+    QSpinBox *layerYSpin = nullptr;
+    QSpinBox *layerWSpin = nullptr;
+    QSpinBox *layerHSpin = nullptr;
+    QSlider *opacitySlider = nullptr;
+    QWidget *textSection = nullptr;
+    QPlainTextEdit *textEdit = nullptr;
+    QComboBox *textFxCombo = nullptr;
+    QFontComboBox *fontCombo = nullptr;
+    QSpinBox *fontSizeSpin = nullptr;
+    QSpinBox *outlineSpin = nullptr;
+    QPushButton *textColorButton = nullptr;
+    QPushButton *outlineColorButton = nullptr;
+    QWidget *effectSection = nullptr;
+    QComboBox *effectCombo = nullptr;
+    QPushButton *color1Button = nullptr;
+    QPushButton *color2Button = nullptr;
+    QSlider *densitySlider = nullptr;
+    QWidget *speedSection = nullptr;
+    QSlider *speedSlider = nullptr;
+    QWidget *mediaSection = nullptr;
+    QCheckBox *loopCheck = nullptr;
+    QSlider *volumeSlider = nullptr;
     QListWidget *scenesList = nullptr;
     QListWidget *zoneList = nullptr;
     QPushButton *selectToolButton = nullptr;

@@ -13,7 +13,9 @@ void MainWindow::deleteLayer()
         return;
     scene.layers.removeAt(index);
     canvas->setSelectedLayer(QString());
+    refreshLayers();
+    syncInspector();
     // The layer's player goes with it.
     syncMedia();
-    markDirty();
+    markDirty(QStringLiteral("Xóa"));
 }

@@ -26,13 +26,7 @@ QWidget *MainWindow::buildScenes()
     QVBoxLayout *box = nullptr;
     QFrame *panel = makePanel(QString(), &box);
     scenesList = new QListWidget(panel);
-    scenesList->setViewMode(QListView::IconMode);
-    scenesList->setIconSize(QSize(112, 63));
-    scenesList->setGridSize(QSize(120, 87));
-    scenesList->setResizeMode(QListView::Adjust);
-    scenesList->setMovement(QListView::Static);
-    scenesList->setWordWrap(false);
-    scenesList->setTextElideMode(Qt::ElideRight);
+    setupThumbnailGrid(scenesList);
     scenesList->setFlow(QListView::LeftToRight);
     scenesList->setWrapping(false);
     scenesList->setFixedHeight(108);
@@ -82,7 +76,10 @@ void MainWindow::selectScene(int row)
     if (updating || row < 0 || row >= project.scenes.size())
         return;
     currentScene = row;
+    canvas->setSelectedLayer(QString());
     canvas->setProject(&project, currentScene);
+    refreshLayers();
+    syncInspector();
     syncMedia();
 }
 
@@ -99,7 +96,10 @@ void MainWindow::addScene(bool duplicate)
     project.scenes.append(scene);
     currentScene = project.scenes.size() - 1;
     refreshScenes();
+    canvas->setSelectedLayer(QString());
     canvas->setProject(&project, currentScene);
+    refreshLayers();
+    syncInspector();
     syncMedia();
     markDirty();
 }

@@ -135,6 +135,9 @@ void MainWindow::addTextLayer(const QString &text, const QString &textFx)
     layer.rect = QRectF(QRectF(0, 0.35 * h, w, 0.3 * h).toAlignedRect());
     project.scenes[currentScene].layers.append(layer);
     canvas->setProject(&project, currentScene);
+    canvas->setSelectedLayer(layer.id);
+    refreshLayers();
+    syncInspector();
     syncMedia();
-    markDirty();
+    markDirty(QStringLiteral("+ Chữ"));
 }

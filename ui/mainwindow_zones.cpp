@@ -3,6 +3,7 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
+#include "model/limits.h"
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "ui/canvas.h"
@@ -26,48 +27,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("head"));
-    return label;
-}
-
-QSpinBox *geometrySpin(int low, int high, const QString &name, QWidget *parent)
-{
-    auto *spin = new QSpinBox(parent);
-    spin->setObjectName(name);
-    spin->setRange(low, high);
-    // Committed when editing finishes, not on every keystroke.
-    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    spin->setKeyboardTracking(false);
-    spin->setMinimumWidth(58);
-    return spin;
-}
-
-// Halves away from zero; hand-edited files may hold values far beyond int.
-int spinValue(double v)
-{
-    return int(std::clamp(std::round(v), -2.0e9, 2.0e9));
-}
-
-QIcon swatch(const QColor &color)
-{
-    QPixmap pixmap(14, 14);
-    pixmap.fill(color);
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 QWidget *MainWindow::buildZones()
 {
     QVBoxLayout *box = nullptr;
     QFrame *panel = makePanel(QString(), &box);
 
-    box->addWidget(heading(i18n::tr("Mẫu bố cục"), panel));
+    box->addWidget(makeHeading(i18n::tr("Mẫu bố cục"), panel));
     presetCombo = new QComboBox(panel);
     presetCombo->setObjectName(QStringLiteral("presetCombo"));
     for (const QString &name : layoutPresetNames())
@@ -83,7 +49,7 @@ QWidget *MainWindow::buildZones()
         applyLayoutPreset(presetCombo->currentIndex());
     }));
 
-    box->addWidget(heading(i18n::tr("Vẽ vùng trên khung xem trước"), panel));
+    box->addWidget(makeHeading(i18n::tr("Vẽ vùng trên khung xem trước"), panel));
     auto *tools = new QGridLayout;
     auto *toolGroup = new QButtonGroup(panel);
     toolGroup->setExclusive(true);
@@ -136,13 +102,13 @@ QWidget *MainWindow::buildZones()
     zoneEditor->setObjectName(QStringLiteral("zoneEditor"));
     auto *editor = new QVBoxLayout(zoneEditor);
     editor->setContentsMargins(0, 0, 0, 0);
-    editor->addWidget(heading(i18n::tr("Kích thước vùng (px)"), zoneEditor));
+    editor->addWidget(makeHeading(i18n::tr("Kích thước vùng (px)"), zoneEditor));
     auto *geometry = new QGridLayout;
-    zoneXSpin = geometrySpin(-20000, 20000, QStringLiteral("zoneXSpin"), zoneEditor);
-    zoneYSpin = geometrySpin(-20000, 20000, QStringLiteral("zoneYSpin"), zoneEditor);
-    zoneWSpin = geometrySpin(8, 20000, QStringLiteral("zoneWSpin"), zoneEditor);
-    zoneHSpin = geometrySpin(8, 20000, QStringLiteral("zoneHSpin"), zoneEditor);
-    zoneRadiusSpin = geometrySpin(0, 5000, QStringLiteral("zoneRadiusSpin"), zoneEditor);
+    zoneXSpin = makeGeometrySpin(-limits::kGeometryMaxPx, limits::kGeometryMaxPx, QStringLiteral("zoneXSpin"), zoneEditor);
+    zoneYSpin = makeGeometrySpin(-limits::kGeometryMaxPx, limits::kGeometryMaxPx, QStringLiteral("zoneYSpin"), zoneEditor);
+    zoneWSpin = makeGeometrySpin(8, limits::kGeometryMaxPx, QStringLiteral("zoneWSpin"), zoneEditor);
+    zoneHSpin = makeGeometrySpin(8, limits::kGeometryMaxPx, QStringLiteral("zoneHSpin"), zoneEditor);
+    zoneRadiusSpin = makeGeometrySpin(0, 5000, QStringLiteral("zoneRadiusSpin"), zoneEditor);
     geometry->addWidget(new QLabel(QStringLiteral("X"), zoneEditor), 0, 0);
     geometry->addWidget(zoneXSpin, 0, 1);
     geometry->addWidget(new QLabel(QStringLiteral("Y"), zoneEditor), 0, 2);
@@ -163,7 +129,7 @@ QWidget *MainWindow::buildZones()
     connect(zoneRadiusSpin, &QSpinBox::valueChanged, this,
             [this](int value) { editSelectedZone([value](Zone &zone) { zone.radius = value; }); });
 
-    editor->addWidget(heading(i18n::tr("Hiệu ứng khung viền"), zoneEditor));
+    editor->addWidget(makeHeading(i18n::tr("Hiệu ứng khung viền"), zoneEditor));
     borderStyleCombo = makeChoiceCombo(borders::choices());
     borderStyleCombo->setObjectName(QStringLiteral("borderStyleCombo"));
     editor->addWidget(borderStyleCombo);
@@ -172,7 +138,7 @@ QWidget *MainWindow::buildZones()
         editSelectedZone([style](Zone &zone) { zone.border.style = style; });
     });
     auto *look = new QGridLayout;
-    borderWidthSpin = geometrySpin(1, 500, QStringLiteral("borderWidthSpin"), zoneEditor);
+    borderWidthSpin = makeGeometrySpin(1, 500, QStringLiteral("borderWidthSpin"), zoneEditor);
     look->addWidget(new QLabel(i18n::tr("Độ dày"), zoneEditor), 0, 0);
     look->addWidget(borderWidthSpin, 0, 1);
     connect(borderWidthSpin, &QSpinBox::valueChanged, this,
@@ -237,8 +203,8 @@ void MainWindow::refreshZoneEditor()
     borderStyleCombo->setCurrentIndex(style < 0 ? 0 : style);
     borderWidthSpin->setValue(zone->border.width);
     borderSpeedSlider->setValue(spinValue(zone->border.speed * 100));
-    borderColorAButton->setIcon(swatch(zone->border.colorA));
-    borderColorBButton->setIcon(swatch(zone->border.colorB));
+    borderColorAButton->setIcon(swatchIcon(zone->border.colorA));
+    borderColorBButton->setIcon(swatchIcon(zone->border.colorB));
     updating = was;
 }
 

@@ -4,9 +4,16 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 QFrame *makePanel(const QString &title, QVBoxLayout **layout)
 {
@@ -43,4 +50,47 @@ QComboBox *makeChoiceCombo(const QList<QPair<QString, QString>> &table)
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(8);
     return combo;
+}
+
+QLabel *makeHeading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("head"));
+    return label;
+}
+
+QSpinBox *makeGeometrySpin(int low, int high, const QString &name, QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setObjectName(name);
+    spin->setRange(low, high);
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setKeyboardTracking(false);
+    spin->setMinimumWidth(58);
+    return spin;
+}
+
+int spinValue(double v)
+{
+    return int(std::clamp(std::round(v), -2.0e9, 2.0e9));
+}
+
+QIcon swatchIcon(const QColor &color)
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+void setupThumbnailGrid(QListWidget *list)
+{
+    list->setViewMode(QListView::IconMode);
+    list->setIconSize(QSize(112, 63));
+    list->setGridSize(QSize(120, 87));
+    list->setResizeMode(QListView::Adjust);
+    list->setMovement(QListView::Static);
+    list->setWordWrap(false);
+    list->setTextElideMode(Qt::ElideRight);
+    // Every cell is the grid's size: the view need not measure hundreds of items on each rebuild.
+    list->setUniformItemSizes(true);
 }

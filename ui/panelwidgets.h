@@ -6,9 +6,14 @@
 
 #include <functional>
 
+class QColor;
 class QComboBox;
 class QFrame;
+class QIcon;
+class QLabel;
+class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QVBoxLayout;
 class QWidget;
 
@@ -22,3 +27,13 @@ QPushButton *makeButton(const QString &text, QWidget *parent, const std::functio
                         const QString &tooltip = QString());
 // A combo of (identifier, Vietnamese label) pairs: translated labels shown, identifiers as Qt::UserRole data.
 QComboBox *makeChoiceCombo(const QList<QPair<QString, QString>> &table);
+// A "head" label: the bold caption of a group inside a panel.
+QLabel *makeHeading(const QString &text, QWidget *parent);
+// A spin box for pixel geometry, named name: no arrows, committed when editing finishes, not on every keystroke.
+QSpinBox *makeGeometrySpin(int low, int high, const QString &name, QWidget *parent);
+// v rounded half away from zero for a spin box; hand-edited files may hold values far beyond int.
+int spinValue(double v);
+// A 14 × 14 square of color for a colour button.
+QIcon swatchIcon(const QColor &color);
+// The thumbnail grid the library and the effects tab share: 112 × 63 icons on a 120 × 87 grid, names elided.
+void setupThumbnailGrid(QListWidget *list);

@@ -79,9 +79,10 @@ class TestZonesPanel : public QObject
     std::unique_ptr<MainWindow> window;
     Canvas *canvas = nullptr;
 
+    // A button of the zones tab (other panels have buttons of the same names).
     QPushButton *button(const QString &text) const
     {
-        for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        for (QPushButton *b : window->sideTabs()->widget(2)->findChildren<QPushButton *>()) {
             if (b->text() == text)
                 return b;
         }
