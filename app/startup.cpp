@@ -17,6 +17,8 @@ void configureApplication(QApplication &app)
     QApplication::setApplicationName(QStringLiteral("Lumivane by KORVELLE"));
     QApplication::setApplicationVersion(QString::fromLatin1(lumivane::kVersion));
     QApplication::setOrganizationName(QStringLiteral("KORVELLE"));
+    // The installed desktop entry's name, so the desktop shows the window under its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumivane"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(globalStyleSheet());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));

@@ -1,3 +1,4 @@
+#include "lumivane/version.h"
 #include "model/projectfile.h"
 #include "tests/support/cli.h"
 #include "tests/support/files.h"
@@ -5,7 +6,10 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,8 +52,7 @@ private slots:
     void initTestCase()
     {
         configHome = dir.filePath("config");
-        QSettings(configHome + "/KORVELLE/Lumivane by KORVELLE.conf", QSettings::IniFormat)
-            .setValue("language", "vi");
+        QSettings(configHome + "/KORVELLE/Lumivane by KORVELLE.conf", QSettings::IniFormat).setValue("language", "vi");
     }
 
     void info()
@@ -69,6 +72,21 @@ private slots:
                                          "  /nowhere/sound.wav\n")
                                      .arg(media);
         QCOMPARE(r.out, expected);
+    }
+
+    // One of a kind reads as English: "1 file", "1 layer".
+    void infoSingular()
+    {
+        const QJsonObject layer{{"type", 0}, {"path", "still.png"}};
+        const QString path = dir.filePath("single.lmvx");
+        support::writeJson(path,
+                           {{"format", "kv-lumivane"},
+                            {"media", QJsonArray{"still.png"}},
+                            {"scenes", QJsonArray{QJsonObject{{"name", "Solo"}, {"layers", QJsonArray{layer}}}}}});
+        writeFile(dir.filePath("still.png"), "not really a png");
+        const CliRun r = runCli({"info", path}, configHome);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.split('\n').mid(3, 3), (QStringList{"Library: 1 file", "Scenes: 1", "  1. Solo (1 layer)"}));
     }
 
     void failures_data()
@@ -110,7 +128,173 @@ private slots:
         writeFile(dir.filePath("notes"), "plain text\n");
         const CliRun r = runCli({"info", dir.filePath("notes")}, home);
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.err.trimmed().section('\n', -1), QString("Not a Lumivane project file."));
+        QCOMPARE(r.err, dir.filePath("notes") + ": Not a Lumivane project file.\n");
+    }
+
+    // What was wrong in one line, then the usage; help and version on standard output.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("firstLine"); // of standard output for code 0, of standard error otherwise
+        const QString tool = "lumivane-cli ";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: lumivane-cli info PROJECT [--json]";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "usage: lumivane-cli info PROJECT [--json]";
+        QTest::newRow("command --help") << QStringList{"render", "--help"} << 0
+                                        << "usage: lumivane-cli render PROJECT --scene N [--time T] [--scale S] "
+                                           "[--out FILE.png] [--from M --transition ID --progress P] "
+                                           "[--test-pattern CODE] [--frames K]";
+        QTest::newRow("command -h, other arguments ignored")
+            << QStringList{"send", "x.lmvx", "-h"} << 0
+            << "usage: lumivane-cli send PROJECT --scene N --seconds S [--host ADDR] [--port P] [--wiring-check]";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << tool + lumivane::kVersion;
+        QTest::newRow("no command") << QStringList{} << 2 << "a command is missing";
+        QTest::newRow("mistyped command")
+            << QStringList{"rendr", "x"} << 2 << "unknown command rendr (did you mean render?)";
+        QTest::newRow("unknown command") << QStringList{"play", "x"} << 2 << "unknown command play";
+        QTest::newRow("scene 0") << QStringList{"render", "@show.lmvx", "--scene", "0"} << 2
+                                 << "--scene 0: scenes are numbered from 1";
+        QTest::newRow("progress 1.5") << QStringList{"render", "@show.lmvx", "--scene",    "1",
+                                                     "--from", "2",          "--progress", "1.5"}
+                                      << 2 << "--progress 1.5: a value from 0 to 1";
+        QTest::newRow("mistyped option") << QStringList{"render", "@show.lmvx", "--scene", "1", "--fram", "3"} << 2
+                                         << "unknown option --fram (did you mean --frames?)";
+        QTest::newRow("mistyped option with its value")
+            << QStringList{"send", "@show.lmvx", "--scene", "1", "--secnds=2"} << 2
+            << "unknown option --secnds (did you mean --seconds?)";
+        QTest::newRow("unknown option") << QStringList{"info", "@show.lmvx", "--colour"} << 2
+                                        << "unknown option --colour";
+        QTest::newRow("option without its value")
+            << QStringList{"render", "@show.lmvx", "--scene"} << 2 << "--scene needs a value: --scene N";
+        QTest::newRow("required option") << QStringList{"send", "@show.lmvx", "--scene", "1"} << 2
+                                         << "--seconds S is missing";
+        QTest::newRow("no project") << QStringList{"info"} << 2 << "PROJECT is missing";
+        QTest::newRow("two projects") << QStringList{"info", "@show.lmvx", "@show.lmvx"} << 2
+                                      << "unexpected argument @show.lmvx (one PROJECT only)";
+        QTest::newRow("picture format") << QStringList{"render", "@show.lmvx", "--scene", "1", "--out", "x.gif"} << 2
+                                        << "--out x.gif: the name must end in .png, .jpg, .jpeg or .bmp";
+        QTest::newRow("missing file") << QStringList{"info", "@gone.lmvx"} << 1 << "@gone.lmvx: no such file";
+        QTest::newRow("folder") << QStringList{"resave", "@show", "@out.lmvx"} << 1
+                                << "@show: a folder, not a show file";
+        QTest::newRow("one scene") << QStringList{"render", "@bare.lmvx", "--scene", "2"} << 1
+                                   << "--scene 2: the project has 1 scene";
+        QTest::newRow("two scenes") << QStringList{"send", "@show.lmvx", "--scene", "3", "--seconds", "1"} << 1
+                                    << "--scene 3: the project has 2 scenes";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, firstLine);
+        makeShow();
+        writeFile(dir.filePath("bare.lmvx"), R"({"format": "kv-lumivane"})");
+        const QString show = dir.filePath("show/show.lmvx");
+        const auto resolve = [&](QString text) {
+            return text.replace("@show.lmvx", show).replace(QRegularExpression("@([\\w.]+)"), dir.path() + "/\\1");
+        };
+        for (QString &a : args)
+            a = resolve(a);
+        firstLine = resolve(firstLine);
+        const CliRun r = runCli(args, configHome);
+        QCOMPARE(r.code, code);
+        const QStringList lines = (code == 0 ? r.out : r.err).split('\n');
+        QCOMPARE(lines.first(), firstLine);
+        QVERIFY2((code == 0 ? r.err : r.out).isEmpty(), qPrintable(r.err + r.out));
+        if (code == 2) // the usage follows the one line
+            QVERIFY2(lines.at(1).startsWith("usage: lumivane-cli "), qPrintable(r.err));
+        if (code == 1)
+            QCOMPARE(lines.size(), 2);
+    }
+
+    void commandHelpListsEveryOption_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("info") << "info" << QStringList{"--json"};
+        QTest::newRow("render") << "render"
+                                << QStringList{"--scene",      "--time",     "--scale",        "--out",   "--from",
+                                               "--transition", "--progress", "--test-pattern", "--frames"};
+        QTest::newRow("send") << "send" << QStringList{"--scene", "--seconds", "--host", "--port", "--wiring-check"};
+    }
+    void commandHelpListsEveryOption()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, options);
+        const CliRun r = runCli({command, "--help"}, configHome);
+        QCOMPARE(r.code, 0);
+        for (const QString &o : options)
+            QVERIFY2(r.out.contains("  " + o), qPrintable(o + " in\n" + r.out));
+    }
+
+    void infoAsJson()
+    {
+        const CliRun r = runCli({"info", makeShow(), "--json"}, configHome);
+        QCOMPARE(r.code, 0);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonObject expected{
+            {"output", QJsonObject{{"width", 1280}, {"height", 720}}},
+            {"display", 2},
+            {"zones", 3},
+            {"library", 2},
+            {"scenes", QJsonArray{QJsonObject{{"number", 1}, {"name", "Mở màn"}, {"layers", 2}},
+                                  QJsonObject{{"number", 2}, {"name", "Finale"}, {"layers", 2}}}},
+            {"missingMedia", QJsonArray{dir.filePath("show/media/gone.mp4"), "/nowhere/sound.wav"}},
+        };
+        QCOMPARE(doc.object(), expected);
+    }
+
+    // Without a runtime folder or a sound server, and with video and sound in the scene, the toolkit and the media
+    // back end keep quiet; the tool's own failures still say why.
+    void quietStandardError_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("info") << QStringList{"info", "@av.lmvx"} << 0 << "";
+        QTest::newRow("render a still frame")
+            << QStringList{"render", "@av.lmvx", "--scene", "1", "--time", "0.5", "--out", "@av.png"} << 0 << "";
+        QTest::newRow("render playing frames")
+            << QStringList{"render", "@av.lmvx", "--scene", "1", "--frames", "20", "--out", "@av.png"} << 0 << "";
+        QTest::newRow("a real failure") << QStringList{"render", "@av.lmvx", "--scene", "1", "--out", "@no/av.png"} << 1
+                                        << "@no/av.png: no such folder @no\n";
+    }
+    void quietStandardError()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, err);
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is needed to make the test media");
+        const QString clip = dir.filePath("av.mp4");
+        if (!QFile::exists(clip)) {
+            QProcess ffmpeg;
+            ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x36:duration=1:rate=25",
+                                    "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", "-shortest",
+                                    "-pix_fmt", "yuv420p", clip});
+            QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+            ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=220:duration=1",
+                                    dir.filePath("tone.wav")});
+            QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+        }
+        const QJsonObject video{{"type", 1}, {"path", "av.mp4"}, {"w", 320}, {"h", 180}};
+        const QJsonObject sound{{"type", 2}, {"path", "tone.wav"}};
+        support::writeJson(dir.filePath("av.lmvx"),
+                           {{"format", "kv-lumivane"},
+                            {"width", 320},
+                            {"height", 180},
+                            {"scenes", QJsonArray{QJsonObject{{"layers", QJsonArray{video, sound}}}}}});
+        for (QString &a : args)
+            a.replace('@', dir.path() + '/');
+        err.replace('@', dir.path() + '/');
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        env.remove("PULSE_SERVER");
+        env.insert("XDG_CONFIG_HOME", configHome);
+        const CliRun r = runCli(args, env);
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.err, err);
     }
 
     void resaveMakesPathsRelativeToOutput()

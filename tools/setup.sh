@@ -6,13 +6,15 @@ set -euo pipefail
 packages=(
     # build
     cmake g++ ninja-build qt6-base-dev qt6-multimedia-dev libbenchmark-dev
-    # media back end: Qt Multimedia's default (GStreamer) crashes without plugins-base
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-    # test media, headless windows and screenshots
-    ffmpeg xvfb xauth x11-xserver-utils imagemagick
-    # fonts for every interface language and the text layers
-    fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-noto-mono fonts-dejavu-core
+    # test media, headless windows and screenshots (tools/make-screenshot.sh)
+    ffmpeg xvfb xauth x11-xserver-utils imagemagick xdotool
+    # checking the install: the desktop entry's validator, the Debian package tools
+    desktop-file-utils dpkg-dev
 )
+# Running: the list the Debian package depends on.
+while read -r p; do
+    packages+=("$p")
+done < <(grep -v -e '^#' -e '^[[:space:]]*$' "$(dirname "$0")/runtime-packages.txt")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,12 +9,16 @@ void startCli(QProcess &process, const QStringList &args)
 
 CliRun runCli(const QStringList &args, const QString &configHome)
 {
-    QProcess p;
-    if (!configHome.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!configHome.isEmpty())
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        p.setProcessEnvironment(env);
-    }
+    return runCli(args, env);
+}
+
+CliRun runCli(const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
     startCli(p, args);
     CliRun r;
     // Only a guard against a hung tool; rendering a video frame under the sanitizers is the slowest case.

@@ -18,5 +18,7 @@ void startCli(QProcess &process, const QStringList &args);
 
 // Runs the tool to its end. configHome, when given, is its XDG_CONFIG_HOME (and so its stored settings).
 CliRun runCli(const QStringList &args, const QString &configHome = QString());
+// Runs the tool to its end in env.
+CliRun runCli(const QStringList &args, const QProcessEnvironment &env);
 
 } // namespace support

@@ -1,4 +1,4 @@
-// Draws the built-in pictures (icon, logo, support QR picture) into a folder.
+// Draws the built-in pictures (icon, logo, support QR picture) and the icon theme's sizes into a folder.
 // Usage: make-artwork OUTPUT_DIR
 #include "render/palette.h"
 
@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -19,12 +21,39 @@ const QColor kRed(palette::kAccent);
 // A 5 × 7 dot-matrix "L": the mark of the icon.
 const char *const kGlyphL[7] = {"10000", "10000", "10000", "10000", "10000", "10000", "11111"};
 
-QImage icon()
+// The application icon at size x size pixels. Below 48 pixels the unlit dots and the glow would only blur, so the
+// lit "L" is drawn alone, larger, on pixel-aligned cells.
+QImage icon(int size)
 {
-    QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    const double unit = size / 256.0;
+    if (size < 48) {
+        const double frame = std::max(1.0, std::round(6 * unit));
+        p.setPen(QPen(kRed, frame));
+        p.setBrush(QColor(palette::kWindow));
+        p.drawRoundedRect(QRectF(frame / 2, frame / 2, size - frame, size - frame), size * 0.17, size * 0.17);
+        // 5 × 7 cells of the glyph inside the frame, whole pixels each; too small for round dots below 4 pixels.
+        const int cell = std::max(1, int((size - 2 * frame) / 7));
+        const QPointF origin((size - 5 * cell) / 2, (size - 7 * cell) / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xff, 0xf0, 0xe8));
+        for (int row = 0; row < 7; ++row) {
+            for (int col = 0; col < 5; ++col) {
+                if (kGlyphL[row][col] != '1')
+                    continue;
+                const QRectF dot(origin.x() + col * cell, origin.y() + row * cell, cell, cell);
+                if (cell < 4)
+                    p.fillRect(dot, p.brush());
+                else
+                    p.drawEllipse(dot.adjusted(0.1 * cell, 0.1 * cell, -0.1 * cell, -0.1 * cell));
+            }
+        }
+        return img;
+    }
+    p.scale(unit, unit);
     p.setPen(QPen(kRed, 6));
     p.setBrush(QColor(palette::kWindow));
     p.drawRoundedRect(QRectF(8, 8, 240, 240), 44, 44);
@@ -126,7 +155,12 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-    const bool ok = icon().save(dir.filePath("icon.png")) && logo().save(dir.filePath("logo.png")) &&
-                    donateQr().save(dir.filePath("donate_qr.png"));
+    bool ok = icon(256).save(dir.filePath("icon.png")) && logo().save(dir.filePath("logo.png")) &&
+              donateQr().save(dir.filePath("donate_qr.png"));
+    // The desktop's icon theme, in the sizes menus, panels and file managers ask for.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
+        ok = ok && dir.mkpath(folder) && icon(size).save(dir.filePath(folder + "/lumivane.png"));
+    }
     return ok ? 0 : 1;
 }

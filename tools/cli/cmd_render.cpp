@@ -7,8 +7,10 @@
 #include "render/engine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QMediaPlayer>
 #include <QThread>
 
@@ -38,70 +40,6 @@ struct Options
     std::optional<int> frames;
 };
 
-bool toInt(const QString &text, int lo, int hi, int *value)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < lo || v > hi)
-        return false;
-    *value = v;
-    return true;
-}
-
-bool toDouble(const QString &text, double lo, double hi, double *value)
-{
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < lo || v > hi)
-        return false;
-    *value = v;
-    return true;
-}
-
-// False on any usage error.
-bool parse(const QStringList &args, Options *o)
-{
-    bool haveScene = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (!a.startsWith(QLatin1String("--"))) {
-            if (!o->project.isEmpty())
-                return false;
-            o->project = a;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return false;
-        const QString v = args.at(++i);
-        int n = 0;
-        double d = 0;
-        if (a == QLatin1String("--scene") && toInt(v, 1, INT_MAX, &o->scene))
-            haveScene = true;
-        else if (a == QLatin1String("--time") && toDouble(v, 0, 1e7, &o->time))
-            ;
-        else if (a == QLatin1String("--scale") && toDouble(v, 1e-6, 16, &d) && d > 0)
-            o->scale = d;
-        else if (a == QLatin1String("--out") && !v.isEmpty())
-            o->out = v;
-        else if (a == QLatin1String("--from") && toInt(v, 1, INT_MAX, &n))
-            o->from = n;
-        else if (a == QLatin1String("--transition"))
-            o->transition = v;
-        else if (a == QLatin1String("--progress") && toDouble(v, 0, 1, &d))
-            o->progress = d;
-        else if (a == QLatin1String("--test-pattern") && toInt(v, 0, int(testpatterns::table().size()) - 1, &n))
-            o->testPattern = testpatterns::fromCode(n);
-        else if (a == QLatin1String("--frames") && toInt(v, 1, 100000, &n))
-            o->frames = n;
-        else
-            return false;
-    }
-    // A transition needs both ends and a progress; the kind alone means nothing.
-    if (o->from.has_value() != o->progress.has_value() || (o->transition && !o->from))
-        return false;
-    return haveScene && !o->project.isEmpty();
-}
-
 // The image format a file name's extension names, or empty when it names none the tool writes.
 QByteArray imageFormat(const QString &path)
 {
@@ -113,6 +51,67 @@ QByteArray imageFormat(const QString &path)
     if (suffix == QLatin1String("bmp"))
         return "BMP";
     return QByteArray();
+}
+
+// False on a usage error, which it names on err.
+bool parse(const CliArgs &args, Options *o, QTextStream &err)
+{
+    QStringList files;
+    std::optional<int> scene, from, pattern;
+    std::optional<double> time, scale;
+    const int lastPattern = int(testpatterns::table().size()) - 1;
+    if (!args.positionals({QStringLiteral("PROJECT")}, &files, err) || !args.required(QStringLiteral("scene"), err) ||
+        !args.wholeNumber(QStringLiteral("scene"), 1, INT_MAX, "scenes are numbered from 1", &scene, err) ||
+        !args.number(QStringLiteral("time"), 0, 1e7, "a scene time in seconds from 0", &time, err) ||
+        !args.number(QStringLiteral("scale"), 1e-6, 16, "a scale above 0, at most 16", &scale, err) ||
+        !args.wholeNumber(QStringLiteral("from"), 1, INT_MAX, "scenes are numbered from 1", &from, err) ||
+        !args.number(QStringLiteral("progress"), 0, 1, "a value from 0 to 1", &o->progress, err) ||
+        !args.wholeNumber(QStringLiteral("test-pattern"), 0, lastPattern,
+                          QStringLiteral("a pattern code from 0 to %1").arg(lastPattern), &pattern, err) ||
+        !args.wholeNumber(QStringLiteral("frames"), 1, 100000, "a frame count from 1 to 100000", &o->frames, err))
+        return false;
+    o->project = files.at(0);
+    o->scene = *scene;
+    o->time = time.value_or(0);
+    o->scale = scale.value_or(1);
+    o->from = from;
+    if (args.isSet(QStringLiteral("transition")))
+        o->transition = args.value(QStringLiteral("transition"));
+    if (pattern)
+        o->testPattern = testpatterns::fromCode(*pattern);
+    if (args.isSet(QStringLiteral("out")))
+        o->out = args.value(QStringLiteral("out"));
+    // A transition needs both ends and a progress; the kind alone means nothing.
+    if (o->from.has_value() != o->progress.has_value()) {
+        err << (o->from ? "--from" : "--progress") << " needs " << (o->from ? "--progress P" : "--from M")
+            << ": a transition frame is --from M --progress P\n";
+        return false;
+    }
+    if (o->transition && !o->from) {
+        err << "--transition needs --from M --progress P\n";
+        return false;
+    }
+    // The picture is written in the format its name asks for; other names are refused before any work.
+    if (imageFormat(o->out).isEmpty()) {
+        err << "--out " << o->out << ": the name must end in .png, .jpg, .jpeg or .bmp\n";
+        return false;
+    }
+    return true;
+}
+
+// Writes image to path; false with the reason ("no such folder ...") when it could not.
+bool writeImage(const QImage &image, const QString &path, const QByteArray &format, QString *error)
+{
+    const QFileInfo file(path);
+    if (!file.absoluteDir().exists()) {
+        *error = QStringLiteral("no such folder %1").arg(QDir::toNativeSeparators(file.absolutePath()));
+        return false;
+    }
+    QImageWriter writer(path, format);
+    if (writer.write(image))
+        return true;
+    *error = QStringLiteral("cannot write it (%1)").arg(writer.errorString());
+    return false;
 }
 
 void pump(int ms)
@@ -162,20 +161,43 @@ void cueVideos(MediaPool &pool, const Scene &scene, double sceneTime, bool hold,
 
 } // namespace
 
-int runRender(const QStringList &args, QTextStream &out, QTextStream &err)
+QList<QCommandLineOption> renderOptions()
+{
+    QStringList patterns;
+    for (const testpatterns::TestPatternInfo &p : testpatterns::table())
+        patterns.append(QStringLiteral("%1 %2").arg(int(p.pattern)).arg(QLatin1String(p.id)));
+    return {
+        {QStringLiteral("scene"), QStringLiteral("The program scene, numbered from 1 as the F-keys count."),
+         QStringLiteral("N")},
+        {QStringLiteral("time"), QStringLiteral("Seconds since the scene was taken (default 0)."), QStringLiteral("T")},
+        {QStringLiteral("scale"), QStringLiteral("Render scale, above 0 and at most 16 (default 1)."),
+         QStringLiteral("S")},
+        {QStringLiteral("out"),
+         QStringLiteral("The picture to write, PNG, JPEG or BMP as its extension says (default frame.png)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("from"), QStringLiteral("A transition frame: scene M, live for T seconds, goes out."),
+         QStringLiteral("M")},
+        {QStringLiteral("transition"), QStringLiteral("The transition's id (default the project's)."),
+         QStringLiteral("ID")},
+        {QStringLiteral("progress"), QStringLiteral("How far the transition has gone, from 0 to 1."),
+         QStringLiteral("P")},
+        {QStringLiteral("test-pattern"),
+         QStringLiteral("A test pattern instead of the picture: %1.").arg(patterns.join(", ")), QStringLiteral("CODE")},
+        {QStringLiteral("frames"),
+         QStringLiteral("Renders K frames 1/30 s apart and prints mean, slowest and 95th percentile times."),
+         QStringLiteral("K")},
+    };
+}
+
+int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     Options o;
-    if (!parse(args, &o))
+    if (!parse(args, &o, err))
         return 2;
-    // The picture is written in the format its name asks for; other names are refused before any work.
     const QByteArray format = imageFormat(o.out);
-    if (format.isEmpty()) {
-        err << o.out << ": the output name must end in .png, .jpg, .jpeg or .bmp\n";
-        return 2;
-    }
     Project project;
-    if (!loadShow(o.project, &project, err) || !hasScene(project, o.scene, err) ||
-        !hasScene(project, o.from.value_or(1), err))
+    if (!loadShow(o.project, &project, err) || !hasScene(project, o.scene, "--scene", err) ||
+        (o.from && !hasScene(project, *o.from, "--from", err)))
         return 1;
 
     MediaPool pool;
@@ -225,8 +247,9 @@ int runRender(const QStringList &args, QTextStream &out, QTextStream &err)
         slowestMs = std::max(slowestMs, ms);
         times.append(ms);
     }
-    if (!engine.lastFrame.save(o.out, format.constData())) {
-        err << "Cannot write " << o.out << '\n';
+    QString writeError;
+    if (!writeImage(engine.lastFrame, o.out, format, &writeError)) {
+        err << QDir::toNativeSeparators(o.out) << ": " << writeError << '\n';
         return 1;
     }
     if (o.frames) {

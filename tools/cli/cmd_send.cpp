@@ -28,45 +28,28 @@ struct Options
     bool wiringCheck = false;
 };
 
-bool parse(const QStringList &args, Options *o)
+// False on a usage error, which it names on err.
+bool parse(const CliArgs &args, Options *o, QTextStream &err)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--wiring-check")) {
-            o->wiringCheck = true;
-            continue;
-        }
-        if (!a.startsWith(QLatin1String("--"))) {
-            if (!o->project.isEmpty())
-                return false;
-            o->project = a;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return false;
-        const QString v = args.at(++i);
-        bool ok = false;
-        if (a == QLatin1String("--scene")) {
-            o->scene = v.toInt(&ok);
-            if (!ok || o->scene < 1)
-                return false;
-        } else if (a == QLatin1String("--seconds")) {
-            o->seconds = v.toDouble(&ok);
-            // A day at most: a script's typo must not hold the controller for ever.
-            if (!ok || !std::isfinite(o->seconds) || o->seconds < 0 || o->seconds > 86400)
-                return false;
-        } else if (a == QLatin1String("--host")) {
-            o->host = v;
-        } else if (a == QLatin1String("--port")) {
-            const int port = v.toInt(&ok);
-            if (!ok || port < 0 || port > 65535)
-                return false;
-            o->port = quint16(port);
-        } else {
-            return false;
-        }
-    }
-    return !o->project.isEmpty() && o->scene >= 1 && o->seconds >= 0;
+    QStringList files;
+    std::optional<int> scene, port;
+    std::optional<double> seconds;
+    // A day at most: a script's typo must not hold the controller for ever.
+    if (!args.positionals({QStringLiteral("PROJECT")}, &files, err) || !args.required(QStringLiteral("scene"), err) ||
+        !args.wholeNumber(QStringLiteral("scene"), 1, INT_MAX, "scenes are numbered from 1", &scene, err) ||
+        !args.required(QStringLiteral("seconds"), err) ||
+        !args.number(QStringLiteral("seconds"), 0, 86400, "seconds from 0 to 86400", &seconds, err) ||
+        !args.wholeNumber(QStringLiteral("port"), 0, 65535, "a port from 0 to 65535", &port, err))
+        return false;
+    o->project = files.at(0);
+    o->scene = *scene;
+    o->seconds = *seconds;
+    if (args.isSet(QStringLiteral("host")))
+        o->host = args.value(QStringLiteral("host"));
+    if (port)
+        o->port = quint16(*port);
+    o->wiringCheck = args.isSet(QStringLiteral("wiring-check"));
+    return true;
 }
 
 QString destinationText(const MatrixSender &sender)
@@ -106,13 +89,27 @@ QString describeDestination(const MatrixSender &sender, const MatrixConfig &conf
 
 } // namespace
 
-int runSend(const QStringList &args, QTextStream &out, QTextStream &err)
+QList<QCommandLineOption> sendOptions()
+{
+    return {
+        {QStringLiteral("scene"), QStringLiteral("The scene to send, numbered from 1 as the F-keys count."),
+         QStringLiteral("N")},
+        {QStringLiteral("seconds"), QStringLiteral("How long to send, up to a day; then the all-dark frame goes out."),
+         QStringLiteral("S")},
+        {QStringLiteral("host"), QStringLiteral("The controller's address instead of the project's."),
+         QStringLiteral("ADDR")},
+        {QStringLiteral("port"), QStringLiteral("The UDP port instead of the protocol's."), QStringLiteral("P")},
+        {QStringLiteral("wiring-check"), QStringLiteral("Sends the wiring-check pattern instead of the picture.")},
+    };
+}
+
+int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     Options o;
-    if (!parse(args, &o))
+    if (!parse(args, &o, err))
         return 2;
     Project project;
-    if (!loadShow(o.project, &project, err) || !hasScene(project, o.scene, err))
+    if (!loadShow(o.project, &project, err) || !hasScene(project, o.scene, "--scene", err))
         return 1;
     if (o.host)
         project.matrix.host = *o.host;

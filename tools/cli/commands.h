@@ -1,28 +1,39 @@
 #pragma once
 
-#include <QStringList>
+#include "tools/cli/cliargs.h"
+
+#include <QCommandLineOption>
+#include <QList>
 #include <QTextStream>
 
-// One subcommand of lumivane-cli. args excludes the program and the subcommand name.
-// Returns the exit code: 0 done, 1 failed (message on err), 2 usage error.
+// One subcommand of lumivane-cli. main parses its options (and answers --help) before run is called.
+// run returns the exit code: 0 done, 1 failed (the reason on err), 2 usage error (one line on err saying what was
+// wrong; main adds the usage after it).
 struct CliCommand
 {
     const char *name;
-    const char *usage; // the arguments, as shown in the usage text
-    int (*run)(const QStringList &args, QTextStream &out, QTextStream &err);
+    const char *synopsis; // the arguments, as the usage line shows them
+    const char *summary;  // what the command does, one line for the tool's help
+    QList<QCommandLineOption> (*options)();
+    int (*run)(const CliArgs &args, QTextStream &out, QTextStream &err);
 };
 
 struct Project;
 
-// Reads a show with the project reader; on failure writes the reader's message to err.
+// Reads a show with the project reader; on failure writes "PATH: reason" to err (the reader's own reasons in the
+// stored interface language).
 bool loadShow(const QString &path, Project *project, QTextStream &err);
-// True when the project has scene n (1-based, as the F-keys count); otherwise says so on err.
-bool hasScene(const Project &project, int n, QTextStream &err);
+// True when the project has scene n (1-based, as the F-keys count); otherwise says so on err, naming option.
+bool hasScene(const Project &project, int n, const char *option, QTextStream &err);
 
 // All subcommands, in the order the usage text lists them.
 const QList<CliCommand> &cliCommands();
 
-int runInfo(const QStringList &args, QTextStream &out, QTextStream &err);
-int runResave(const QStringList &args, QTextStream &out, QTextStream &err);
-int runRender(const QStringList &args, QTextStream &out, QTextStream &err);
-int runSend(const QStringList &args, QTextStream &out, QTextStream &err);
+QList<QCommandLineOption> infoOptions();
+QList<QCommandLineOption> resaveOptions();
+QList<QCommandLineOption> renderOptions();
+QList<QCommandLineOption> sendOptions();
+int runInfo(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runResave(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runRender(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runSend(const CliArgs &args, QTextStream &out, QTextStream &err);
