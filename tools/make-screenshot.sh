@@ -36,7 +36,10 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     xdotool windowmove "$window" 0 0 windowsize "$window" 1440 860 || true
     sleep 1
     xdotool key --window "$window" F2   # scene 2 live while scene 1 stays in the preview
-    sleep 3
+    sleep 1
+    # A layer picked on the preview, so the inspector shows its editors.
+    xdotool mousemove --window "$window" 508 330 click 1
+    sleep 2
     import -window "$window" "$WORK/shot.png"
     kill "$app"
 '
