@@ -578,22 +578,34 @@ namespace {
 
 // A gradient's colours in the raster engine's 1024 steps, premultiplied by their alpha and the canvas opacity.
 constexpr int kGradientSteps = 1024;
+Paint mixPaint(const Paint &p, const Paint &q, float f)
+{
+    Paint m = p;
+    for (int k = 0; k < 4; ++k)
+        m.c[k] += (q.c[k] - p.c[k]) * f;
+    return m;
+}
+
+inline quint32 packLevels(const Paint &p)
+{
+    return (level(p.c[3]) << 24) | (level(p.c[2]) << 16) | (level(p.c[1]) << 8) | level(p.c[0]);
+}
+
 std::vector<quint32> gradientTable(const Canvas &c, const double *at, const QColor *colors, int count)
 {
+    std::vector<Paint> paints;
+    for (int s = 0; s < count; ++s)
+        paints.push_back(paintOf(c, colors[s]));
     std::vector<quint32> table(kGradientSteps + 1);
     for (int i = 0; i <= kGradientSteps; ++i) {
         const double pos = double(i) / kGradientSteps;
         int s = 0;
         while (s + 1 < count && pos >= at[s + 1])
             ++s;
-        Paint p = paintOf(c, colors[s]);
-        if (s + 1 < count && pos > at[s]) {
-            const Paint q = paintOf(c, colors[s + 1]);
-            const float f = float((pos - at[s]) / (at[s + 1] - at[s]));
-            for (int k = 0; k < 4; ++k)
-                p.c[k] += (q.c[k] - p.c[k]) * f;
-        }
-        table[size_t(i)] = (level(p.c[3]) << 24) | (level(p.c[2]) << 16) | (level(p.c[1]) << 8) | level(p.c[0]);
+        Paint p = paints[size_t(s)];
+        if (s + 1 < count && pos > at[s])
+            p = mixPaint(p, paints[size_t(s + 1)], float((pos - at[s]) / (at[s + 1] - at[s])));
+        table[size_t(i)] = packLevels(p);
     }
     return table;
 }
@@ -612,14 +624,27 @@ void linearFill(const Canvas &c, const QPointF &from, const QPointF &to, const d
     const double kx = g2 > 0 ? gx / g2 * kGradientSteps : 0, ky = g2 > 0 ? gy / g2 * kGradientSteps : 0;
     const double k0 = -(kx * g0.x() + ky * g0.y());
     const quint32 alphaMask = c.opaqueTarget ? 0xff000000u : 0u;
+    // Opaque colours laid source-over replace the pixels; the steps are found for a whole row first.
+    bool replace = c.blend == Blend::SourceOver;
+    for (const quint32 colour : table)
+        replace &= (colour >> 24) == 255;
+    std::vector<int> steps(size_t(c.clip.width()));
+    const float fkx = float(kx);
     for (int y = c.clip.top(); y <= c.clip.bottom(); ++y) {
         quint32 *line = c.line(y);
-        const double rowStart = ky * (y + 0.5) + k0;
-        for (int x = c.clip.left(); x <= c.clip.right(); ++x) {
-            const double step = std::clamp(kx * (x + 0.5) + rowStart, 0.0, double(kGradientSteps));
-            const quint32 src = table[size_t(step + 0.5)];
-            line[x] = (src >> 24) == 255 && c.blend == Blend::SourceOver ? src | alphaMask
-                                                                         : blendPixel(line[x], src, c.blend, alphaMask);
+        const float rowStart = float(ky * (y + 0.5) + k0) + 0.5f;
+        const int left = c.clip.left();
+        const int n = c.clip.width();
+        for (int i = 0; i < n; ++i) {
+            const float step = fkx * (float(left + i) + 0.5f) + rowStart;
+            steps[size_t(i)] = int(std::min(std::max(step, 0.0f), float(kGradientSteps)));
+        }
+        if (replace) {
+            for (int i = 0; i < n; ++i)
+                line[left + i] = table[size_t(steps[size_t(i)])] | alphaMask;
+        } else {
+            for (int i = 0; i < n; ++i)
+                line[left + i] = blendPixel(line[left + i], table[size_t(steps[size_t(i)])], c.blend, alphaMask);
         }
     }
 }
@@ -636,9 +661,7 @@ void rectFill(const Canvas &c, const QRectF &rect, const QColor &colorTop, doubl
     const int y1 = std::min(c.clip.bottom() + 1, int(std::ceil(std::min(b.y(), 1e9))));
     if (x0 >= x1 || y0 >= y1)
         return;
-    const double at[2] = {0, 1};
-    const QColor colors[2] = {colorTop, colorBottom};
-    const std::vector<quint32> table = gradientTable(c, at, colors, 2);
+    const Paint paintTop = paintOf(c, colorTop), paintBottom = paintOf(c, colorBottom);
     const double top = c.map(QPointF(0, gradientTop)).y(), bottom = c.map(QPointF(0, gradientBottom)).y();
     const double toStep = bottom != top ? kGradientSteps / (bottom - top) : 0;
     std::vector<float> row(size_t(x1 - x0));
@@ -647,15 +670,27 @@ void rectFill(const Canvas &c, const QRectF &rect, const QColor &colorTop, doubl
     const quint32 alphaMask = c.opaqueTarget ? 0xff000000u : 0u;
     for (int y = y0; y < y1; ++y) {
         const float across = float(std::clamp(std::min(b.y(), y + 1.0) - std::max(a.y(), double(y)), 0.0, 1.0));
+        // The colour of the gradient table's step for this row, as the whole-frame gradient fills have it.
         const double step = std::clamp((y + 0.5 - top) * toStep, 0.0, double(kGradientSteps));
-        const quint32 src = table[size_t(step + 0.5)];
+        const quint32 src = packLevels(mixPaint(paintTop, paintBottom, float(int(step + 0.5)) / kGradientSteps));
         const Paint paint{{float(src & 0xff), float((src >> 8) & 0xff), float((src >> 16) & 0xff), float(src >> 24)}};
         quint32 *line = c.line(y);
-        for (int x = x0; x < x1; ++x) {
+        int x = x0;
+        // The rectangle's inside, where an opaque colour simply replaces the pixels.
+        if (across >= 1.0f && (src >> 24) == 255 && c.blend == Blend::SourceOver) {
+            while (x < x1 && row[size_t(x - x0)] < 1.0f) {
+                line[x] = blendPixel(line[x], pack(paint, row[size_t(x - x0)]), c.blend, alphaMask);
+                ++x;
+            }
+            int end = x1;
+            while (end > x && row[size_t(end - 1 - x0)] < 1.0f)
+                --end;
+            std::fill(line + x, line + end, src | alphaMask);
+            x = end;
+        }
+        for (; x < x1; ++x) {
             const float k = row[size_t(x - x0)] * across;
-            if (k >= 1.0f && (src >> 24) == 255 && c.blend == Blend::SourceOver)
-                line[x] = src | alphaMask;
-            else if (k > 0.0f)
+            if (k > 0.0f)
                 line[x] = blendPixel(line[x], pack(paint, k), c.blend, alphaMask);
         }
     }
