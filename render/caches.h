@@ -2,7 +2,8 @@
 
 // Everything the render path keeps from one frame to the next, in one place: pictures and masks that drawing again
 // would give pixel for pixel, and the memory of work pictures laid anew on every frame. Every kept entry is keyed by
-// all of its inputs, so nothing goes stale; the budgets below bound what is held. GUI thread only.
+// all of its inputs, so nothing goes stale; the budgets below bound what is held. GUI thread only, except Lease (the
+// effects' work pictures), which drawing threads may take at the same time.
 
 #include <QByteArray>
 #include <QHash>

@@ -75,6 +75,54 @@ inline quint32 pack(const Paint &p, float k)
            ((level(p.c[0]) * w) >> 8);
 }
 
+#if defined(LUMIVANE_X86_DISPATCH)
+// blendSpan eight pixels at a time, with the same arithmetic; returns where it stopped.
+__attribute__((target("avx2"))) int blendSpanWide(quint32 *line, const float *w, int x, int x1, __m128i colour128,
+                                                  Blend blend, quint32 alphaMask)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colour = _mm256_broadcastsi128_si256(colour128);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i mask = _mm256_set1_epi32(int(alphaMask));
+    const __m256 scale = _mm256_set1_ps(256.0f);
+    const __m256 none = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (; x + 8 <= x1; x += 8) {
+        const __m256 k = _mm256_loadu_ps(w + x);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(k, none, _CMP_GT_OQ)) == 0)
+            continue;
+        const __m256i k32 = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(k, none), one), scale));
+        const __m256i k16 = _mm256_packs_epi32(k32, k32);
+        const __m256i pairs = _mm256_unpacklo_epi16(k16, k16);
+        const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(colour, _mm256_unpacklo_epi32(pairs, pairs)), 8);
+        const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(colour, _mm256_unpackhi_epi32(pairs, pairs)), 8);
+        __m256i *target = reinterpret_cast<__m256i *>(line + x);
+        const __m256i dst = _mm256_loadu_si256(target);
+        __m256i out;
+        if (blend == Blend::Plus) {
+            out = _mm256_adds_epu8(dst, _mm256_packus_epi16(lo, hi));
+        } else {
+            const __m256i alo = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xff), 0xff));
+            const __m256i ahi = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xff), 0xff));
+            __m256i dlo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), alo), half);
+            __m256i dhi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), ahi), half);
+            dlo = _mm256_srli_epi16(_mm256_add_epi16(dlo, _mm256_srli_epi16(dlo, 8)), 8);
+            dhi = _mm256_srli_epi16(_mm256_add_epi16(dhi, _mm256_srli_epi16(dhi, 8)), 8);
+            out = _mm256_packus_epi16(_mm256_add_epi16(lo, dlo), _mm256_add_epi16(hi, dhi));
+        }
+        _mm256_storeu_si256(target, _mm256_or_si256(out, mask));
+    }
+    return x;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Lays paint weighted by w[x] (in [0, 1]) on the pixels x0 .. x1 of row y; w is indexed by device column.
 void blendSpan(const Canvas &c, int y, const float *w, int x0, int x1, const Paint &paint)
 {
@@ -91,6 +139,10 @@ void blendSpan(const Canvas &c, int y, const float *w, int x0, int x1, const Pai
     const __m128i mask = _mm_set1_epi32(int(alphaMask));
     const __m128 scale = _mm_set1_ps(256.0f);
     const __m128 none = _mm_setzero_ps();
+#if defined(LUMIVANE_X86_DISPATCH)
+    if (hasAvx2())
+        x = blendSpanWide(line, w, x, x1, colour, c.blend, alphaMask);
+#endif
     for (; x + 4 <= x1; x += 4) {
         const __m128 k = _mm_loadu_ps(w + x);
         if (_mm_movemask_ps(_mm_cmpgt_ps(k, none)) == 0)
@@ -775,11 +827,6 @@ __attribute__((target("avx2"))) int verticalBlendWide(quint32 *line, const quint
     return i;
 }
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // Rows a and b of the horizontally scaled picture mixed with weight f of b, laid on line; all-transparent groups of
