@@ -4,7 +4,10 @@
 #include "render/coverage.h"
 #include "render/text/textshape.h"
 
+#include <algorithm>
 #include <array>
+#include <mutex>
+#include <vector>
 
 namespace caches {
 
@@ -15,9 +18,9 @@ constexpr qint64 kMB = 1024 * 1024;
 // Stills: a few full-size ones at 1080p plus one at 2160p; more would only hold pictures no frame shows.
 // Border masks: seven running borders take about 2 MB at 1080p, 8 MB at 4K. Text masks: every pixel fraction of a
 // two-line ticker at 1080p (about 25 MB) besides the resting texts. Setups: the few text layers of one frame (the
-// scene's, the overlay and the edited scene's), a ticker of ten million characters among them. The effect picture is
-// 880 pixels wide; its memory is kept for regions no taller than wide. The scratch follows the largest frame the engine
-// renders.
+// scene's, the overlay and the edited scene's), a ticker of ten million characters among them. The effect pictures
+// are 880 pixels wide; the memory of one per drawing thread (up to 16) is kept for regions no taller than wide. The
+// scratch follows the largest frame the engine renders.
 const QList<Budget> &budgetTable()
 {
     static const QList<Budget> table = {
@@ -25,7 +28,7 @@ const QList<Budget> &budgetTable()
         {Kind::BorderMasks, "border masks", 32 * kMB, INT_MAX},
         {Kind::TextMasks, "text masks", 64 * kMB, INT_MAX},
         {Kind::TextSetups, "text setups", 96 * kMB, 8},
-        {Kind::EffectPicture, "effect picture", 880 * 880 * 4, 1},
+        {Kind::EffectPicture, "effect pictures", 880 * 880 * 4, 16},
         {Kind::GlowPicture, "neon glow picture", 4 * kMB, 1},
         {Kind::MaskScratch, "mask scratch", limits::kFrameMaxPixels * 4, 1},
         {Kind::SeenBeforeKeys, "seen-before keys", 256 * qint64(sizeof(size_t)), 256},
@@ -44,6 +47,10 @@ struct State
                                                         budget(Kind::TextSetups).entries};
     QImage effectPicture;
     QImage glowPicture;
+    // Leased pictures come back here; the mutex guards only this list, the one part of the state drawing threads
+    // share.
+    std::mutex leaseMutex;
+    std::vector<QImage> leased;
     QImage scratch;
     bool scratchBusy = false;
     std::array<size_t, 256> seen{};
@@ -72,6 +79,10 @@ void clearAll()
     s.setups.clear();
     s.effectPicture = QImage();
     s.glowPicture = QImage();
+    {
+        const std::lock_guard<std::mutex> lock(s.leaseMutex);
+        s.leased.clear();
+    }
     if (!s.scratchBusy)
         s.scratch = QImage();
     s.seen.fill(0);
@@ -80,9 +91,15 @@ void clearAll()
 
 qint64 bytesHeld()
 {
-    const State &s = state();
+    State &s = state();
+    qint64 leased = 0;
+    {
+        const std::lock_guard<std::mutex> lock(s.leaseMutex);
+        for (const QImage &image : s.leased)
+            leased += image.sizeInBytes();
+    }
     return s.stills.bytesHeld() + s.borders.bytesHeld() + s.texts.bytesHeld() + s.setups.bytesHeld() +
-           s.effectPicture.sizeInBytes() + s.glowPicture.sizeInBytes() + s.scratch.sizeInBytes();
+           s.effectPicture.sizeInBytes() + s.glowPicture.sizeInBytes() + s.scratch.sizeInBytes() + leased;
 }
 
 Off::Off(bool active) : wasOn(state().enabled)
@@ -159,6 +176,38 @@ QImage &workImage(Kind which, const QSize &size, QImage::Format format, QImage *
         image = newImage(size, format);
     }
     return image;
+}
+
+Lease::Lease(Kind which, const QSize &size, QImage::Format format) : kind(which)
+{
+    State &s = state();
+    {
+        const std::lock_guard<std::mutex> lock(s.leaseMutex);
+        auto same = std::find_if(s.leased.begin(), s.leased.end(),
+                                 [&](const QImage &image) { return image.size() == size && image.format() == format; });
+        // Another size: its memory goes before the new is asked for.
+        if (same == s.leased.end() && !s.leased.empty())
+            same = s.leased.begin();
+        if (same != s.leased.end()) {
+            picture = std::move(*same);
+            s.leased.erase(same);
+        }
+    }
+    if (picture.size() != size || picture.format() != format || !picture.isDetached()) {
+        picture = QImage();
+        picture = newImage(size, format);
+    }
+}
+
+Lease::~Lease()
+{
+    const Budget &b = budget(kind);
+    if (picture.isNull() || picture.sizeInBytes() > b.bytes || !picture.isDetached())
+        return;
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.leaseMutex);
+    if (int(s.leased.size()) < b.entries)
+        s.leased.push_back(std::move(picture));
 }
 
 Scratch::Scratch(const QSize &size)

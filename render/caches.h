@@ -2,7 +2,8 @@
 
 // Everything the render path keeps from one frame to the next, in one place: pictures and masks that drawing again
 // would give pixel for pixel, and the memory of work pictures laid anew on every frame. Every kept entry is keyed by
-// all of its inputs, so nothing goes stale; the budgets below bound what is held. GUI thread only.
+// all of its inputs, so nothing goes stale; the budgets below bound what is held. GUI thread only, except Lease (the
+// effects' work pictures), which drawing threads may take at the same time.
 
 #include <QByteArray>
 #include <QHash>
@@ -65,7 +66,7 @@ enum class Kind {
     BorderMasks,    // coverage masks of zone borders
     TextMasks,      // coverage masks of text glyphs, outlines and glows
     TextSetups,     // fonts, lines and glyph paths of text layers
-    EffectPicture,  // memory of the small picture wide effects are drawn on
+    EffectPicture,  // memory of the small pictures wide effects are drawn on, one per drawing thread
     GlowPicture,    // memory of the neon glow picture
     MaskScratch,    // memory of the device-sized image clipped masks are rasterised on
     SeenBeforeKeys, // hashes of recently drawn shapes
@@ -169,6 +170,24 @@ LruStore<std::shared_ptr<const text::Setup>> &textSetups();
 // An image of size and format for picture which (contents undefined): its memory is kept for the next call while
 // it stays within the kind's budget; a larger one is made in *once for this call only. Null when it cannot be had.
 QImage &workImage(Kind which, const QSize &size, QImage::Format format, QImage *once);
+
+// A work picture of kind which for one drawing (contents undefined), safe to take from several threads at once: the
+// memory of a few of them (the kind's entries, one per drawing thread) is kept for later leases while each stays within
+// the kind's budget; larger ones belong to the lease alone. Null image when it cannot be had.
+class Lease
+{
+public:
+    Lease(Kind which, const QSize &size, QImage::Format format);
+    ~Lease();
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+
+    QImage &image() { return picture; }
+
+private:
+    Kind kind;
+    QImage picture;
+};
 
 // The transparent device-sized image that clipped masks are rasterised on. One holder at a time shares the kept one
 // and must leave it transparent; a second holder at the same time gets its own.
