@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "render/framemeter.h"
 #include "render/testpattern.h"
 
 #include <QElapsedTimer>
@@ -105,6 +106,8 @@ public:
 
     // --- Frame clock
     void frameTick();
+    // Shows what the frame clock achieved: frame time and frames per second, in the warning colour on overrun.
+    void showFrameReport(const FrameMeter::Report &report);
 
     // Read access for tests and tools.
     const Project &currentProject() const { return project; }
@@ -126,6 +129,7 @@ public:
     QLineEdit *quickText() const { return quickTextEdit; }
     QListWidget *scenesStrip() const { return scenesList; }
     QLabel *statusText() const { return statusLabel; }
+    QLabel *frameTimeText() const { return frameLabel; }
     QTimer *frameClock() const { return frameTimer; }
     Canvas *editCanvas() const { return canvas; }
     QTabWidget *sideTabs() const { return leftTabs; }
@@ -165,6 +169,7 @@ private:
     QTimer *frameTimer = nullptr;
     QElapsedTimer tickClock;
     qint64 tickDeadlineNs = -1; // when the next tick is due, on tickClock
+    FrameMeter frameMeter;
     QTimer *thumbTimer = nullptr;
     MatrixDialog *matrixDialog = nullptr;
     MatrixPreview *matrixPreview = nullptr;
@@ -199,4 +204,6 @@ private:
     QPushButton *testButton = nullptr;
     QPushButton *matrixButton = nullptr;
     QLabel *statusLabel = nullptr;
+    QLabel *frameLabel = nullptr; // frame time and frames per second achieved
+    void buildFrameMeter();
 };
