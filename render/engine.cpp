@@ -135,14 +135,14 @@ Pictures picturesOf(const Scene &scene, MediaPool *pool)
     return pictures;
 }
 
-// Transitions that mix each pixel with the same pixel of the other picture: blending the pictures before or after
-// placing them into the zones gives the same frame (within rounding).
+// Transitions that mix each pixel with the same pixel of the other picture and keep black black: blending the
+// pictures before or after placing them into the zones gives the same frame (within rounding). The white flash
+// would light the black between the zones.
 bool pointwise(const QString &kind)
 {
-    static const QStringList moving = {QStringLiteral("wipeL"),  QStringLiteral("wipeR"),  QStringLiteral("wipeU"),
-                                       QStringLiteral("wipeD"),  QStringLiteral("push"),   QStringLiteral("zoom"),
-                                       QStringLiteral("circle"), QStringLiteral("blinds"), QStringLiteral("blocks")};
-    return !moving.contains(kind);
+    static const QStringList mixing = {QStringLiteral("cut"), QStringLiteral("fade"), QStringLiteral("black")};
+    // Kinds not in the table are drawn as the crossfade.
+    return mixing.contains(kind) || !transitions::find(kind);
 }
 
 } // namespace

@@ -233,24 +233,17 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("overlay");
         QTest::addColumn<double>("scale");
-        QTest::newRow("show, running borders") << "confetti"
-                                               << "rainbow" << 0 << "show"
-                                               << "" << false << 1.0;
-        QTest::newRow("show drawn small, bulbs, overlay") << "fireworks"
-                                                          << "bulbs" << 0 << "show"
-                                                          << "" << true << 2.0;
-        QTest::newRow("show, span, neon") << "plasma"
-                                          << "neon" << 1 << "show"
-                                          << "" << false << 0.75;
-        QTest::newRow("fade between stills") << "confetti"
-                                             << "comet" << 0 << "b"
-                                             << "fade" << false << 1.0;
-        QTest::newRow("circle into the show") << "confetti"
-                                              << "chase" << 0 << "show"
-                                              << "circle" << false << 1.0;
-        QTest::newRow("push with overlay") << "confetti"
-                                           << "solid" << 1 << "b"
-                                           << "push" << true << 1.0;
+        auto row = [](const char *name, const char *effect, const char *border, FillMode fill, const char *live,
+                      const char *kind, bool overlay, double scale) {
+            QTest::newRow(name) << QString(effect) << QString(border) << int(fill) << QString(live) << QString(kind)
+                                << overlay << scale;
+        };
+        row("show, running borders", "confetti", "rainbow", FillMode::PerZone, "show", "", false, 1.0);
+        row("show at twice the size, bulbs, overlay", "fireworks", "bulbs", FillMode::PerZone, "show", "", true, 2.0);
+        row("show drawn small, span, neon", "plasma", "neon", FillMode::Span, "show", "", false, 0.75);
+        row("fade between stills", "confetti", "comet", FillMode::PerZone, "b", "fade", false, 1.0);
+        row("circle into the show", "confetti", "chase", FillMode::PerZone, "show", "circle", false, 1.0);
+        row("push with overlay", "confetti", "solid", FillMode::Span, "b", "push", true, 1.0);
     }
     void sameFrameOnAnyThreadCount()
     {
@@ -296,24 +289,19 @@ private slots:
         QTest::addColumn<int>("largest");
         QTest::addColumn<double>("mean");
         QTest::addColumn<double>("differing");
-        QTest::newRow("show") << "rainbow"
-                              << "show"
-                              << "" << false << 2 << 0.001 << 0.001;
-        QTest::newRow("show with overlay") << "dash"
-                                           << "show"
-                                           << "" << true << 2 << 0.001 << 0.001;
-        QTest::newRow("blocks into the show") << "bulbs"
-                                              << "show"
-                                              << "blocks" << false << 2 << 0.001 << 0.001;
-        QTest::newRow("wipe between stills") << "none"
-                                             << "b"
-                                             << "wipeR" << false << 0 << 0.0 << 0.0;
-        QTest::newRow("fade between stills") << "duo"
-                                             << "b"
-                                             << "fade" << false << 3 << 1.0 << 1.0;
-        QTest::newRow("through black between stills") << "none"
-                                                      << "b"
-                                                      << "black" << false << 3 << 1.0 << 1.0;
+        auto row = [](const char *name, const char *border, const char *live, const char *kind, bool overlay,
+                      int largest, double mean, double differing) {
+            QTest::newRow(name) << QString(border) << QString(live) << QString(kind) << overlay << largest << mean
+                                << differing;
+        };
+        row("show", "rainbow", "show", "", false, 2, 0.001, 0.001);
+        row("show with overlay", "dash", "show", "", true, 2, 0.001, 0.001);
+        row("blocks into the show", "bulbs", "show", "blocks", false, 2, 0.001, 0.001);
+        row("wipe between stills", "none", "b", "wipeR", false, 0, 0.0, 0.0);
+        row("fade between stills", "duo", "b", "fade", false, 3, 1.0, 1.0);
+        row("through black between stills", "none", "b", "black", false, 3, 1.0, 1.0);
+        row("unknown kind between stills", "none", "b", "Fade", false, 3, 1.0, 1.0);
+        row("white flash between stills", "solid", "b", "flash", false, 2, 0.001, 0.001);
     }
     void matchesThePlainDrawing()
     {
