@@ -25,6 +25,7 @@ void MainWindow::buildFrameMeter()
 {
     frameLabel = new QLabel;
     frameLabel->setObjectName(QStringLiteral("frameMeter"));
+    frameLabel->setContentsMargins(0, 0, 16, 0); // apart from the maker's line beside it
     statusBar()->addPermanentWidget(frameLabel);
 }
 
