@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -36,23 +37,39 @@ const QList<Budget> &budgetTable()
     return table;
 }
 
+// What one thread keeps for itself: the work pictures and the scratch image are written while they are drawn on.
+struct Slot
+{
+    QImage effectPicture;
+    QImage glowPicture;
+    QImage scratch;
+    bool scratchBusy = false;
+
+    qint64 bytes() const { return effectPicture.sizeInBytes() + glowPicture.sizeInBytes() + scratch.sizeInBytes(); }
+    void clear()
+    {
+        effectPicture = QImage();
+        glowPicture = QImage();
+        if (!scratchBusy)
+            scratch = QImage();
+    }
+};
+
 struct State
 {
-    bool enabled = true;
-    qint64 allocationLimit = -1;
+    std::atomic<bool> enabled{true};
+    std::atomic<qint64> allocationLimit{-1};
     LruStore<QImage> stills{budget(Kind::ScaledStills).bytes};
     LruStore<MaskGroup> borders{budget(Kind::BorderMasks).bytes};
     LruStore<MaskGroup> texts{budget(Kind::TextMasks).bytes};
     LruStore<std::shared_ptr<const text::Setup>> setups{budget(Kind::TextSetups).bytes,
                                                         budget(Kind::TextSetups).entries};
-    QImage effectPicture;
-    QImage glowPicture;
-    // Leased pictures come back here; the mutex guards only this list, the one part of the state drawing threads
-    // share.
+    // Leased pictures come back here; the mutex guards only this list.
     std::mutex leaseMutex;
     std::vector<QImage> leased;
-    QImage scratch;
-    bool scratchBusy = false;
+    std::mutex slotsMutex;
+    std::vector<Slot *> threadSlots; // every living thread's
+    std::mutex seenMutex;
     std::array<size_t, 256> seen{};
     size_t nextSeen = 0;
 };
@@ -61,6 +78,33 @@ State &state()
 {
     static State s;
     return s;
+}
+
+// The calling thread's slot, listed while the thread lives so clearing and measuring reach it.
+class SlotHolder
+{
+public:
+    SlotHolder()
+    {
+        State &s = state();
+        const std::lock_guard<std::mutex> lock(s.slotsMutex);
+        s.threadSlots.push_back(&slot);
+    }
+    ~SlotHolder()
+    {
+        State &s = state();
+        const std::lock_guard<std::mutex> lock(s.slotsMutex);
+        s.threadSlots.erase(std::remove(s.threadSlots.begin(), s.threadSlots.end(), &slot), s.threadSlots.end());
+    }
+    Slot slot;
+};
+
+Slot &mySlot()
+{
+    // The state outlives every thread's slot: made first, it is destroyed last.
+    state();
+    thread_local SlotHolder holder;
+    return holder.slot;
 }
 
 } // namespace
@@ -77,14 +121,16 @@ void clearAll()
     s.borders.clear();
     s.texts.clear();
     s.setups.clear();
-    s.effectPicture = QImage();
-    s.glowPicture = QImage();
     {
         const std::lock_guard<std::mutex> lock(s.leaseMutex);
         s.leased.clear();
     }
-    if (!s.scratchBusy)
-        s.scratch = QImage();
+    {
+        const std::lock_guard<std::mutex> lock(s.slotsMutex);
+        for (Slot *slot : s.threadSlots)
+            slot->clear();
+    }
+    const std::lock_guard<std::mutex> lock(s.seenMutex);
     s.seen.fill(0);
     s.nextSeen = 0;
 }
@@ -92,17 +138,19 @@ void clearAll()
 qint64 bytesHeld()
 {
     State &s = state();
-    qint64 leased = 0;
+    qint64 bytes = s.stills.bytesHeld() + s.borders.bytesHeld() + s.texts.bytesHeld() + s.setups.bytesHeld();
     {
         const std::lock_guard<std::mutex> lock(s.leaseMutex);
         for (const QImage &image : s.leased)
-            leased += image.sizeInBytes();
+            bytes += image.sizeInBytes();
     }
-    return s.stills.bytesHeld() + s.borders.bytesHeld() + s.texts.bytesHeld() + s.setups.bytesHeld() +
-           s.effectPicture.sizeInBytes() + s.glowPicture.sizeInBytes() + s.scratch.sizeInBytes() + leased;
+    const std::lock_guard<std::mutex> lock(s.slotsMutex);
+    for (const Slot *slot : s.threadSlots)
+        bytes += slot->bytes();
+    return bytes;
 }
 
-Off::Off(bool active) : wasOn(state().enabled)
+Off::Off(bool active) : wasOn(state().enabled.load())
 {
     if (active)
         state().enabled = false;
@@ -168,8 +216,8 @@ LruStore<std::shared_ptr<const text::Setup>> &textSetups()
 
 QImage &workImage(Kind which, const QSize &size, QImage::Format format, QImage *once)
 {
-    State &s = state();
-    QImage *kept = which == Kind::GlowPicture ? &s.glowPicture : &s.effectPicture;
+    Slot &slot = mySlot();
+    QImage *kept = which == Kind::GlowPicture ? &slot.glowPicture : &slot.effectPicture;
     QImage &image = qint64(size.width()) * size.height() * 4 <= budget(which).bytes ? *kept : *once;
     if (image.size() != size || image.format() != format || !image.isDetached()) {
         image = QImage(); // the old memory goes before the new is asked for
@@ -212,17 +260,17 @@ Lease::~Lease()
 
 Scratch::Scratch(const QSize &size)
 {
-    State &s = state();
+    Slot &slot = mySlot();
     const bool fits = qint64(size.width()) * size.height() * 4 <= budget(Kind::MaskScratch).bytes;
-    if (!s.scratchBusy && fits) {
-        if (s.scratch.size() != size) {
-            s.scratch = QImage();
-            s.scratch = newImage(size, QImage::Format_ARGB32_Premultiplied);
-            s.scratch.fill(Qt::transparent);
+    if (!slot.scratchBusy && fits) {
+        if (slot.scratch.size() != size) {
+            slot.scratch = QImage();
+            slot.scratch = newImage(size, QImage::Format_ARGB32_Premultiplied);
+            slot.scratch.fill(Qt::transparent);
         }
-        picture = &s.scratch;
+        picture = &slot.scratch;
         shared = true;
-        s.scratchBusy = true;
+        slot.scratchBusy = true;
     } else {
         own = newImage(size, QImage::Format_ARGB32_Premultiplied);
         own.fill(Qt::transparent);
@@ -233,13 +281,14 @@ Scratch::Scratch(const QSize &size)
 Scratch::~Scratch()
 {
     if (shared)
-        state().scratchBusy = false;
+        mySlot().scratchBusy = false;
 }
 
 bool seenBefore(const QByteArray &key)
 {
     State &s = state();
     const size_t h = qHash(key) | 1;
+    const std::lock_guard<std::mutex> lock(s.seenMutex);
     for (size_t seen : s.seen) {
         if (seen == h)
             return true;
