@@ -50,10 +50,10 @@ void draw(QPainter &painter, const QPainterPath &path, const Border &border, dou
     const kit::Args args{double(border.width), time, border.colorA, border.colorB};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QByteArray key;
+    kit::MaskPlace place;
     if (!style->reshapes && coverage::replayable(painter) &&
-        caches::seenBefore(key = kit::maskKey(painter, path, args.w))) {
-        kit::MaskCanvas canvas(painter, path, args.w, key);
+        caches::seenBefore((place = kit::maskPlace(painter, path, args.w)).key)) {
+        kit::MaskCanvas canvas(painter, path, args.w, place);
         style->draw(canvas, args);
     } else {
         painter.setClipPath(path, Qt::IntersectClip);

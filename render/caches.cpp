@@ -4,7 +4,11 @@
 #include "render/coverage.h"
 #include "render/text/textshape.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace caches {
 
@@ -15,9 +19,9 @@ constexpr qint64 kMB = 1024 * 1024;
 // Stills: a few full-size ones at 1080p plus one at 2160p; more would only hold pictures no frame shows.
 // Border masks: seven running borders take about 2 MB at 1080p, 8 MB at 4K. Text masks: every pixel fraction of a
 // two-line ticker at 1080p (about 25 MB) besides the resting texts. Setups: the few text layers of one frame (the
-// scene's, the overlay and the edited scene's), a ticker of ten million characters among them. The effect picture is
-// 880 pixels wide; its memory is kept for regions no taller than wide. The scratch follows the largest frame the engine
-// renders.
+// scene's, the overlay and the edited scene's), a ticker of ten million characters among them. The effect pictures
+// are 880 pixels wide; the memory of one per drawing thread (up to 16) is kept for regions no taller than wide. The
+// scratch follows the largest frame the engine renders.
 const QList<Budget> &budgetTable()
 {
     static const QList<Budget> table = {
@@ -25,7 +29,7 @@ const QList<Budget> &budgetTable()
         {Kind::BorderMasks, "border masks", 32 * kMB, INT_MAX},
         {Kind::TextMasks, "text masks", 64 * kMB, INT_MAX},
         {Kind::TextSetups, "text setups", 96 * kMB, 8},
-        {Kind::EffectPicture, "effect picture", 880 * 880 * 4, 1},
+        {Kind::EffectPicture, "effect pictures", 880 * 880 * 4, 16},
         {Kind::GlowPicture, "neon glow picture", 4 * kMB, 1},
         {Kind::MaskScratch, "mask scratch", limits::kFrameMaxPixels * 4, 1},
         {Kind::SeenBeforeKeys, "seen-before keys", 256 * qint64(sizeof(size_t)), 256},
@@ -33,19 +37,39 @@ const QList<Budget> &budgetTable()
     return table;
 }
 
+// What one thread keeps for itself: the work pictures and the scratch image are written while they are drawn on.
+struct Slot
+{
+    QImage effectPicture;
+    QImage glowPicture;
+    QImage scratch;
+    bool scratchBusy = false;
+
+    qint64 bytes() const { return effectPicture.sizeInBytes() + glowPicture.sizeInBytes() + scratch.sizeInBytes(); }
+    void clear()
+    {
+        effectPicture = QImage();
+        glowPicture = QImage();
+        if (!scratchBusy)
+            scratch = QImage();
+    }
+};
+
 struct State
 {
-    bool enabled = true;
-    qint64 allocationLimit = -1;
+    std::atomic<bool> enabled{true};
+    std::atomic<qint64> allocationLimit{-1};
     LruStore<QImage> stills{budget(Kind::ScaledStills).bytes};
     LruStore<MaskGroup> borders{budget(Kind::BorderMasks).bytes};
     LruStore<MaskGroup> texts{budget(Kind::TextMasks).bytes};
     LruStore<std::shared_ptr<const text::Setup>> setups{budget(Kind::TextSetups).bytes,
                                                         budget(Kind::TextSetups).entries};
-    QImage effectPicture;
-    QImage glowPicture;
-    QImage scratch;
-    bool scratchBusy = false;
+    // Leased pictures come back here; the mutex guards only this list.
+    std::mutex leaseMutex;
+    std::vector<QImage> leased;
+    std::mutex slotsMutex;
+    std::vector<Slot *> threadSlots; // every living thread's
+    std::mutex seenMutex;
     std::array<size_t, 256> seen{};
     size_t nextSeen = 0;
 };
@@ -54,6 +78,33 @@ State &state()
 {
     static State s;
     return s;
+}
+
+// The calling thread's slot, listed while the thread lives so clearing and measuring reach it.
+class SlotHolder
+{
+public:
+    SlotHolder()
+    {
+        State &s = state();
+        const std::lock_guard<std::mutex> lock(s.slotsMutex);
+        s.threadSlots.push_back(&slot);
+    }
+    ~SlotHolder()
+    {
+        State &s = state();
+        const std::lock_guard<std::mutex> lock(s.slotsMutex);
+        s.threadSlots.erase(std::remove(s.threadSlots.begin(), s.threadSlots.end(), &slot), s.threadSlots.end());
+    }
+    Slot slot;
+};
+
+Slot &mySlot()
+{
+    // The state outlives every thread's slot: made first, it is destroyed last.
+    state();
+    thread_local SlotHolder holder;
+    return holder.slot;
 }
 
 } // namespace
@@ -70,22 +121,36 @@ void clearAll()
     s.borders.clear();
     s.texts.clear();
     s.setups.clear();
-    s.effectPicture = QImage();
-    s.glowPicture = QImage();
-    if (!s.scratchBusy)
-        s.scratch = QImage();
+    {
+        const std::lock_guard<std::mutex> lock(s.leaseMutex);
+        s.leased.clear();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(s.slotsMutex);
+        for (Slot *slot : s.threadSlots)
+            slot->clear();
+    }
+    const std::lock_guard<std::mutex> lock(s.seenMutex);
     s.seen.fill(0);
     s.nextSeen = 0;
 }
 
 qint64 bytesHeld()
 {
-    const State &s = state();
-    return s.stills.bytesHeld() + s.borders.bytesHeld() + s.texts.bytesHeld() + s.setups.bytesHeld() +
-           s.effectPicture.sizeInBytes() + s.glowPicture.sizeInBytes() + s.scratch.sizeInBytes();
+    State &s = state();
+    qint64 bytes = s.stills.bytesHeld() + s.borders.bytesHeld() + s.texts.bytesHeld() + s.setups.bytesHeld();
+    {
+        const std::lock_guard<std::mutex> lock(s.leaseMutex);
+        for (const QImage &image : s.leased)
+            bytes += image.sizeInBytes();
+    }
+    const std::lock_guard<std::mutex> lock(s.slotsMutex);
+    for (const Slot *slot : s.threadSlots)
+        bytes += slot->bytes();
+    return bytes;
 }
 
-Off::Off(bool active) : wasOn(state().enabled)
+Off::Off(bool active) : wasOn(state().enabled.load())
 {
     if (active)
         state().enabled = false;
@@ -151,8 +216,8 @@ LruStore<std::shared_ptr<const text::Setup>> &textSetups()
 
 QImage &workImage(Kind which, const QSize &size, QImage::Format format, QImage *once)
 {
-    State &s = state();
-    QImage *kept = which == Kind::GlowPicture ? &s.glowPicture : &s.effectPicture;
+    Slot &slot = mySlot();
+    QImage *kept = which == Kind::GlowPicture ? &slot.glowPicture : &slot.effectPicture;
     QImage &image = qint64(size.width()) * size.height() * 4 <= budget(which).bytes ? *kept : *once;
     if (image.size() != size || image.format() != format || !image.isDetached()) {
         image = QImage(); // the old memory goes before the new is asked for
@@ -161,19 +226,51 @@ QImage &workImage(Kind which, const QSize &size, QImage::Format format, QImage *
     return image;
 }
 
-Scratch::Scratch(const QSize &size)
+Lease::Lease(Kind which, const QSize &size, QImage::Format format) : kind(which)
 {
     State &s = state();
-    const bool fits = qint64(size.width()) * size.height() * 4 <= budget(Kind::MaskScratch).bytes;
-    if (!s.scratchBusy && fits) {
-        if (s.scratch.size() != size) {
-            s.scratch = QImage();
-            s.scratch = newImage(size, QImage::Format_ARGB32_Premultiplied);
-            s.scratch.fill(Qt::transparent);
+    {
+        const std::lock_guard<std::mutex> lock(s.leaseMutex);
+        auto same = std::find_if(s.leased.begin(), s.leased.end(),
+                                 [&](const QImage &image) { return image.size() == size && image.format() == format; });
+        // Another size: its memory goes before the new is asked for.
+        if (same == s.leased.end() && !s.leased.empty())
+            same = s.leased.begin();
+        if (same != s.leased.end()) {
+            picture = std::move(*same);
+            s.leased.erase(same);
         }
-        picture = &s.scratch;
+    }
+    if (picture.size() != size || picture.format() != format || !picture.isDetached()) {
+        picture = QImage();
+        picture = newImage(size, format);
+    }
+}
+
+Lease::~Lease()
+{
+    const Budget &b = budget(kind);
+    if (picture.isNull() || picture.sizeInBytes() > b.bytes || !picture.isDetached())
+        return;
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.leaseMutex);
+    if (int(s.leased.size()) < b.entries)
+        s.leased.push_back(std::move(picture));
+}
+
+Scratch::Scratch(const QSize &size)
+{
+    Slot &slot = mySlot();
+    const bool fits = qint64(size.width()) * size.height() * 4 <= budget(Kind::MaskScratch).bytes;
+    if (!slot.scratchBusy && fits) {
+        if (slot.scratch.size() != size) {
+            slot.scratch = QImage();
+            slot.scratch = newImage(size, QImage::Format_ARGB32_Premultiplied);
+            slot.scratch.fill(Qt::transparent);
+        }
+        picture = &slot.scratch;
         shared = true;
-        s.scratchBusy = true;
+        slot.scratchBusy = true;
     } else {
         own = newImage(size, QImage::Format_ARGB32_Premultiplied);
         own.fill(Qt::transparent);
@@ -184,13 +281,14 @@ Scratch::Scratch(const QSize &size)
 Scratch::~Scratch()
 {
     if (shared)
-        state().scratchBusy = false;
+        mySlot().scratchBusy = false;
 }
 
 bool seenBefore(const QByteArray &key)
 {
     State &s = state();
     const size_t h = qHash(key) | 1;
+    const std::lock_guard<std::mutex> lock(s.seenMutex);
     for (size_t seen : s.seen) {
         if (seen == h)
             return true;

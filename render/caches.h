@@ -2,7 +2,12 @@
 
 // Everything the render path keeps from one frame to the next, in one place: pictures and masks that drawing again
 // would give pixel for pixel, and the memory of work pictures laid anew on every frame. Every kept entry is keyed by
-// all of its inputs, so nothing goes stale; the budgets below bound what is held. GUI thread only.
+// all of its inputs, so nothing goes stale; the budgets below bound what is held.
+//
+// The render threads of one tick (render/workers.h) use the stores, work pictures and scratch images at the same
+// time: stores lock and hand out copies (implicitly shared), work pictures and scratch images are per thread, and
+// leases (the effects' work pictures) come from a shared pool under a lock.
+// Switching, clearing, budgets and allocation limits are set between frames, on the thread that renders.
 
 #include <QByteArray>
 #include <QHash>
@@ -13,6 +18,8 @@
 #include <climits>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace coverage {
@@ -65,7 +72,7 @@ enum class Kind {
     BorderMasks,    // coverage masks of zone borders
     TextMasks,      // coverage masks of text glyphs, outlines and glows
     TextSetups,     // fonts, lines and glyph paths of text layers
-    EffectPicture,  // memory of the small picture wide effects are drawn on
+    EffectPicture,  // memory of the small pictures wide effects are drawn on, one per drawing thread
     GlowPicture,    // memory of the neon glow picture
     MaskScratch,    // memory of the device-sized image clipped masks are rasterised on
     SeenBeforeKeys, // hashes of recently drawn shapes
@@ -92,7 +99,9 @@ void setAllocationLimit(qint64 bytes);
 
 // ---- Stores
 
-// Values under byte-string keys, least recently used dropped first beyond a byte budget and an entry count.
+// Values under byte-string keys, least recently used dropped first beyond a byte budget and an entry count. Safe to
+// use from several threads at once: every call locks, and values are handed out as copies (cheap for Qt's implicitly
+// shared types and shared pointers), so a value another thread drops meanwhile stays valid for its holder.
 template <typename Value> class LruStore
 {
 public:
@@ -100,22 +109,24 @@ public:
     {
     }
 
-    // The value under key (now the most recently used), or null.
-    const Value *find(const QByteArray &key)
+    // The value under key (now the most recently used), or nothing.
+    std::optional<Value> find(const QByteArray &key)
     {
+        const std::lock_guard<std::mutex> lock(mutex);
         const auto it = index.constFind(key);
         if (it == index.constEnd())
-            return nullptr;
+            return std::nullopt;
         entries.splice(entries.begin(), entries, it.value());
-        return &entries.front().value;
+        return entries.front().value;
     }
 
     // Keeps value, which takes bytes, under key and returns it; a value larger than half the budget is not kept and
-    // null is returned.
-    const Value *insert(const QByteArray &key, Value value, qint64 bytes)
+    // nothing is returned.
+    std::optional<Value> insert(const QByteArray &key, Value value, qint64 bytes)
     {
+        const std::lock_guard<std::mutex> lock(mutex);
         if (bytes > budgetBytes / 2 || maxEntries < 1)
-            return nullptr;
+            return std::nullopt;
         const auto old = index.constFind(key);
         if (old != index.constEnd()) {
             held -= old.value()->bytes;
@@ -130,18 +141,27 @@ public:
         entries.push_front({key, std::move(value), bytes});
         index.insert(key, entries.begin());
         held += bytes;
-        return &entries.front().value;
+        return entries.front().value;
     }
 
     void clear()
     {
+        const std::lock_guard<std::mutex> lock(mutex);
         entries.clear();
         index.clear();
         held = 0;
     }
-    qint64 bytesHeld() const { return held; }
+    qint64 bytesHeld() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return held;
+    }
     qint64 budget() const { return budgetBytes; }
-    int size() const { return int(entries.size()); }
+    int size() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return int(entries.size());
+    }
 
 private:
     struct Entry
@@ -150,6 +170,7 @@ private:
         Value value;
         qint64 bytes;
     };
+    mutable std::mutex mutex;
     qint64 budgetBytes;
     int maxEntries;
     qint64 held = 0;
@@ -166,12 +187,31 @@ LruStore<std::shared_ptr<const text::Setup>> &textSetups();
 
 // ---- Work pictures
 
-// An image of size and format for picture which (contents undefined): its memory is kept for the next call while
-// it stays within the kind's budget; a larger one is made in *once for this call only. Null when it cannot be had.
+// An image of size and format for picture which (contents undefined): its memory is kept for the calling thread's
+// next call while it stays within the kind's budget; a larger one is made in *once for this call only. Null when it
+// cannot be had.
 QImage &workImage(Kind which, const QSize &size, QImage::Format format, QImage *once);
 
-// The transparent device-sized image that clipped masks are rasterised on. One holder at a time shares the kept one
-// and must leave it transparent; a second holder at the same time gets its own.
+// A work picture of kind which for one drawing (contents undefined), safe to take from several threads at once: the
+// memory of a few of them (the kind's entries, one per drawing thread) is kept for later leases while each stays within
+// the kind's budget; larger ones belong to the lease alone. Null image when it cannot be had.
+class Lease
+{
+public:
+    Lease(Kind which, const QSize &size, QImage::Format format);
+    ~Lease();
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+
+    QImage &image() { return picture; }
+
+private:
+    Kind kind;
+    QImage picture;
+};
+
+// The transparent device-sized image that clipped masks are rasterised on. One holder at a time on each thread shares
+// that thread's kept one and must leave it transparent; a second holder at the same time gets its own.
 class Scratch
 {
 public:

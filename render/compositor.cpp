@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QPaintDevice>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,7 +59,7 @@ QImage scaledStill(const QImage &source, const QSize &size, bool smooth)
         return QImage();
     QByteArray key;
     QDataStream(&key, QIODevice::WriteOnly) << source.cacheKey() << size << smooth;
-    if (const QImage *kept = store.find(key))
+    if (std::optional<QImage> kept = store.find(key))
         return *kept;
     const qint64 bytes = qint64(size.width()) * size.height() * 4;
     if (bytes > store.budget() / 2)
@@ -117,14 +118,26 @@ void drawPlaceholder(QPainter &painter, const QRectF &rect, const QColor &fill, 
 
 void drawScene(QPainter &painter, const Scene &scene, MediaPool *pool, double t, bool placeholders)
 {
+    drawSceneFrom(
+        painter, scene, [pool](const Layer &layer) { return pool ? pool->image(layer) : QImage(); }, t, placeholders);
+}
+
+void drawLayer(QPainter &painter, const Layer &layer, MediaPool *pool, double t, bool placeholders)
+{
+    drawLayerFrom(
+        painter, layer, [pool](const Layer &l) { return pool ? pool->image(l) : QImage(); }, t, placeholders);
+}
+
+void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &source, double t, bool placeholders)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Layer &layer : scene.layers)
-        drawLayer(painter, layer, pool, t, placeholders);
+        drawLayerFrom(painter, layer, source, t, placeholders);
 }
 
-void drawLayer(QPainter &painter, const Layer &layer, MediaPool *pool, double t, bool placeholders)
+void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &source, double t, bool placeholders)
 {
     if (!layer.visible)
         return;
@@ -139,7 +152,7 @@ void drawLayer(QPainter &painter, const Layer &layer, MediaPool *pool, double t,
         break;
     case LayerType::Image:
     case LayerType::Video: {
-        const QImage picture = pool ? pool->image(layer) : QImage();
+        const QImage picture = source(layer);
         if (!picture.isNull()) {
             // Video frames change every frame; scaling them ahead would only add a copy.
             if (layer.type == LayerType::Video || !drawPrescaled(painter, picture, layer.rect))
@@ -157,6 +170,127 @@ void drawLayer(QPainter &painter, const Layer &layer, MediaPool *pool, double t,
     painter.restore();
 }
 
+namespace {
+
+// The transform from output pixels to frame pixels for a frame of size.
+QTransform outputToFrame(const Project &project, const QSize &size)
+{
+    const double width = std::max(1, project.width);
+    const double height = std::max(1, project.height);
+    return QTransform::fromScale(size.width() / width, size.height() / height);
+}
+
+// One zone's content: the picture's part that the zone shows, clipped to its outline. base maps frame pixels to the
+// device; the frame is picture-sized.
+void drawZoneContent(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
+                     const QImage &picture, const QTransform &base)
+{
+    const QRectF &r = zone.rect;
+    if (!(r.width() > 0 && r.height() > 0))
+        return;
+    const QTransform scale = outputToFrame(project, picture.size());
+    const QTransform toDevice = scale * base;
+    painter.save();
+    painter.setWorldTransform(toDevice);
+    // A plain rectangle on whole pixels clips exactly like its path, and lets the raster engine use its
+    // rectangle fast paths.
+    const QRectF inFrame = scale.mapRect(r);
+    const bool plainRect = zone.shape == ZoneShape::Rectangle && zone.radius <= 0 && isPixelAligned(inFrame);
+    if (plainRect) {
+        painter.setWorldTransform(base);
+        painter.setClipRect(inFrame.toRect());
+        painter.setWorldTransform(toDevice);
+    } else {
+        painter.setClipPath(path);
+    }
+    if (project.fill == FillMode::Span) {
+        // The common picture covers the frame 1:1 in pixels: only the part under the zone is drawn.
+        const QRect part =
+            scale.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & picture.rect();
+        painter.setWorldTransform(base);
+        if (!part.isEmpty())
+            painter.drawImage(part.topLeft(), picture, part);
+    } else {
+        const QSizeF source = r.size().scaled(QSizeF(picture.size()), Qt::KeepAspectRatio);
+        const QRectF sourceRect((picture.width() - source.width()) / 2, (picture.height() - source.height()) / 2,
+                                source.width(), source.height());
+        painter.drawImage(r, picture, sourceRect);
+    }
+    painter.restore();
+}
+
+// Output pixels the zone's outline covers: its rectangle, or for a hand-edited polygon whatever its points reach.
+QRectF zoneBounds(const Zone &zone)
+{
+    if (zone.shape != ZoneShape::Polygon || zone.points.size() <= 2)
+        return zone.rect.normalized();
+    return zonePath(zone).controlPointRect() | zone.rect.normalized();
+}
+
+// Whether any of zone (grown by a pixel for antialiasing) lands on the painter's device.
+bool reaches(const QPainter &painter, const QTransform &toDevice, const Zone &zone)
+{
+    const QRectF device(0, 0, painter.device()->width(), painter.device()->height());
+    return toDevice.mapRect(zoneBounds(zone)).adjusted(-1, -1, 1, 1).intersects(device);
+}
+
+void prepareZonePainter(QPainter &painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+} // namespace
+
+void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders)
+{
+    prepareZonePainter(painter);
+    const QTransform base = painter.worldTransform();
+    const QTransform toDevice = outputToFrame(project, picture.size()) * base;
+    for (const Zone &zone : project.zones) {
+        // Nothing of a zone is drawn beyond its rectangle: one that misses the device (another band's) is skipped.
+        if (!reaches(painter, toDevice, zone))
+            continue;
+        const QPainterPath path = zonePath(zone);
+        drawZoneContent(painter, project, zone, path, picture, base);
+        if (borders) {
+            painter.setWorldTransform(toDevice);
+            borders::draw(painter, path, zone.border, t);
+            painter.setWorldTransform(base);
+        }
+    }
+}
+
+void drawZoneBorders(QPainter &painter, const Project &project, const QSize &frameSize, double t)
+{
+    prepareZonePainter(painter);
+    const QTransform base = painter.worldTransform();
+    painter.setWorldTransform(outputToFrame(project, frameSize) * base);
+    const QTransform toDevice = painter.worldTransform();
+    for (const Zone &zone : project.zones) {
+        if (zone.border.style != QLatin1String("none") && reaches(painter, toDevice, zone))
+            borders::draw(painter, zonePath(zone), zone.border, t);
+    }
+    painter.setWorldTransform(base);
+}
+
+bool zonesApart(const Project &project)
+{
+    // Sorted by left edge, each zone is only compared with those that start before it ends.
+    QList<QRectF> rects;
+    rects.reserve(project.zones.size());
+    for (const Zone &zone : project.zones)
+        rects.append(zoneBounds(zone).adjusted(-1, -1, 1, 1)); // antialiased edges reach into the next pixel
+    std::sort(rects.begin(), rects.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+    for (int i = 0; i < rects.size(); ++i) {
+        for (int j = i + 1; j < rects.size() && rects.at(j).left() < rects.at(i).right(); ++j) {
+            if (rects.at(i).intersects(rects.at(j)))
+                return false;
+        }
+    }
+    return true;
+}
+
 QImage mapToZones(const Project &project, const QImage &picture, double t)
 {
     if (project.zones.isEmpty() || picture.isNull())
@@ -166,42 +300,7 @@ QImage mapToZones(const Project &project, const QImage &picture, double t)
         return picture;
     frame.fill(Qt::black);
     QPainter painter(&frame);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double width = std::max(1, project.width);
-    const double height = std::max(1, project.height);
-    painter.scale(picture.width() / width, picture.height() / height);
-    const QTransform toDevice = painter.worldTransform();
-
-    for (const Zone &zone : project.zones) {
-        const QPainterPath path = zonePath(zone);
-        const QRectF &r = zone.rect;
-        if (r.width() > 0 && r.height() > 0) {
-            painter.save();
-            // A plain rectangle on whole pixels clips exactly like its path, and lets the raster engine use its
-            // rectangle fast paths.
-            const QRectF device = toDevice.mapRect(r);
-            if (zone.shape == ZoneShape::Rectangle && zone.radius <= 0 && isPixelAligned(device)) {
-                painter.resetTransform();
-                painter.setClipRect(device.toRect());
-                painter.setWorldTransform(toDevice);
-            } else {
-                painter.setClipPath(path);
-            }
-            if (project.fill == FillMode::Span) {
-                // The common picture covers the frame 1:1 in pixels.
-                painter.resetTransform();
-                painter.drawImage(QPoint(0, 0), picture);
-            } else {
-                const QSizeF source = r.size().scaled(QSizeF(picture.size()), Qt::KeepAspectRatio);
-                const QRectF sourceRect((picture.width() - source.width()) / 2,
-                                        (picture.height() - source.height()) / 2, source.width(), source.height());
-                painter.drawImage(r, picture, sourceRect);
-            }
-            painter.restore();
-        }
-        borders::draw(painter, path, zone.border, t);
-    }
+    drawZones(painter, project, picture, t);
     return frame;
 }
 

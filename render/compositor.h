@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
+
 class MediaPool;
 
 // The scene painter and the zone mapping. All geometry is in output-frame pixels; a caller drawing at another
@@ -23,6 +25,23 @@ void drawLayer(QPainter &painter, const Layer &layer, MediaPool *pool, double t,
 // The output frame for a rendered scene picture: the picture placed into the project's zones, black outside
 // them, each zone's border drawn at time t. Without zones the picture itself is the frame.
 QImage mapToZones(const Project &project, const QImage &picture, double t);
+
+// ---- The same in parts, for painters that draw a part of a frame (the engine's render threads)
+
+// The current picture of an image or video layer (null when there is none).
+using PictureSource = std::function<QImage(const Layer &)>;
+// drawScene and drawLayer with pictures from source instead of a media pool.
+void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &source, double t, bool placeholders);
+void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &source, double t, bool placeholders);
+
+// What mapToZones paints on its black frame, onto painter, whose device is the frame or a part of it and whose
+// transform maps frame pixels to the device. With borders false only the contents are drawn.
+void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders = true);
+// Every zone's border at time t, in zone order, onto a painter set up as for drawZones.
+void drawZoneBorders(QPainter &painter, const Project &project, const QSize &frameSize, double t);
+// True when no two zones come within a pixel of each other (in output pixels): their borders can then be drawn
+// after all the contents.
+bool zonesApart(const Project &project);
 
 // The largest rectangle with the aspect ratio of size that fits in rect, centred in it.
 QRectF fitRect(const QSizeF &size, const QRectF &rect);

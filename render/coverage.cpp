@@ -185,39 +185,63 @@ void replay(QImage &image, const Mask &mask, const QColor &color, double opacity
         area &= limit;
     if (area.isEmpty())
         return;
-    // What each coverage value blends: the colour scaled by it, and how much of the destination stays.
-    quint32 source[256];
-    quint32 keep[256];
-    source[0] = 0;
-    keep[0] = 255;
-    for (quint32 a = 1; a < 256; ++a) {
-        source[a] = a == 255 ? c : byteMul(c, a);
-        keep[a] = qAlpha(~source[a]);
-    }
     // The painter writes into the buffer it took when it began; so does this, without detaching.
     uchar *bits = const_cast<uchar *>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
     const uchar *values = reinterpret_cast<const uchar *>(mask.values.constData());
-    for (const Run &run : mask.runs) {
-        const int y = run.y + offset.y();
-        if (y < area.top() || y > area.bottom())
-            continue;
-        const int x0 = std::max(area.left(), run.x + offset.x());
-        const int x1 = std::min(area.right() + 1, run.x + offset.x() + run.length);
-        const uchar *cov = values + run.offset + (x0 - run.x - offset.x());
-        quint32 *dst = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0;
-        for (int x = x0; x < x1; ++x, ++cov, ++dst) {
-            const quint32 a = *cov;
-            // An opaque colour at full coverage is stored as it is, as the raster engine fills such spans.
-            *dst = keep[a] ? source[a] + byteMul(*dst, keep[a]) : source[a];
+    // What a coverage value blends: the colour scaled by it, and how much of the destination stays. An opaque
+    // colour at full coverage is stored as it is, as the raster engine fills such spans.
+    auto blendRuns = [&](auto &&sourceOf) {
+        for (const Run &run : mask.runs) {
+            const int y = run.y + offset.y();
+            if (y < area.top() || y > area.bottom())
+                continue;
+            const int x0 = std::max(area.left(), run.x + offset.x());
+            const int x1 = std::min(area.right() + 1, run.x + offset.x() + run.length);
+            const uchar *cov = values + run.offset + (x0 - run.x - offset.x());
+            quint32 *dst = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0;
+            for (int x = x0; x < x1; ++x, ++cov, ++dst) {
+                const quint32 source = sourceOf(*cov);
+                const quint32 keep = qAlpha(~source);
+                *dst = keep ? source + byteMul(*dst, keep) : source;
+            }
         }
+    };
+    if (mask.values.size() < 1024) {
+        // A small mask (a bulb, a segment of a running border) costs less than the table would.
+        blendRuns([c](quint32 a) { return a == 255 ? c : byteMul(c, a); });
+        return;
     }
+    quint32 table[256];
+    table[0] = 0;
+    for (quint32 a = 1; a < 256; ++a)
+        table[a] = a == 255 ? c : byteMul(c, a);
+    blendRuns([&table](quint32 a) { return table[a]; });
 }
 
 void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint offset, const QRect &limit)
 {
     QImage *image = static_cast<QImage *>(painter.device());
     replay(*image, mask, color, painter.opacity(), offset, limit);
+}
+
+namespace {
+thread_local QRect currentWindow;
+} // namespace
+
+QRect frameWindow(const QSize &deviceSize)
+{
+    return currentWindow.isNull() ? QRect(QPoint(0, 0), deviceSize) : currentWindow;
+}
+
+FrameWindow::FrameWindow(const QRect &window) : saved(currentWindow)
+{
+    currentWindow = window;
+}
+
+FrameWindow::~FrameWindow()
+{
+    currentWindow = saved;
 }
 
 bool complete(const QList<Mask> &group)

@@ -103,6 +103,22 @@ void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint off
 // (half a pen width and a little for antialiasing, say).
 QRectF deviceBounds(const QPainterPath &path, const QTransform &transform, double margin);
 
+// The whole frame in the device pixels of the calling thread's painters: a painter that draws one band of a frame
+// has the band as its device, and what lies inside the frame must look the same whichever band it falls in.
+// Without a FrameWindow guard on the thread, the device is the whole frame.
+QRect frameWindow(const QSize &deviceSize);
+class FrameWindow
+{
+public:
+    explicit FrameWindow(const QRect &window);
+    ~FrameWindow();
+    FrameWindow(const FrameWindow &) = delete;
+    FrameWindow &operator=(const FrameWindow &) = delete;
+
+private:
+    QRect saved;
+};
+
 // True when every mask of group was made; a group with a failed mask must be drawn directly and not kept.
 bool complete(const QList<Mask> &group);
 // Bytes a kept group takes, with its key.

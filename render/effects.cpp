@@ -2,6 +2,7 @@
 
 #include "render/caches.h"
 #include "render/effects/effectkit.h"
+#include "render/effects/raster.h"
 #include "render/tables.h"
 
 #include <QImage>
@@ -25,26 +26,26 @@ const QList<EffectInfo> &table()
 {
     // Menu order.
     static const QList<EffectInfo> rows = {
-        // id, label, color, color2, additive, opaque, offscreenWhenWide, draw
-        {"tunnel3", "Đường hầm tam giác", "#ff1fd1", "#29e7ff", no, kOpaque, kWide, kit::tunnel3},
-        {"tunnel4", "Đường hầm vuông", "#ff2a20", "#ffffff", no, kOpaque, kWide, kit::tunnel4},
-        {"tunnelO", "Đường hầm tròn", "#2a6bff", "#29ffd0", no, kOpaque, kWide, kit::tunnelO},
-        {"warp", "Bay xuyên sao", "#ffffff", "#4aa8ff", no, kOpaque, kWide, kit::warp},
-        {"laser", "Tia laser", "#00ff6a", "#ff1fd1", kAdd, no, kWide, kit::laser},
-        {"spot", "Đèn quét sân khấu", "#ff2a20", "#2a6bff", kAdd, no, kWide, kit::spot},
-        {"waves", "Sóng neon", "#29e7ff", "#ff1fd1", kAdd, no, kWide, kit::waves},
-        {"rings", "Vòng lan toả", "#ff2a20", "#ffb020", no, no, kWide, kit::rings},
-        {"bars", "Cột nhạc (mô phỏng)", "#ff2a20", "#ffd400", no, no, no, kit::bars},
-        {"disco", "Sàn disco", "#ff1fd1", "#2a6bff", no, no, no, kit::disco},
-        {"plasma", "Plasma", "#c81e16", "#2a2aff", no, no, no, kit::plasma},
-        {"fire", "Lửa", "#d81e05", "#ffb300", no, no, no, kit::fire},
-        {"fireworks", "Pháo hoa", "#ff3b30", "#ffd400", kAdd, no, kWide, kit::fireworks},
-        {"confetti", "Kim tuyến rơi", "#ff2a20", "#ff1fd1", no, no, no, kit::confetti},
-        {"snow", "Tuyết rơi", "#ffffff", "#bfe6ff", no, no, no, kit::snow},
-        {"hearts", "Tim bay", "#ff2a50", "#ff8ad8", no, no, no, kit::hearts},
-        {"bokeh", "Đốm sáng", "#ffb020", "#ff5a36", kAdd, no, kWide, kit::bokeh},
-        {"rain", "Mưa ký tự", "#00e05a", "#e8ffe8", no, no, no, kit::rain},
-        {"gradient", "Chuyển màu", "#c81e16", "#14143c", no, no, no, kit::gradient},
+        // id, label, color, color2, additive, opaque, offscreenWhenWide, draw, fast
+        {"tunnel3", "Đường hầm tam giác", "#ff1fd1", "#29e7ff", no, kOpaque, kWide, kit::tunnel3, kit::tunnel3Fast},
+        {"tunnel4", "Đường hầm vuông", "#ff2a20", "#ffffff", no, kOpaque, kWide, kit::tunnel4, kit::tunnel4Fast},
+        {"tunnelO", "Đường hầm tròn", "#2a6bff", "#29ffd0", no, kOpaque, kWide, kit::tunnelO, kit::tunnelOFast},
+        {"warp", "Bay xuyên sao", "#ffffff", "#4aa8ff", no, kOpaque, kWide, kit::warp, kit::warpFast},
+        {"laser", "Tia laser", "#00ff6a", "#ff1fd1", kAdd, no, kWide, kit::laser, kit::laserFast},
+        {"spot", "Đèn quét sân khấu", "#ff2a20", "#2a6bff", kAdd, no, kWide, kit::spot, kit::spotFast},
+        {"waves", "Sóng neon", "#29e7ff", "#ff1fd1", kAdd, no, kWide, kit::waves, kit::wavesFast},
+        {"rings", "Vòng lan toả", "#ff2a20", "#ffb020", no, no, kWide, kit::rings, kit::ringsFast},
+        {"bars", "Cột nhạc (mô phỏng)", "#ff2a20", "#ffd400", no, no, no, kit::bars, kit::barsFast},
+        {"disco", "Sàn disco", "#ff1fd1", "#2a6bff", no, no, no, kit::disco, nullptr},
+        {"plasma", "Plasma", "#c81e16", "#2a2aff", no, no, no, kit::plasma, kit::plasmaFast},
+        {"fire", "Lửa", "#d81e05", "#ffb300", no, no, no, kit::fire, kit::fireFast},
+        {"fireworks", "Pháo hoa", "#ff3b30", "#ffd400", kAdd, no, kWide, kit::fireworks, kit::fireworksFast},
+        {"confetti", "Kim tuyến rơi", "#ff2a20", "#ff1fd1", no, no, no, kit::confetti, kit::confettiFast},
+        {"snow", "Tuyết rơi", "#ffffff", "#bfe6ff", no, no, no, kit::snow, nullptr},
+        {"hearts", "Tim bay", "#ff2a50", "#ff8ad8", no, no, no, kit::hearts, nullptr},
+        {"bokeh", "Đốm sáng", "#ffb020", "#ff5a36", kAdd, no, kWide, kit::bokeh, kit::bokehFast},
+        {"rain", "Mưa ký tự", "#00e05a", "#e8ffe8", no, no, no, kit::rain, nullptr},
+        {"gradient", "Chuyển màu", "#c81e16", "#14143c", no, no, no, kit::gradient, kit::gradientFast},
     };
     return rows;
 }
@@ -74,12 +75,20 @@ bool drawable(const QPainter &painter, const QRectF &rect)
            std::isfinite(rect.height()) && std::isfinite(rect.x()) && std::isfinite(rect.y());
 }
 
-// The effect's own drawing at the painter's resolution, the row already found.
-void drawRow(QPainter &painter, const EffectInfo &e, const QRectF &rect, double t, const QColor &color,
-             const QColor &color2, int density)
+kit::Args argsOf(const QRectF &rect, double t, const QColor &color, const QColor &color2, int density)
 {
-    const kit::Args args{rect.width(), rect.height(), std::isfinite(t) ? t : 0.0,
-                         color,        color2,        std::clamp(density, -kMaxDensity, kMaxDensity)};
+    return kit::Args{rect.width(), rect.height(), std::isfinite(t) ? t : 0.0,
+                     color,        color2,        std::clamp(density, -kMaxDensity, kMaxDensity)};
+}
+
+// The effect's own drawing at the painter's resolution, the row already found.
+void drawRow(QPainter &painter, const EffectInfo &e, const QRectF &rect, const kit::Args &args, Drawing drawing)
+{
+    raster::Canvas canvas;
+    if (drawing == Drawing::Fast && e.fast && raster::canvasFor(painter, rect, &canvas)) {
+        e.fast(canvas, args);
+        return;
+    }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(rect.topLeft());
@@ -88,52 +97,107 @@ void drawRow(QPainter &painter, const EffectInfo &e, const QRectF &rect, double 
     painter.restore();
 }
 
-} // namespace
-
-void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
-                const QColor &color2, int density)
+// The size of the offscreen picture of a region rect wide and high.
+QSize offscreenSize(const QRectF &rect)
 {
-    const EffectInfo *e = find(id);
-    if (e && drawable(painter, rect))
-        drawRow(painter, *e, rect, t, color, color2, density);
-}
-
-void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
-          int density)
-{
-    const EffectInfo *e = find(id);
-    if (!e || !drawable(painter, rect))
-        return;
-    const double deviceWidth = std::abs(painter.worldTransform().m11()) * rect.width();
-    const bool additive = e->additive;
-    const bool opaque = e->opaque;
-    if (!(deviceWidth > kOffscreenWidth) || !e->offscreenWhenWide) {
-        drawRow(painter, *e, rect, t, color, color2, density);
-        return;
-    }
-
     const double s = kOffscreenWidth / rect.width();
     const int w = std::max(1, int(std::lround(s * rect.width())));
     const double scaledHeight = s * rect.height();
     const int h =
         scaledHeight >= kMaxOffscreenHeight ? kMaxOffscreenHeight : std::max(1, int(std::lround(scaledHeight)));
-    // The picture is laid anew on every call; only its memory is kept (for regions no taller than wide screens), so
-    // a frame-rate effect does not fault in fresh pages for it on every frame.
-    QImage once;
-    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-    QImage &image = caches::workImage(caches::Kind::EffectPicture, QSize(w, h), format, &once);
+    return QSize(w, h);
+}
+
+// The wide path on the fast canvas: only the part of the small picture that the visible part of the target needs
+// (with a margin for the filter) is drawn, so a band or a zone of the frame costs its share.
+void drawWideFast(const raster::Canvas &target, const EffectInfo &e, const QRectF &rect, const kit::Args &args)
+{
+    if (target.clip.isEmpty())
+        return;
+    const QSize size = offscreenSize(rect);
+    const double kx = size.width() / rect.width(), ky = size.height() / rect.height();
+    // Device pixels back to the picture's pixels.
+    const double ax = kx / target.sx, ay = ky / target.sy;
+    const QRectF device(target.clip);
+    const QRectF needed((device.left() - target.ox) * ax, (device.top() - target.oy) * ay, device.width() * ax,
+                        device.height() * ay);
+    const QRect part = QRect(QPoint(int(std::floor(needed.left())) - 2, int(std::floor(needed.top())) - 2),
+                             QPoint(int(std::ceil(needed.right())) + 2, int(std::ceil(needed.bottom())) + 2)) &
+                       QRect(QPoint(0, 0), size);
+    if (part.isEmpty())
+        return;
+    const QImage::Format format = e.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    caches::Lease lease(caches::Kind::EffectPicture, size, format);
+    QImage &image = lease.image();
     if (image.isNull())
         return;
-    image.fill(opaque ? Qt::black : Qt::transparent);
+    const quint32 ground = e.opaque ? 0xff000000u : 0u;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        std::fill(line + part.left(), line + part.right() + 1, ground);
+    }
+    raster::Canvas small = raster::canvasOn(image, kx, ky);
+    small.clip = part;
+    if (e.fast) {
+        e.fast(small, args);
+    } else {
+        QPainter offscreen(&image);
+        offscreen.setClipRect(part);
+        offscreen.scale(kx, ky);
+        drawRow(offscreen, e, QRectF(0, 0, rect.width(), rect.height()), args, Drawing::Reference);
+    }
+    raster::Canvas on = target;
+    on.blend = e.additive ? raster::Blend::Plus : raster::Blend::SourceOver;
+    raster::drawScaled(on, image, QRectF(0, 0, rect.width(), rect.height()));
+}
+
+} // namespace
+
+void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
+                const QColor &color2, int density, Drawing drawing)
+{
+    const EffectInfo *e = find(id);
+    if (e && drawable(painter, rect))
+        drawRow(painter, *e, rect, argsOf(rect, t, color, color2, density), drawing);
+}
+
+void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
+          int density, Drawing drawing)
+{
+    const EffectInfo *e = find(id);
+    if (!e || !drawable(painter, rect))
+        return;
+    const kit::Args args = argsOf(rect, t, color, color2, density);
+    const double deviceWidth = std::abs(painter.worldTransform().m11()) * rect.width();
+    if (!(deviceWidth > kOffscreenWidth) || !e->offscreenWhenWide) {
+        drawRow(painter, *e, rect, args, drawing);
+        return;
+    }
+
+    raster::Canvas canvas;
+    if (drawing == Drawing::Fast && raster::canvasFor(painter, rect, &canvas)) {
+        drawWideFast(canvas, *e, rect, args);
+        return;
+    }
+
+    const QSize size = offscreenSize(rect);
+    const int w = size.width();
+    const int h = size.height();
+    const QImage::Format format = e->opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    caches::Lease lease(caches::Kind::EffectPicture, size, format);
+    QImage &image = lease.image();
+    if (image.isNull())
+        return;
+    image.fill(e->opaque ? Qt::black : Qt::transparent);
     {
         QPainter offscreen(&image);
         offscreen.scale(w / rect.width(), h / rect.height());
         offscreen.translate(-rect.topLeft());
-        drawRow(offscreen, *e, rect, t, color, color2, density);
+        drawRow(offscreen, *e, rect, args, drawing);
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (additive)
+    if (e->additive)
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.drawImage(rect, image, QRectF(0, 0, w, h));
     painter.restore();

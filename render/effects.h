@@ -15,6 +15,9 @@ namespace effects {
 namespace kit {
 struct Args;
 }
+namespace raster {
+struct Canvas;
+}
 
 // One generated effect: its identifier (stored in a layer's "effect"), its Vietnamese label (translated where shown),
 // its default colours as "#rrggbb", how it lays its light on what is under it, and its drawing.
@@ -28,7 +31,15 @@ struct EffectInfo
     bool opaque;            // covers every pixel of its rectangle
     bool offscreenWhenWide; // heavy to draw: wide regions are drawn 880 pixels across and scaled up
     void (*draw)(QPainter &, const kit::Args &);
+    // The same picture through the effects' own rasteriser (within the tolerance tests/effects states), or null
+    // where QPainter's drawing is fast enough.
+    void (*fast)(const raster::Canvas &, const kit::Args &);
 };
+
+// Fast: the effects' own rasteriser wherever the painter allows it (an RGB32 or premultiplied ARGB32 image, a
+// scaling transform, no clip or a rectangular one), QPainter otherwise. Reference: always QPainter's general drawing,
+// the picture the fast one is compared with.
+enum class Drawing { Fast, Reference };
 
 // The nineteen effects in menu order; the same list on every call.
 const QList<EffectInfo> &table();
@@ -40,12 +51,13 @@ QList<QPair<QString, QString>> choices();
 // Draws effect id clipped to rect (painter coordinates) at time t (seconds already multiplied by the layer's speed).
 // Regions wider than 880 device pixels of the heavy effects are drawn at 880 pixels across and scaled up.
 // Leaves the painter as it found it; an unknown id, an empty rect or a null painter draw nothing.
+// Safe to call from several threads at once, each with its own painter and device.
 void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
-          int density);
+          int density, Drawing drawing = Drawing::Fast);
 
 // The same picture drawn at the painter's own resolution, never through an intermediate image.
 void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
-                const QColor &color2, int density);
+                const QColor &color2, int density, Drawing drawing = Drawing::Fast);
 
 } // namespace effects
 

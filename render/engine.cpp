@@ -5,14 +5,19 @@
 #include "model/limits.h"
 #include "render/caches.h"
 #include "render/compositor.h"
+#include "render/coverage.h"
 #include "render/testpattern.h"
 #include "render/transitions.h"
+#include "render/workers.h"
 
 #include <QDataStream>
 #include <QIODevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -38,17 +43,106 @@ bool staticSceneKey(const Scene &scene, MediaPool *pool, const QSize &size, doub
     return true;
 }
 
+// The zones' geometry: everything their contents depend on besides the picture.
+QByteArray zoneGeometryKey(const Project &project)
+{
+    QByteArray key;
+    QDataStream s(&key, QIODevice::WriteOnly);
+    s << project.width << project.height << qint32(project.fill);
+    for (const Zone &zone : project.zones)
+        s << qint32(zone.shape) << zone.rect << zone.radius << zone.points;
+    return key;
+}
+
 // The inputs of the zone mapping of picture, unless a border animates it.
 bool zoneKey(const Project &project, const QImage &picture, QByteArray *key)
 {
-    QDataStream s(key, QIODevice::WriteOnly);
-    s << picture.cacheKey() << picture.size() << project.width << project.height << qint32(project.fill);
     for (const Zone &zone : project.zones) {
         if (zone.border.style != QLatin1String("none"))
             return false;
-        s << qint32(zone.shape) << zone.rect << zone.radius << zone.points;
     }
+    QDataStream s(key, QIODevice::WriteOnly);
+    s << picture.cacheKey() << picture.size() << zoneGeometryKey(project);
     return true;
+}
+
+// Bands a frame of this height is cut into: fixed by the height alone, so that the picture is the same on any
+// number of threads, and enough of them to keep sixteen cores busy.
+int bandCount(int height)
+{
+    return std::clamp((height + 127) / 128, 1, 16);
+}
+
+// Paints image in bands of rows spread over the render threads: paint gets a painter on its band, translated so
+// that it draws in image pixels, and the band's rows. The image's memory is written in place, never detached.
+void paintBands(const QImage &image, const std::function<void(QPainter &, const QRect &)> &paint)
+{
+    if (image.isNull())
+        return;
+    const int height = image.height();
+    const int bands = bandCount(height);
+    uchar *bits = const_cast<uchar *>(image.constBits());
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width();
+    const QImage::Format format = image.format();
+    workers::run(bands, [&](int i) {
+        const int y0 = int(qint64(height) * i / bands);
+        const int y1 = int(qint64(height) * (i + 1) / bands);
+        QImage band(bits + qsizetype(y0) * stride, width, y1 - y0, stride, format);
+        const coverage::FrameWindow window(QRect(0, -y0, width, height));
+        QPainter p(&band);
+        p.translate(0, -y0);
+        paint(p, QRect(0, y0, width, y1 - y0));
+    });
+}
+
+// Rows of an RGB32 image set to black (all rows the painter's band holds).
+void fillBlack(QPainter &p)
+{
+    QImage *band = static_cast<QImage *>(p.device());
+    band->fill(Qt::black);
+}
+
+// source's pixels copied into target (same size and format), band by band.
+void copyBands(const QImage &source, const QImage &target)
+{
+    paintBands(target, [&](QPainter &p, const QRect &rows) {
+        QImage *band = static_cast<QImage *>(p.device());
+        const qsizetype bytes = qsizetype(source.width()) * 4;
+        for (int y = 0; y < rows.height(); ++y)
+            std::memcpy(band->scanLine(y), source.constScanLine(rows.y() + y), size_t(bytes));
+    });
+}
+
+// What the scene's image and video layers show now, asked of the pool on the calling thread: the render threads
+// never touch the pool.
+struct Pictures
+{
+    QHash<const Layer *, QImage> images;
+    PictureSource source() const
+    {
+        return [this](const Layer &layer) { return images.value(&layer); };
+    }
+};
+
+Pictures picturesOf(const Scene &scene, MediaPool *pool)
+{
+    Pictures pictures;
+    for (const Layer &layer : scene.layers) {
+        if (pool && layer.visible && (layer.type == LayerType::Image || layer.type == LayerType::Video))
+            pictures.images.insert(&layer, pool->image(layer));
+    }
+    return pictures;
+}
+
+// Transitions that mix each pixel with the same pixel of the other picture and keep black black: blending the
+// pictures before or after placing them into the zones gives the same frame (within rounding). The white flash
+// would light the black between the zones.
+bool pointwise(const QString &kind)
+{
+    static const QStringList mixing = {QStringLiteral("cut"), QStringLiteral("fade"), QStringLiteral("black")};
+    // Kinds not in the table are drawn as the crossfade.
+    return mixing.contains(kind) || !transitions::find(kind);
 }
 
 } // namespace
@@ -131,39 +225,70 @@ QImage Engine::blackFrame(const QSize &size)
 
 QImage Engine::renderScene(const QString &sceneId, double start, const QSize &size, double scale)
 {
-    return renderSceneAt(sceneId, start, size, scale, now());
+    const Picture picture = renderSceneAt(sceneId, start, size, scale, now(), Role::Count);
+    // A kept picture is drawn over on the next frame; the caller gets one of its own.
+    return picture.still ? picture.image : picture.image.copy();
 }
 
-QImage Engine::renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale, double time)
+QImage Engine::buffer(Role role, const QSize &size)
+{
+    if (role == Role::Count)
+        return QImage(size, QImage::Format_RGB32);
+    // Two or three per role: the frame a view still holds, the one drawn now, and one spare.
+    QList<QImage> &kept = buffers[int(role)];
+    for (int i = 0; i < kept.size(); ++i) {
+        if (kept.at(i).size() == size && kept.at(i).isDetached()) {
+            kept.move(i, 0);
+            return kept.first();
+        }
+    }
+    while (kept.size() >= 3)
+        kept.removeLast();
+    for (QImage &image : kept) {
+        if (image.size() != size)
+            image = QImage(); // a resized show does not keep its old frames
+    }
+    kept.removeAll(QImage());
+    QImage image(size, QImage::Format_RGB32);
+    if (!image.isNull())
+        kept.prepend(image);
+    return image;
+}
+
+Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale,
+                                      double time, Role role)
 {
     const Scene *scene = findScene(sceneId);
     if (!scene)
-        return blackFrame(size);
+        return {blackFrame(size), true};
     QByteArray key;
     const bool memo = caches::enabled() && staticSceneKey(*scene, pool, size, scale, &key);
     if (memo) {
         for (int i = 0; i < sceneMemos.size(); ++i) {
             if (sceneMemos.at(i).key == key) {
                 sceneMemos.move(i, 0);
-                return sceneMemos.first().image;
+                return {sceneMemos.first().image, true};
             }
         }
     }
-    QImage image(size, QImage::Format_RGB32);
+    // A still scene is drawn once into a picture of its own; a moving one into a kept picture.
+    QImage image = memo ? QImage(size, QImage::Format_RGB32) : buffer(role, size);
     if (image.isNull())
-        return image;
-    image.fill(Qt::black);
-    {
-        QPainter painter(&image);
-        painter.scale(scale, scale);
-        drawScene(painter, *scene, pool, time - start, false);
-    }
+        return {image, false};
+    const Pictures pictures = picturesOf(*scene, pool);
+    const PictureSource source = pictures.source();
+    const double t = time - start;
+    paintBands(image, [&](QPainter &p, const QRect &) {
+        fillBlack(p);
+        p.scale(scale, scale);
+        drawSceneFrom(p, *scene, source, t, false);
+    });
     if (memo) {
         sceneMemos.prepend({key, image});
         while (sceneMemos.size() > 2)
             sceneMemos.removeLast();
     }
-    return image;
+    return {image, memo};
 }
 
 QImage Engine::patternFrame(const QSize &size, double scale)
@@ -192,18 +317,99 @@ QImage Engine::patternFrame(const QSize &size, double scale)
     return image;
 }
 
-QImage Engine::zoneFrame(const QImage &picture, double time)
+bool Engine::zonesKeptApart()
+{
+    const QByteArray key = zoneGeometryKey(*project);
+    if (apartKey != key) {
+        apartKey = key;
+        apart = zonesApart(*project);
+    }
+    return apart;
+}
+
+QImage Engine::mappedContents(const QImage &picture)
+{
+    QByteArray key;
+    QDataStream(&key, QIODevice::WriteOnly) << picture.cacheKey() << picture.size() << zoneGeometryKey(*project);
+    for (int i = 0; i < contentMemos.size(); ++i) {
+        if (contentMemos.at(i).key == key) {
+            contentMemos.move(i, 0);
+            return contentMemos.first().image;
+        }
+    }
+    QImage contents(picture.size(), QImage::Format_RGB32);
+    if (contents.isNull())
+        return contents;
+    paintBands(contents, [&](QPainter &p, const QRect &) {
+        fillBlack(p);
+        drawZones(p, *project, picture, 0, false);
+    });
+    contentMemos.prepend({key, contents});
+    while (contentMemos.size() > 2)
+        contentMemos.removeLast();
+    return contents;
+}
+
+QImage Engine::zoneFrame(const Picture &picture, double time)
 {
     if (project->zones.isEmpty())
-        return picture;
-    QByteArray key;
-    const bool memo = caches::enabled() && zoneKey(*project, picture, &key);
-    if (memo && key == zoneMemo.key)
-        return zoneMemo.image;
-    const QImage frame = mapToZones(*project, picture, time);
-    if (memo)
-        zoneMemo = {key, frame};
+        return picture.image;
+    const QImage &image = picture.image;
+    if (picture.still && caches::enabled()) {
+        QByteArray key;
+        if (zoneKey(*project, image, &key)) {
+            if (key != zoneMemo.key) {
+                zoneMemo = {key, QImage(image.size(), QImage::Format_RGB32)};
+                paintBands(zoneMemo.image, [&](QPainter &p, const QRect &) {
+                    fillBlack(p);
+                    drawZones(p, *project, image, time);
+                });
+            }
+            return zoneMemo.image;
+        }
+        // Animated borders over a still picture: the contents are placed once, the borders drawn on a copy.
+        if (zonesKeptApart()) {
+            const QImage contents = mappedContents(image);
+            const QImage frame = buffer(Role::Frame, image.size());
+            if (!contents.isNull() && !frame.isNull()) {
+                copyBands(contents, frame);
+                paintBands(frame,
+                           [&](QPainter &p, const QRect &) { drawZoneBorders(p, *project, image.size(), time); });
+                return frame;
+            }
+        }
+    }
+    const QImage frame = buffer(Role::Frame, image.size());
+    if (frame.isNull())
+        return mapToZones(*project, image, time);
+    paintBands(frame, [&](QPainter &p, const QRect &) {
+        fillBlack(p);
+        drawZones(p, *project, image, time);
+    });
     return frame;
+}
+
+// A still picture on both sides of a pointwise transition, zones that keep apart and no overlay: the two pictures'
+// zone contents are kept, so each frame only blends them and draws the borders.
+bool Engine::blendMapped(const Picture &outgoing, const Picture &incoming, double progress, double time, QImage *frame)
+{
+    if (!outgoing.still || !incoming.still || overlay || !caches::enabled() || project->zones.isEmpty() ||
+        !pointwise(kind) || outgoing.image.size() != incoming.image.size() || !zonesKeptApart())
+        return false;
+    const QImage from = mappedContents(outgoing.image);
+    const QImage to = mappedContents(incoming.image);
+    if (from.isNull() || to.isNull())
+        return false;
+    const QImage target = buffer(Role::Frame, incoming.image.size());
+    if (target.isNull())
+        return false;
+    paintBands(target, [&](QPainter &p, const QRect &) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        blendTransition(p, from, to, kind, progress);
+        drawZoneBorders(p, *project, target.size(), time);
+    });
+    *frame = target;
+    return true;
 }
 
 QImage Engine::renderFrame(double scale)
@@ -222,30 +428,48 @@ QImage Engine::renderFrame(double scale)
         return patternFrame(size, paintScale);
 
     const double time = now();
-    QImage picture = renderSceneAt(program, programStartSeconds, size, paintScale, time);
+    Picture picture = renderSceneAt(program, programStartSeconds, size, paintScale, time, Role::Program);
     if (transitionDuration > 0 && !previous.isEmpty()) {
         const double progress = (time - programStartSeconds) / transitionDuration;
         if (progress < 1) {
-            const QImage outgoing = renderSceneAt(previous, previousStartSeconds, size, paintScale, time);
-            QImage blended(size, QImage::Format_RGB32);
+            const Picture outgoing =
+                renderSceneAt(previous, previousStartSeconds, size, paintScale, time, Role::Outgoing);
+            QImage frame;
+            if (blendMapped(outgoing, picture, progress, time, &frame))
+                return frame;
+            const QImage blended = buffer(Role::Blend, size);
             if (!blended.isNull()) {
-                QPainter painter(&blended);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                blendTransition(painter, outgoing, picture, kind, progress);
-                painter.end();
-                picture = blended;
+                paintBands(blended, [&](QPainter &p, const QRect &) {
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    blendTransition(p, outgoing.image, picture.image, kind, progress);
+                });
+                picture = {blended, false};
             }
         }
     }
-    if (overlay) {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.scale(paintScale, paintScale);
-        // The overlay runs on the engine clock, so editing the quick text does not restart its animation.
-        drawLayer(painter, *overlay, pool, time, false);
+    if (overlay && !picture.image.isNull()) {
+        // A kept still is not drawn over: the overlay goes onto a copy.
+        if (picture.still) {
+            const QImage copy = buffer(Role::Blend, size);
+            if (copy.isNull())
+                return blackFrame(size);
+            copyBands(picture.image, copy);
+            picture = {copy, false};
+        }
+        const Layer &layer = *overlay;
+        Pictures pictures;
+        if (pool && (layer.type == LayerType::Image || layer.type == LayerType::Video))
+            pictures.images.insert(&layer, pool->image(layer));
+        const PictureSource source = pictures.source();
+        paintBands(picture.image, [&](QPainter &p, const QRect &) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.scale(paintScale, paintScale);
+            // The overlay runs on the engine clock, so editing the quick text does not restart its animation.
+            drawLayerFrom(p, layer, source, time, false);
+        });
     }
-    if (picture.isNull())
+    if (picture.image.isNull())
         return blackFrame(size);
     return zoneFrame(picture, time);
 }

@@ -16,7 +16,8 @@
 class MediaPool;
 
 // The live state of the show and the program frame: what reaches the LED wall. Renders on demand, on the GUI
-// thread; the frame clock of the main window calls advance once per tick.
+// thread; the frame clock of the main window calls advance once per tick. Each frame is drawn in fixed bands of rows
+// by the render threads (render/workers.h), so the picture does not depend on how many threads there are.
 class Engine : public QObject
 {
     Q_OBJECT
@@ -77,10 +78,23 @@ signals:
     void transitionFinished();
 
 private:
-    QImage renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale, double time);
+    // Frame-sized pictures kept from one tick to the next, by what they hold.
+    enum class Role { Program, Outgoing, Blend, Frame, Count };
+    struct Picture
+    {
+        QImage image;
+        bool still = false; // a kept picture of a scene that does not move by itself (its pixels never change)
+    };
+    Picture renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale, double time,
+                          Role role);
     QImage patternFrame(const QSize &size, double scale);
     QImage blackFrame(const QSize &size);
-    QImage zoneFrame(const QImage &picture, double time);
+    QImage zoneFrame(const Picture &picture, double time);
+    bool blendMapped(const Picture &outgoing, const Picture &incoming, double progress, double time, QImage *frame);
+    QImage mappedContents(const QImage &picture);
+    bool zonesKeptApart();
+    // A picture of role and size that nothing outside the engine holds, its memory kept for later ticks.
+    QImage buffer(Role role, const QSize &size);
 
     const Project *project;
     MediaPool *pool;
@@ -103,6 +117,10 @@ private:
     };
     QList<Memo> sceneMemos; // most recent first, at most two: program and outgoing
     Memo zoneMemo;
+    QList<Memo> contentMemos; // zone contents without borders of still pictures, most recent first, at most two
+    QByteArray apartKey;      // the zone geometry zonesApart was last asked about
+    bool apart = false;
     Memo patternMemo;
     QImage black;
+    QList<QImage> buffers[int(Role::Count)];
 };

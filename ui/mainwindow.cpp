@@ -72,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     statusLabel = new QLabel;
     statusBar()->addWidget(statusLabel);
+    buildFrameMeter();
     statusBar()->addPermanentWidget(
         new QLabel(QStringLiteral("%1  •  %2  •  Hotline %3")
                        .arg(QCoreApplication::organizationName().isEmpty() ? QStringLiteral("KORVELLE")

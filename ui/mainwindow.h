@@ -2,6 +2,7 @@
 
 #include "model/history.h"
 #include "model/project.h"
+#include "render/framemeter.h"
 #include "render/testpattern.h"
 
 #include <QElapsedTimer>
@@ -149,6 +150,8 @@ public:
 
     // --- Frame clock
     void frameTick();
+    // Shows what the frame clock achieved: frame time and frames per second, in the warning colour on overrun.
+    void showFrameReport(const FrameMeter::Report &report);
 
     // Read access for tests and tools.
     const Project &currentProject() const { return project; }
@@ -173,6 +176,7 @@ public:
     QLineEdit *quickText() const { return quickTextEdit; }
     QListWidget *scenesStrip() const { return scenesList; }
     QLabel *statusText() const { return statusLabel; }
+    QLabel *frameTimeText() const { return frameLabel; }
     QTimer *frameClock() const { return frameTimer; }
     Canvas *editCanvas() const { return canvas; }
     QTabWidget *sideTabs() const { return leftTabs; }
@@ -236,6 +240,7 @@ private:
     QTimer *frameTimer = nullptr;
     QElapsedTimer tickClock;
     qint64 tickDeadlineNs = -1; // when the next tick is due, on tickClock
+    FrameMeter frameMeter;
     QTimer *thumbTimer = nullptr;
     MatrixDialog *matrixDialog = nullptr;
     MatrixPreview *matrixPreview = nullptr;
@@ -301,4 +306,6 @@ private:
     QPushButton *testButton = nullptr;
     QPushButton *matrixButton = nullptr;
     QLabel *statusLabel = nullptr;
+    QLabel *frameLabel = nullptr; // frame time and frames per second achieved
+    void buildFrameMeter();
 };

@@ -1,6 +1,7 @@
 // The frame clock: one render per tick, shared by every view and the matrix.
 #include "ui/mainwindow.h"
 
+#include "i18n/i18n.h"
 #include "output/matrixsender.h"
 #include "output/monitor.h"
 #include "output/outputwindow.h"
@@ -9,7 +10,33 @@
 #include "ui/canvas.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
+
+namespace {
+
+// The warning colour of a frame clock that cannot keep 30 frames a second.
+const char *const kOverrunStyle = "color:#ffb020; font-weight:700;";
+
+} // namespace
+
+void MainWindow::buildFrameMeter()
+{
+    frameLabel = new QLabel;
+    frameLabel->setObjectName(QStringLiteral("frameMeter"));
+    frameLabel->setContentsMargins(0, 0, 16, 0); // apart from the maker's line beside it
+    statusBar()->addPermanentWidget(frameLabel);
+}
+
+void MainWindow::showFrameReport(const FrameMeter::Report &report)
+{
+    frameLabel->setText(i18n::tr("Khung hình %1 ms   •   %2 hình/giây")
+                            .arg(report.frameMs, 0, 'f', 1)
+                            .arg(report.framesPerSecond, 0, 'f', 1));
+    frameLabel->setProperty("overrun", report.overrun);
+    frameLabel->setStyleSheet(report.overrun ? QString::fromLatin1(kOverrunStyle) : QString());
+}
 
 void MainWindow::onFrameTimer()
 {
@@ -17,8 +44,11 @@ void MainWindow::onFrameTimer()
         tickClock.start();
     // Against the deadline the tick was due at, not the moment the timer fired: lateness does not add up.
     const qint64 scheduled = tickDeadlineNs >= 0 ? tickDeadlineNs : tickClock.nsecsElapsed();
+    const qint64 start = tickClock.nsecsElapsed();
     frameTick();
     const qint64 now = tickClock.nsecsElapsed();
+    if (frameMeter.addTick(now - start, now))
+        showFrameReport(frameMeter.report());
     tickDeadlineNs = nextTickDeadline(scheduled, now);
     frameTimer->start(millisecondsUntil(tickDeadlineNs, now));
 }

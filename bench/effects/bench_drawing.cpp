@@ -6,9 +6,9 @@
 #include "bench/support/reference.h"
 #include "model/zonegeometry.h"
 #include "render/borders.h"
+#include "render/caches.h"
 #include "render/effects.h"
 #include "render/engine.h"
-#include "render/caches.h"
 #include "render/texteffects.h"
 #include "render/textlayer.h"
 
@@ -51,6 +51,30 @@ void effect(benchmark::State &state, QString id)
         prepare(p);
         effects::draw(p, id, QRectF(0, 0, 1920, 1080), t, QColor(info->color), QColor(info->color2), 50);
     });
+}
+
+// The same frame drawn as four bands, each on its own picture with its own painter, one after the other: what a
+// worker thread per band would do in all. Costs about the whole frame when each band draws only its share.
+void effectInBands(benchmark::State &state, QString id)
+{
+    const effects::EffectInfo *info = effects::find(id);
+    constexpr int kBands = 4;
+    QList<QImage> bands;
+    for (int i = 0; i < kBands; ++i) {
+        bands.append(QImage(kFrame.width(), kFrame.height() / kBands, QImage::Format_RGB32));
+        bands.back().fill(QColor(40, 40, 60));
+    }
+    double t = 10;
+    for (auto _ : state) {
+        for (int i = 0; i < kBands; ++i) {
+            QPainter p(&bands[i]);
+            prepare(p);
+            p.translate(0, -i * kFrame.height() / kBands);
+            effects::draw(p, id, QRectF(0, 0, 1920, 1080), t, QColor(info->color), QColor(info->color2), 50);
+        }
+        t += kTick;
+        benchmark::DoNotOptimize(bands.first().constBits());
+    }
 }
 
 void border(benchmark::State &state, QString style)
@@ -154,6 +178,8 @@ bool setUp(QString *error)
         return false;
     for (const effects::EffectInfo &info : effects::table())
         add(std::string("effect/") + info.id, 4, effect, QString::fromUtf8(info.id));
+    for (const char *id : {"tunnel3", "rings", "plasma", "bokeh"})
+        add(std::string("effect in 4 bands/") + id, 4, effectInBands, QString::fromLatin1(id));
     for (const auto &style : borders::choices()) {
         if (style.first != QLatin1String("none"))
             add("border/" + style.first.toStdString(), 4, border, style.first);

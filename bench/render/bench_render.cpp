@@ -1,20 +1,28 @@
 // The program frame of the reference show (reference.lmvx: 1920 x 1080, the seven zones of layout preset 2 in
 // per-zone fill, no borders, a 1280 x 720 still stretched over the frame; its stills are drawn at start-up) at full
-// HD and 4K, and a baseline of the same sizes: one smooth full-frame drawImage of the reference still. Absolute times
-// vary between machines, so every result is also printed as a ratio to the memcpy of its frame size.
+// HD and 4K, and a baseline of the same sizes: one smooth full-frame drawImage of the reference still. Beside it the
+// same show dressed as on a real night (an effect over the still, an outlined two-line ticker, rainbow borders on
+// every zone), every transition mid-way, a thousand small zones against one, and the show on 1, 2 and more render
+// threads. Absolute times vary between machines, so every result is also printed as a ratio to the memcpy of its
+// frame size.
 #include "bench/support/bench.h"
 #include "bench/support/reference.h"
-#include "render/engine.h"
 #include "render/caches.h"
+#include "render/effects.h"
+#include "render/engine.h"
+#include "render/transitions.h"
+#include "render/workers.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
 const QSize kFullHd(1920, 1080);
 const QSize kUhd(3840, 2160);
+constexpr double kTick = 1.0 / 30;
 
 bench::ReferenceShow *reference = nullptr;
 QImage still;
@@ -62,6 +70,120 @@ void programFrame(benchmark::State &state, QSize size, QString kind, bool keep)
         state.SkipWithError("wrong frame size");
 }
 
+// ---- The show as it runs on a night
+
+Layer effectLayer(const QString &id, const QRectF &rect)
+{
+    const effects::EffectInfo *info = effects::find(id);
+    Layer fx;
+    fx.id = newId();
+    fx.type = LayerType::Effect;
+    fx.name = id;
+    fx.effect = id;
+    fx.color = QColor(info ? info->color : "#ffffff");
+    fx.color2 = QColor(info ? info->color2 : "#ffffff");
+    fx.rect = rect;
+    return fx;
+}
+
+Layer tickerLayer()
+{
+    Layer layer;
+    layer.id = newId();
+    layer.type = LayerType::Text;
+    layer.text = QStringLiteral("Chào mừng quý khách\nĐêm nhạc hội 2026");
+    layer.textFx = QStringLiteral("left");
+    layer.fontSize = 120;
+    layer.outlineWidth = 6;
+    layer.rect = QRectF(0, 660, 1920, 400);
+    return layer;
+}
+
+// The reference show with an effect over scene 1's still, the ticker above it and rainbow borders on every zone.
+Project dressedShow(const QString &effectId)
+{
+    Project project = reference->project;
+    Scene &scene = project.scenes.first();
+    scene.layers.append(effectLayer(effectId, QRectF(0, 0, 1920, 1080)));
+    scene.layers.append(tickerLayer());
+    for (Zone &zone : project.zones) {
+        zone.border.style = QStringLiteral("rainbow");
+        zone.border.width = 12;
+    }
+    return project;
+}
+
+// count zones of w x h with rainbow borders laid row by row over the frame (one zone covering the frame when count is
+// 1), scene 1 an effect over the whole frame.
+Project tiledShow(int count, const QString &effectId)
+{
+    Project project = reference->project;
+    project.scenes.first().layers = {effectLayer(effectId, QRectF(0, 0, 1920, 1080))};
+    project.fill = FillMode::Span;
+    project.zones.clear();
+    const int columns = 1920 / 48;
+    for (int i = 0; i < count; ++i) {
+        Zone zone;
+        zone.id = newId();
+        zone.rect = count == 1 ? QRectF(0, 0, 1920, 1080) : QRectF(4 + i % columns * 48, 4 + i / columns * 36, 40, 30);
+        zone.border.style = QStringLiteral("rainbow");
+        zone.border.width = 3;
+        project.zones.append(zone);
+    }
+    return project;
+}
+
+// Frames of project's scene 1 (or mid-way into it from scene 2 when kind is given), the show clock a tick further
+// every frame; threads render threads (0: every core). Reports the slowest frame against the mean as well.
+void showFrames(benchmark::State &state, Project project, QSize size, QString kind, int threads)
+{
+    const caches::Fresh fresh;
+    workers::setThreadCount(threads);
+    const Scene &scene = project.scenes.first();
+    Engine engine(&project, &reference->pool);
+    double clock = 0;
+    engine.setTimeSource([&clock] { return clock; });
+    reference->pool.sync(&scene, nullptr, kind.isEmpty() ? nullptr : &project.scenes.at(1));
+    if (!kind.isEmpty()) {
+        engine.take(project.scenes.at(1).id, QStringLiteral("cut"), 0);
+        engine.take(scene.id, kind, 1000000);
+        clock = 500; // mid-way through a 1000 s transition for every frame measured
+    } else {
+        engine.take(scene.id, QStringLiteral("cut"), 0);
+    }
+    const double scale = scaleFor(size);
+    // A running show: stills scaled, masks made and the allocator settled on frame-sized blocks.
+    for (int i = 0; i < 10; ++i) {
+        clock += kTick;
+        engine.advance(scale);
+    }
+    double slowest = 0;
+    double total = 0;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        clock += kTick;
+        const auto start = std::chrono::steady_clock::now();
+        engine.advance(scale);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        slowest = std::max(slowest, ms);
+        total += ms;
+        ++frames;
+        benchmark::DoNotOptimize(engine.lastFrame.constBits());
+    }
+    if (frames > 0)
+        state.counters["slowest/mean"] = slowest / (total / frames);
+    workers::setThreadCount(0);
+    if (engine.lastFrame.size() != size)
+        state.SkipWithError("wrong frame size");
+}
+
+void registerShow(const std::string &name, const Project &project, QSize size, const QString &kind = QString(),
+                  int threads = 0)
+{
+    bench::tune(benchmark::RegisterBenchmark((name + "/" + bench::sizeName(size)).c_str(), showFrames, project, size,
+                                             kind, threads));
+}
+
 bool setUp(QString *error)
 {
     reference = bench::referenceShow(error);
@@ -89,6 +211,29 @@ bool setUp(QString *error)
     bench::setTarget("still/3840x2160", 4);
     bench::setTarget("transition:blocks/1920x1080", 6);
     bench::setTarget("transition:circle/1920x1080", 6);
+
+    // The dressed show on every core, at both sizes; on one, two and eight render threads; every transition mid-way
+    // between the two stills on the seven zones; a thousand small bordered zones against one covering the frame.
+    // Ceilings as multiples of the out-of-cache copy of the same size.
+    for (const char *fx : {"confetti", "fireworks"}) {
+        const Project show = dressedShow(QString::fromLatin1(fx));
+        const std::string name = std::string("show:") + fx;
+        for (QSize size : {kFullHd, kUhd}) {
+            registerShow(name, show, size);
+            bench::setColdTarget(name + "/" + bench::sizeName(size), 8);
+        }
+        for (int threads : {1, 2, 8})
+            registerShow(name + ", " + std::to_string(threads) + " thread" + (threads > 1 ? "s" : ""), show, kFullHd,
+                         QString(), threads);
+    }
+    const Project plain = reference->project;
+    for (const auto &row : transitions::table()) {
+        const std::string name = std::string("mid-way:") + row.id;
+        registerShow(name, plain, kFullHd, QString::fromLatin1(row.id));
+        bench::setColdTarget(name + "/" + bench::sizeName(kFullHd), 6);
+    }
+    registerShow("zones:1 over plasma", tiledShow(1, QStringLiteral("plasma")), kFullHd);
+    registerShow("zones:1000 over plasma", tiledShow(1000, QStringLiteral("plasma")), kFullHd);
     return true;
 }
 

@@ -30,6 +30,9 @@ benchmark::internal::Benchmark *tune(benchmark::internal::Benchmark *b);
 
 // A ceiling for the named result, as a multiple of the cache-hot memcpy of its frame size.
 void setTarget(const std::string &name, double ratio);
+// A ceiling for the named result as a multiple of the out-of-cache memcpy of its frame size, the copy a frame passing
+// through a tick really meets.
+void setColdTarget(const std::string &name, double ratio);
 
 // A program's part in the shared main, declared as a namespace-scope constant. setUp runs once the application
 // object exists and registers the program's benchmarks (false, with the reason, stops the run); tearDown runs

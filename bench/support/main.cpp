@@ -23,6 +23,7 @@ struct Program
     std::vector<Setup::TearDown> tearDowns;
     Setup::MakeApplication makeApplication = nullptr;
     std::map<std::string, double> targets;
+    std::map<std::string, double> coldTargets;
 };
 
 Program &program()
@@ -45,6 +46,11 @@ Setup::Setup(SetUp setUp, TearDown tearDown, MakeApplication makeApplication)
 void setTarget(const std::string &name, double ratio)
 {
     program().targets[name] = ratio;
+}
+
+void setColdTarget(const std::string &name, double ratio)
+{
+    program().coldTargets[name] = ratio;
 }
 
 } // namespace bench
@@ -80,7 +86,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    bench::RatioReporter reporter(program.targets);
+    bench::RatioReporter reporter(program.targets, program.coldTargets);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const bench::Setup::TearDown tearDown : program.tearDowns)

@@ -77,13 +77,20 @@ void RatioReporter::Finalize()
         const double ratio = ms / base->second;
         std::printf("  %-44s %8.2f ms %8.2fx", name.c_str(), ms, ratio);
         const auto cold = medians.find("memcpy, out of cache/" + size);
-        if (cold != medians.end() && cold->second > 0)
+        const bool haveCold = cold != medians.end() && cold->second > 0;
+        if (haveCold)
             std::printf(" %7.2fx", ms / cold->second);
         const auto target = targets.find(name);
         if (target != targets.end()) {
             const bool ok = ratio <= target->second;
             (ok ? met : missed)++;
             std::printf("   target <= %.1fx: %s", target->second, ok ? "met" : "MISSED");
+        }
+        const auto coldTarget = coldTargets.find(name);
+        if (coldTarget != coldTargets.end() && haveCold) {
+            const bool ok = ms / cold->second <= coldTarget->second;
+            (ok ? met : missed)++;
+            std::printf("   target <= %.1fx out of cache: %s", coldTarget->second, ok ? "met" : "MISSED");
         }
         std::printf("\n");
     }

@@ -13,13 +13,18 @@ namespace bench {
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    explicit RatioReporter(const std::map<std::string, double> &targets) : targets(targets) {}
+    // targets are ceilings against the cache-hot copy, coldTargets against the out-of-cache one.
+    RatioReporter(const std::map<std::string, double> &targets, const std::map<std::string, double> &coldTargets)
+        : targets(targets), coldTargets(coldTargets)
+    {
+    }
 
     void ReportRuns(const std::vector<Run> &runs) override;
     void Finalize() override;
 
 private:
     const std::map<std::string, double> &targets;
+    const std::map<std::string, double> &coldTargets;
     std::map<std::string, double> medians;
     std::map<std::string, double> singles;
     std::vector<std::string> order;

@@ -81,44 +81,64 @@ void DirectCanvas::strokePoints(double spacing, int minCount, int maxCount, int,
 
 // ---- MaskCanvas
 
-QByteArray maskKey(const QPainter &painter, const QPainterPath &outline, double w)
+MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double w)
 {
-    QByteArray key;
-    QDataStream s(&key, QIODevice::WriteOnly);
-    s << outline << painter.deviceTransform() << w << painter.device()->width() << painter.device()->height();
-    return key;
+    MaskPlace place;
+    const QTransform device = painter.deviceTransform();
+    const QSize deviceSize(painter.device()->width(), painter.device()->height());
+    // Every style is clipped to the outline, so nothing it draws leaves the outline's bounds.
+    const QRectF bounds = device.map(outline).controlPointRect();
+    const QRectF inside = QRectF(coverage::frameWindow(deviceSize)).adjusted(1, 1, -1, -1);
+    if (bounds.isValid() && inside.contains(bounds)) {
+        const int ix = int(std::floor(bounds.left())) - 1;
+        const int iy = int(std::floor(bounds.top())) - 1;
+        place.size = QSize(int(std::ceil(bounds.right())) - ix + 2, int(std::ceil(bounds.bottom())) - iy + 2);
+        place.offset = QPoint(ix, iy);
+        const bool wholeShift = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+                                device.dy() == std::floor(device.dy());
+        if (wholeShift) {
+            place.geometry = outline.translated(device.dx() - ix, device.dy() - iy);
+        } else {
+            place.geometry = outline;
+            place.transform = device * QTransform::fromTranslate(-ix, -iy);
+        }
+    } else {
+        place.geometry = outline;
+        place.transform = device;
+        place.size = deviceSize;
+    }
+    QDataStream s(&place.key, QIODevice::WriteOnly);
+    s << place.geometry << place.transform << w << place.size;
+    return place;
 }
 
-MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const QByteArray &key)
-    : p(painter), outline(outline), w(w), prefix(key), transform(painter.deviceTransform())
+MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place)
+    : p(painter), outline(outline), w(w), place(place)
 {
-    scale = std::max(std::hypot(transform.m11(), transform.m12()), std::hypot(transform.m21(), transform.m22()));
+    const QTransform &m = place.transform;
+    scale = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
 }
 
 namespace {
 
-// The masks of one group: found, or made with make into *made and kept (when they fit the budget; else used once).
+// The masks of one group in *held: found, or made with make and kept (when they fit the budget; else used once).
 // Null when they could not all be made: nothing is kept then, and the caller draws directly.
 template <typename Make>
-const QList<coverage::Mask> *groupFor(const QByteArray &key, Make make, QList<coverage::Mask> *made)
+const QList<coverage::Mask> *groupFor(const QByteArray &key, Make make, QList<coverage::Mask> *held)
 {
     caches::LruStore<caches::MaskGroup> &store = caches::borderMasks();
-    if (const QList<coverage::Mask> *kept = store.find(key))
-        return kept;
-    *made = make();
-    if (!coverage::complete(*made))
+    if (std::optional<caches::MaskGroup> kept = store.find(key)) {
+        *held = std::move(*kept);
+        return held;
+    }
+    *held = make();
+    if (!coverage::complete(*held))
         return nullptr;
-    if (const QList<coverage::Mask> *kept = store.insert(key, *made, coverage::groupBytes(key, *made)))
-        return kept;
-    return made;
+    store.insert(key, *held, coverage::groupBytes(key, *held));
+    return held;
 }
 
 } // namespace
-
-QSize MaskCanvas::deviceSize() const
-{
-    return QSize(p.device()->width(), p.device()->height());
-}
 
 template <typename Draw> void MaskCanvas::directly(Draw draw)
 {
@@ -131,21 +151,22 @@ template <typename Draw> void MaskCanvas::directly(Draw draw)
 
 void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
-    QByteArray key = prefix;
+    QByteArray key = place.key;
     QDataStream(&key, QIODevice::Append) << quint8('S') << width << qint32(cap) << qint32(join);
     QList<coverage::Mask> made;
     const QList<coverage::Mask> *masks = groupFor(
         key,
         [&] {
             const QPen white = pen(Qt::white, width, cap, join);
-            return QList<coverage::Mask>{coverage::rasterize(
-                deviceSize(), transform, true, coverage::deviceBounds(outline, transform, width * scale + 2), &outline,
-                [&](QPainter &m) { m.strokePath(outline, white); })};
+            return QList<coverage::Mask>{
+                coverage::rasterize(place.size, place.transform, true,
+                                    coverage::deviceBounds(place.geometry, place.transform, width * scale + 2),
+                                    &place.geometry, [&](QPainter &m) { m.strokePath(place.geometry, white); })};
         },
         &made);
     if (!masks)
         return directly([&](Canvas &c) { c.stroke(color, width, cap, join); });
-    coverage::replay(p, masks->first(), color);
+    coverage::replay(p, masks->first(), color, place.offset);
 }
 
 void MaskCanvas::strokeWith(const QPen &pen)
@@ -159,27 +180,27 @@ void MaskCanvas::strokeWith(const QPen &pen)
 
 void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
 {
-    QByteArray key = prefix;
+    QByteArray key = place.key;
     QDataStream(&key, QIODevice::Append) << quint8('W');
     QList<coverage::Mask> made;
     const QList<coverage::Mask> *kept = groupFor(
         key,
         [&] {
-            const QList<QPointF> points = walkPoints(outline, w);
+            const QList<QPointF> points = walkPoints(place.geometry, w);
             const int n = int(points.size());
             const QPen white = pen(Qt::white, 2 * w, Qt::RoundCap, Qt::BevelJoin);
-            coverage::Rasterizer rasterizer(deviceSize(), transform, true, &outline);
+            coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
             QList<coverage::Mask> masks;
             masks.reserve(n);
             for (int i = 0; i < n; ++i) {
                 const QLineF line(points.at(i), points.at((i + 1) % n));
                 QPainterPath segment(line.p1());
                 segment.lineTo(line.p2());
-                masks.append(
-                    rasterizer.take(coverage::deviceBounds(segment, transform, 2 * w * scale + 2), [&](QPainter &m) {
-                        m.setPen(white);
-                        m.drawLine(line);
-                    }));
+                masks.append(rasterizer.take(coverage::deviceBounds(segment, place.transform, 2 * w * scale + 2),
+                                             [&](QPainter &m) {
+                                                 m.setPen(white);
+                                                 m.drawLine(line);
+                                             }));
             }
             return masks;
         },
@@ -191,27 +212,27 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
     for (int i = 0; i < n; ++i) {
         const QColor color = colorAt(double(i) / n);
         if (color.alpha() != 0)
-            coverage::replay(p, masks.at(i), color);
+            coverage::replay(p, masks.at(i), color, place.offset);
     }
 }
 
 void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
 {
-    QByteArray key = prefix;
+    QByteArray key = place.key;
     QDataStream(&key, QIODevice::Append) << quint8('B');
     QList<coverage::Mask> made;
     const QList<coverage::Mask> *kept = groupFor(
         key,
         [&] {
-            const QList<QPointF> points = bulbPoints(outline, w);
+            const QList<QPointF> points = bulbPoints(place.geometry, w);
             const double r = 0.9 * w;
-            coverage::Rasterizer rasterizer(deviceSize(), transform, true, &outline);
+            coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
             QList<coverage::Mask> masks;
             masks.reserve(points.size());
             for (const QPointF &c : points) {
                 QPainterPath disc;
                 disc.addEllipse(c, r, r);
-                masks.append(rasterizer.take(coverage::deviceBounds(disc, transform, 2), [&](QPainter &m) {
+                masks.append(rasterizer.take(coverage::deviceBounds(disc, place.transform, 2), [&](QPainter &m) {
                     m.setPen(Qt::NoPen);
                     m.setBrush(Qt::white);
                     m.drawEllipse(c, r, r);
@@ -225,14 +246,14 @@ void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
     const QList<coverage::Mask> &masks = *kept;
     for (int i = 0; i < masks.size(); ++i) {
         if (const std::optional<QColor> color = colorAt(i))
-            coverage::replay(p, masks.at(i), *color);
+            coverage::replay(p, masks.at(i), *color, place.offset);
     }
 }
 
 void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int variant,
                               const std::function<QPainterPath(const QList<QPointF> &)> &build, const QList<QPen> &pens)
 {
-    QByteArray key = prefix;
+    QByteArray key = place.key;
     QDataStream s(&key, QIODevice::Append);
     s << quint8('P') << spacing << minCount << maxCount << variant;
     for (const QPen &pen : pens)
@@ -242,15 +263,15 @@ void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int va
         key,
         [&] {
             QList<coverage::Mask> masks;
-            const QList<QPointF> points = samplePath(outline, spacing * w, minCount, maxCount);
+            const QList<QPointF> points = samplePath(place.geometry, spacing * w, minCount, maxCount);
             if (points.isEmpty())
                 return masks;
             const QPainterPath path = build(points);
-            coverage::Rasterizer rasterizer(deviceSize(), transform, true, &outline);
+            coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
             for (const QPen &pen : pens) {
                 QPen white = pen;
                 white.setColor(Qt::white);
-                masks.append(rasterizer.take(coverage::deviceBounds(path, transform, pen.widthF() * scale + 2),
+                masks.append(rasterizer.take(coverage::deviceBounds(path, place.transform, pen.widthF() * scale + 2),
                                              [&](QPainter &m) { m.strokePath(path, white); }));
             }
             return masks;
@@ -260,7 +281,7 @@ void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int va
         return directly([&](Canvas &c) { c.strokePoints(spacing, minCount, maxCount, variant, build, pens); });
     const QList<coverage::Mask> &masks = *kept;
     for (int i = 0; i < masks.size() && i < pens.size(); ++i)
-        coverage::replay(p, masks.at(i), pens.at(i).color());
+        coverage::replay(p, masks.at(i), pens.at(i).color(), place.offset);
 }
 
 } // namespace borders::kit

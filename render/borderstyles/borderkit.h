@@ -81,14 +81,25 @@ private:
     double w;
 };
 
-// Everything the masks of a border on this outline depend on: outline, device transform, device size, width.
-QByteArray maskKey(const QPainter &painter, const QPainterPath &outline, double w);
+// Where the masks of a border on an outline are made and where they land. An outline that lies inside the device is
+// rasterised in a picture of its own bounds and placed by whole pixels, so the same shape anywhere (another zone of
+// the same size, or the same zone on a band of the frame) shares one set of masks; one reaching the device's edge is
+// rasterised where it is.
+struct MaskPlace
+{
+    QPainterPath geometry; // the outline as rasterised
+    QTransform transform;  // geometry to the masks' pixels
+    QSize size;            // the picture masks are rasterised on
+    QPoint offset;         // where the masks' pixels land on the device
+    QByteArray key;        // everything the masks depend on: geometry, transform, size and width
+};
+MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double w);
 
 // Replays coverage masks on an unclipped painter (see coverage::replayable), rasterising missing ones first.
 class MaskCanvas : public Canvas
 {
 public:
-    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const QByteArray &key);
+    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place);
     void stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) override;
     void strokeWith(const QPen &pen) override;
     void walk(const std::function<QColor(double)> &colorAt) override;
@@ -98,15 +109,13 @@ public:
                       const QList<QPen> &pens) override;
 
 private:
-    QSize deviceSize() const;
     // Draws as DirectCanvas does (clipped to the zone) when the masks could not be made.
     template <typename Draw> void directly(Draw draw);
 
     QPainter &p;
     const QPainterPath &outline;
     double w;
-    QByteArray prefix; // everything the masks of this outline depend on
-    QTransform transform;
+    const MaskPlace &place;
     double scale;
 };
 

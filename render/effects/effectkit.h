@@ -6,6 +6,7 @@
 #include "render/colorhash.h"
 #include "render/drawmath.h"
 #include "render/effects.h"
+#include "render/effects/raster.h"
 
 #include <QColor>
 #include <QPainter>
@@ -75,6 +76,23 @@ void hearts(QPainter &p, const Args &a);
 void bokeh(QPainter &p, const Args &a);
 void rain(QPainter &p, const Args &a);
 void gradient(QPainter &p, const Args &a);
+
+// The same pictures through the effects' rasteriser.
+void tunnel3Fast(const raster::Canvas &c, const Args &a);
+void tunnel4Fast(const raster::Canvas &c, const Args &a);
+void tunnelOFast(const raster::Canvas &c, const Args &a);
+void warpFast(const raster::Canvas &c, const Args &a);
+void laserFast(const raster::Canvas &c, const Args &a);
+void spotFast(const raster::Canvas &c, const Args &a);
+void wavesFast(const raster::Canvas &c, const Args &a);
+void ringsFast(const raster::Canvas &c, const Args &a);
+void plasmaFast(const raster::Canvas &c, const Args &a);
+void fireFast(const raster::Canvas &c, const Args &a);
+void fireworksFast(const raster::Canvas &c, const Args &a);
+void bokehFast(const raster::Canvas &c, const Args &a);
+void gradientFast(const raster::Canvas &c, const Args &a);
+void barsFast(const raster::Canvas &c, const Args &a);
+void confettiFast(const raster::Canvas &c, const Args &a);
 
 // Draws a 128 × 72 field picture over (0, 0, w, h) with the painter's current filtering.
 void drawField(QPainter &p, const QImage &field, const Args &a);

@@ -13,15 +13,13 @@ inline int premultiply(int c, int alpha)
     return (ca + 128 + (ca >> 8)) >> 8;
 }
 
-} // namespace
-
 // Two octaves of value noise rising through a 128 × 72 field, strongest at the bottom, through a black, color,
 // color2, white ramp. Where the field is not positive the pixels stay transparent.
-void fire(QPainter &p, const Args &a)
+QImage fireField(const Args &a)
 {
     QImage field(128, 72, QImage::Format_ARGB32_Premultiplied);
     if (field.isNull())
-        return;
+        return field;
     const double k = a.density * 0.001 + 0.06;
     // mixColor, spelt out for the three stretches of the ramp: the same clamp and the same truncated channels.
     auto mix = [](const int *from, const int *to, double f, int *out) {
@@ -58,7 +56,21 @@ void fire(QPainter &p, const Args &a)
             line[x] = qRgba(premultiply(rgb[0], alpha), premultiply(rgb[1], alpha), premultiply(rgb[2], alpha), alpha);
         }
     }
-    drawField(p, field, a);
+    return field;
+}
+
+} // namespace
+
+void fire(QPainter &p, const Args &a)
+{
+    const QImage field = fireField(a);
+    if (!field.isNull())
+        drawField(p, field, a);
+}
+
+void fireFast(const raster::Canvas &c, const Args &a)
+{
+    raster::drawScaled(c, fireField(a), QRectF(0, 0, a.w, a.h));
 }
 
 } // namespace effects::kit

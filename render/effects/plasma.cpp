@@ -25,15 +25,13 @@ const std::array<double, kW * kH> &radii()
     return table;
 }
 
-} // namespace
-
 // Four interfering sine fields on a 128 × 72 grid, coloured between the two colours and shaded by the same phase.
 // Three of the four waves depend on x, y or x + y alone, so they are evaluated once per column, row or diagonal.
-void plasma(QPainter &p, const Args &a)
+QImage plasmaField(const Args &a)
 {
     QImage field(kW, kH, QImage::Format_RGB32);
     if (field.isNull())
-        return;
+        return field;
     const double k = a.density * 0.0012 + 0.04;
     std::array<double, kW> across;
     std::array<double, kH> down;
@@ -62,7 +60,21 @@ void plasma(QPainter &p, const Args &a)
             line[x] = qRgb(int(red * g), int(green * g), int(blue * g));
         }
     }
-    drawField(p, field, a);
+    return field;
+}
+
+} // namespace
+
+void plasma(QPainter &p, const Args &a)
+{
+    const QImage field = plasmaField(a);
+    if (!field.isNull())
+        drawField(p, field, a);
+}
+
+void plasmaFast(const raster::Canvas &c, const Args &a)
+{
+    raster::drawScaled(c, plasmaField(a), QRectF(0, 0, a.w, a.h));
 }
 
 } // namespace effects::kit

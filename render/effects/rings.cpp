@@ -18,4 +18,16 @@ void rings(QPainter &p, const Args &a)
     }
 }
 
+void ringsFast(const raster::Canvas &c, const Args &a)
+{
+    const int count = a.density / 12 + 4;
+    const double maxRadius = 0.5 * std::hypot(a.w, a.h);
+    const QPointF centre(a.w / 2, a.h / 2);
+    for (int k = 0; k < count; ++k) {
+        const double f = frac(double(k) / count + 0.25 * a.t);
+        raster::glowRing(c, centre, maxRadius * f, withAlpha(k % 2 == 0 ? a.color : a.color2, 1 - f),
+                         (0.02 * f + 0.006) * a.h);
+    }
+}
+
 } // namespace effects::kit

@@ -23,4 +23,21 @@ void warp(QPainter &p, const Args &a)
     }
 }
 
+void warpFast(const raster::Canvas &c, const Args &a)
+{
+    raster::fill(c, Qt::black);
+    const double reach = 0.6 * std::hypot(a.w, a.h);
+    const QPointF centre(a.w / 2, a.h / 2);
+    const int stars = 6 * a.density;
+    for (int i = 0; i < stars; ++i) {
+        const double theta = 2 * kPi * rnd(i, 1);
+        const double head = frac((rnd(i, 3) * 0.45 + 0.15) * a.t + rnd(i, 2));
+        const double tail = head - 0.07 > 0 ? head - 0.07 : 0;
+        const QPointF dir(std::cos(theta), std::sin(theta));
+        const QPointF line[2] = {centre + tail * tail * reach * dir, centre + head * head * reach * dir};
+        raster::stroke(c, line, 2, false, a.h * head * 0.006 + 1,
+                       withAlpha(mixColor(a.color, a.color2, rnd(i, 4)), 1.4 * head));
+    }
+}
+
 } // namespace effects::kit

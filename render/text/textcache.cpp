@@ -66,16 +66,16 @@ const QList<coverage::Mask> *findOrMake(const QByteArray &key, const std::functi
     caches::LruStore<caches::MaskGroup> &store = caches::textMasks();
     const bool keep = caches::enabled();
     if (keep) {
-        if (const QList<coverage::Mask> *kept = store.find(key))
-            return kept;
+        if (std::optional<caches::MaskGroup> kept = store.find(key)) {
+            *made = std::move(*kept);
+            return made;
+        }
     }
     *made = make();
     if (!coverage::complete(*made))
         return nullptr;
-    if (keep) {
-        if (const QList<coverage::Mask> *kept = store.insert(key, *made, coverage::groupBytes(key, *made)))
-            return kept;
-    }
+    if (keep)
+        store.insert(key, *made, coverage::groupBytes(key, *made));
     return made;
 }
 
@@ -128,7 +128,7 @@ std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
         return std::make_shared<const Setup>(makeSetup(layer, fx));
     caches::LruStore<std::shared_ptr<const Setup>> &store = caches::textSetups();
     const QByteArray key = setupKey(layer, fx, (fx == Fx::Wave || fx == Fx::Type) && !needsShaping(layer.text));
-    if (const std::shared_ptr<const Setup> *kept = store.find(key))
+    if (std::optional<std::shared_ptr<const Setup>> kept = store.find(key))
         return *kept;
     std::shared_ptr<const Setup> setup = std::make_shared<const Setup>(makeSetup(layer, fx));
     store.insert(key, setup, setupBytes(*setup));
@@ -214,10 +214,11 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
         stream << quint8('S') << device << size << (fx == Fx::Type ? shown : -1);
         // Typing into a resting text changes it every frame; masks wait until it has stayed the same once.
         caches::LruStore<caches::MaskGroup> &store = caches::textMasks();
-        if (!store.find(key) && !caches::seenBefore(key))
+        const bool kept = store.find(key).has_value();
+        if (!kept && !caches::seenBefore(key))
             return Kept::Nothing;
         QPainterPath path;
-        const bool needPath = !store.find(key) || fx == Fx::Neon;
+        const bool needPath = !kept || fx == Fx::Neon;
         if (needPath)
             path = makeShape(setup, layer, fx, T).path;
         group = findOrMake(

@@ -1,8 +1,9 @@
 #include "model/zonegeometry.h"
 #include "recorder.h"
 #include "render/borders.h"
-#include "render/colorhash.h"
 #include "render/caches.h"
+#include "render/colorhash.h"
+#include "render/coverage.h"
 #include "tests/support/pixels.h"
 
 #include <QtTest>
@@ -480,6 +481,61 @@ private slots:
                 }
             }
         }
+    }
+
+    // Zones of one shape share their masks wherever they lie, and a painter on one band of the frame (its rows as
+    // the device, shifted) draws the band's part of the very frame, zones crossing the band's edges included.
+    void sameShapeSharesMasks_data() { everyStyle_data(); }
+    void sameShapeSharesMasks()
+    {
+        QFETCH(QString, style);
+        const caches::Fresh fresh;
+        QList<Zone> zones;
+        for (int i = 0; i < 24; ++i) {
+            Zone zone;
+            zone.rect = QRectF(6 + i % 6 * 52, 5 + i / 6 * 44, 40, 30);
+            zone.radius = i % 2 ? 6 : 0;
+            zones.append(zone);
+        }
+        auto whole = [&](double t) {
+            QImage image(320, 180, QImage::Format_RGB32);
+            image.fill(QColor(30, 60, 90));
+            QPainter p(&image);
+            for (const Zone &zone : zones)
+                borders::draw(p, zonePath(zone), border(style, 4), t);
+            return image;
+        };
+        auto banded = [&](double t) {
+            QImage image(320, 180, QImage::Format_RGB32);
+            image.fill(QColor(30, 60, 90));
+            for (const int y0 : {0, 37, 100, 150}) {
+                const int y1 = y0 == 0 ? 37 : y0 == 37 ? 100 : y0 == 100 ? 150 : 180;
+                QImage band(image.scanLine(y0), 320, y1 - y0, image.bytesPerLine(), image.format());
+                const coverage::FrameWindow window(QRect(0, -y0, 320, 180));
+                QPainter p(&band);
+                p.translate(0, -y0);
+                for (const Zone &zone : zones)
+                    borders::draw(p, zonePath(zone), border(style, 4), t);
+            }
+            return image;
+        };
+        const QImage plain = [&] {
+            const caches::Off off;
+            return whole(0.4);
+        }();
+        QCOMPARE(whole(0.4), plain); // seen once: drawn directly, masks made from here on
+        QCOMPARE(whole(0.4), plain);
+        // A reshaping style (the electric arc) is drawn anew on each band: its jagged points at fractions of a pixel
+        // are shifted by each band's offset and may round a level apart.
+        if (!borders::find(style)->reshapes)
+            QCOMPARE(banded(0.4), plain);
+        // Two shapes (square and rounded corners), whatever the number of zones.
+        const qint64 held = caches::borderMasks().bytesHeld();
+        zones.append(zones.mid(0, 2));
+        zones[24].rect.moveTo(262, 140);
+        zones[25].rect.moveTo(6, 140);
+        whole(0.9);
+        QCOMPARE(caches::borderMasks().bytesHeld(), held);
     }
 
     // The electric arc jumps 14 times a second: keeping its masks would make a new group every other frame and

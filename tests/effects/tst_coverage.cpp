@@ -218,7 +218,7 @@ private slots:
             m.values = QByteArray(bytes, '\x01');
             m.runs = {coverage::Run{0, 0, bytes, 0}};
             const QList<coverage::Mask> group{m};
-            return store.insert(key, group, coverage::groupBytes(key, group)) != nullptr;
+            return store.insert(key, group, coverage::groupBytes(key, group)).has_value();
         };
         QVERIFY(insert("a", 3000));
         QVERIFY(insert("b", 3000));

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using recording::Kind;
 
@@ -57,6 +59,66 @@ int lineCount(const QList<recording::Op> &ops)
     for (const recording::Op &op : ops)
         n += int(op.lines.size());
     return n;
+}
+
+// A background with every level of every channel somewhere, so that blending and adding show in the comparison.
+QImage ground(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x + y) % 256);
+    }
+    return image;
+}
+
+// How far two pictures of the same size are apart: the mean difference per channel in levels, and the shares of
+// pixels with some channel more than kFar and more than kVeryFar levels off.
+constexpr int kFar = 8;
+constexpr int kVeryFar = 48;
+struct Difference
+{
+    double mean = 0;
+    double farShare = 0;
+    double veryFarShare = 0;
+};
+
+Difference difference(const QImage &a, const QImage &b)
+{
+    qint64 sum = 0;
+    qint64 far = 0;
+    qint64 veryFar = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int dr = std::abs(qRed(p[x]) - qRed(q[x]));
+            const int dg = std::abs(qGreen(p[x]) - qGreen(q[x]));
+            const int db = std::abs(qBlue(p[x]) - qBlue(q[x]));
+            sum += dr + dg + db;
+            far += std::max({dr, dg, db}) > kFar;
+            veryFar += std::max({dr, dg, db}) > kVeryFar;
+        }
+    }
+    const double pixels = double(a.width()) * a.height();
+    return Difference{sum / (3 * pixels), far / pixels, veryFar / pixels};
+}
+
+// One effect over ground, drawn as the compositor draws it (antialiasing and smooth scaling on), through a painter
+// scaled by scale and at opacity.
+QImage drawOver(const QString &id, const QSize &size, const QRectF &rect, double t, int density, double scale,
+                double opacity, effects::Drawing drawing)
+{
+    QImage image = ground(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
+    p.setOpacity(opacity);
+    const effects::EffectInfo *info = effects::find(id);
+    effects::draw(p, id, rect, t, QColor(info->color), QColor(info->color2), density, drawing);
+    return image;
 }
 
 } // namespace
@@ -541,6 +603,100 @@ private slots:
             const QRectF disc = record("bokeh", 400, 300, discAt + eps, 0).first().shape.boundingRect();
             QVERIFY(disc.top() >= region.bottom() - 1e-4 || disc.bottom() <= region.top() + 1e-4);
         }
+    }
+
+    // The effects' own rasteriser against QPainter's drawing of the same effect: a mean difference of at most 1 level
+    // per channel, at most 5 % of the pixels more than 8 levels off in some channel and at most 0.25 % more than 48
+    // (the antialiased rims of thin lines, whose coverage comes from distance here and from exact area there). Nobody
+    // can tell the two apart on an LED wall; the largest seen are 0.72 levels, 3.2 % and 0.09 %.
+    void matchesReference_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("t");
+        QTest::addColumn<int>("density");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("opacity");
+        for (const effects::EffectInfo &info : effects::table()) {
+            const QString id = QString::fromUtf8(info.id);
+            // The whole output frame: the heavy effects through the 880-pixel picture.
+            QTest::addRow("%s 1080p", info.id)
+                << id << QSize(1920, 1080) << QRectF(0, 0, 1920, 1080) << 10.3 << 50 << 1.0 << 1.0;
+            // A layer inside the frame, drawn directly, dense.
+            QTest::addRow("%s layer", info.id)
+                << id << QSize(700, 400) << QRectF(30, 20, 640, 360) << 2.7 << 90 << 1.0 << 1.0;
+            // Sparse and wide, early in the show.
+            QTest::addRow("%s sparse wide", info.id)
+                << id << QSize(1000, 300) << QRectF(0, 0, 1000, 300) << 0.4 << 5 << 1.0 << 1.0;
+            // A half-size preview of a translucent layer.
+            QTest::addRow("%s preview", info.id)
+                << id << QSize(800, 450) << QRectF(0, 0, 1600, 900) << 31.9 << 50 << 0.5 << 0.6;
+        }
+    }
+    void matchesReference()
+    {
+        QFETCH(QString, id);
+        QFETCH(QSize, size);
+        QFETCH(QRectF, rect);
+        QFETCH(double, t);
+        QFETCH(int, density);
+        QFETCH(double, scale);
+        QFETCH(double, opacity);
+        const QImage fast = drawOver(id, size, rect, t, density, scale, opacity, effects::Drawing::Fast);
+        const QImage reference = drawOver(id, size, rect, t, density, scale, opacity, effects::Drawing::Reference);
+        const Difference d = difference(fast, reference);
+        if (qEnvironmentVariableIsSet("LUMIVANE_SHOW_DIFFERENCES"))
+            qInfo("%s: mean %.3f, far %.4f %%, very far %.4f %%", qPrintable(id), d.mean, 100 * d.farShare,
+                  100 * d.veryFarShare);
+        QVERIFY2(d.mean <= 1.0, qPrintable(QStringLiteral("mean difference %1 levels").arg(d.mean)));
+        QVERIFY2(d.farShare <= 0.05,
+                 qPrintable(QStringLiteral("%1 % of pixels more than %2 levels off").arg(100 * d.farShare).arg(kFar)));
+        QVERIFY2(d.veryFarShare <= 0.0025,
+                 qPrintable(
+                     QStringLiteral("%1 % of pixels more than %2 levels off").arg(100 * d.veryFarShare).arg(kVeryFar)));
+    }
+
+    // Several threads each drawing a band of the frame on its own picture give the frame drawn whole, pixel for
+    // pixel, whatever the number of bands; a rectangular clip gives the same pixels inside it.
+    void bandsMatchWhole_data() { everyEffect_data(); }
+    void bandsMatchWhole()
+    {
+        QFETCH(QString, id);
+        const QSize size(1000, 500);
+        const QRectF rect(0, 0, 1000, 500);
+        const effects::EffectInfo *info = effects::find(id);
+        auto drawOn = [&](QImage &image, int top, const QRect &clip) {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (!clip.isNull())
+                p.setClipRect(clip);
+            p.translate(0, -top);
+            effects::draw(p, id, rect, 6.1, QColor(info->color), QColor(info->color2), 60);
+        };
+        QImage whole = ground(size);
+        drawOn(whole, 0, QRect());
+        for (int count : {2, 3, 4}) {
+            QList<QImage> bands;
+            QList<int> tops;
+            for (int i = 0; i < count; ++i) {
+                tops.append(size.height() * i / count);
+                bands.append(ground(size).copy(0, tops[i], size.width(), size.height() * (i + 1) / count - tops[i]));
+            }
+            std::vector<std::thread> workers;
+            for (int i = 0; i < count; ++i)
+                workers.emplace_back([&, i] { drawOn(bands[i], tops[i], QRect()); });
+            for (std::thread &worker : workers)
+                worker.join();
+            for (int i = 0; i < count; ++i)
+                QCOMPARE(bands[i], whole.copy(0, tops[i], size.width(), bands[i].height()));
+        }
+        const QRect clip(130, 70, 500, 260);
+        QImage clipped = ground(size);
+        drawOn(clipped, 0, clip);
+        QCOMPARE(clipped.copy(clip), whole.copy(clip));
+        QCOMPARE(clipped.copy(0, 0, 1000, 70), ground(size).copy(0, 0, 1000, 70));
     }
 
     // Inputs no show should produce still end in a bounded drawing, never in a hang or a crash.

@@ -87,6 +87,24 @@ private slots:
         QCOMPARE(window->windowTitle(), QString("Dự án mới * — Lumivane by KORVELLE"));
     }
 
+    // The status bar shows the frame time and the frames per second the clock achieves, in the warning colour while
+    // ticks overrun, and the running clock fills it in.
+    void frameMeterInStatusBar()
+    {
+        QLabel *meter = window->frameTimeText();
+        QVERIFY(meter->isVisibleTo(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!meter->text().isEmpty(), 20000);
+        QVERIFY(meter->text().contains(" hình/giây"));
+        window->showFrameReport({41.26, 22.5, true});
+        QCOMPARE(meter->text(), QString("Khung hình 41.3 ms   •   22.5 hình/giây"));
+        QVERIFY(meter->property("overrun").toBool());
+        QVERIFY(meter->styleSheet().contains("color"));
+        window->showFrameReport({12.0, 30.0, false});
+        QCOMPARE(meter->text(), QString("Khung hình 12.0 ms   •   30.0 hình/giây"));
+        QVERIFY(!meter->property("overrun").toBool());
+        QVERIFY(meter->styleSheet().isEmpty());
+    }
+
     void shortcutsReachTakeLiveFromOutputWindow()
     {
         Engine *engine = window->liveEngine();

@@ -1,6 +1,7 @@
 // The pure arithmetic behind the main window's frame clock and output window, checked without an application.
 #include "output/placement.h"
 #include "render/frameclock.h"
+#include "render/framemeter.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -110,6 +111,55 @@ private slots:
         QFETCH(qint64, deadline);
         QFETCH(qint64, now);
         QTEST(millisecondsUntil(deadline, now), "wait");
+    }
+
+    // The frame meter sums up each second of ticks: mean work, ticks per second of wall time, and the warning when
+    // the mean overruns 33 ms or more than one tick in ten does. Ticks of work ms, one every period ms; the first
+    // only starts the clock.
+    void frameMeter_data()
+    {
+        QTest::addColumn<QList<int>>("work");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("reports");
+        QTest::addColumn<double>("frameMs");
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<bool>("overrun");
+        QTest::newRow("light show at 30 frames a second")
+            << QList<int>(32, 12) << 33 << 1 << 12.0 << 1000 / 33.0 << false;
+        QTest::newRow("heavy show, 20 frames a second") << QList<int>(21, 42) << 50 << 1 << 42.0 << 20.0 << true;
+        QList<int> spikes(32, 10);
+        for (int i = 1; i <= 4; ++i)
+            spikes[i * 7] = 60;
+        QTest::newRow("four ticks in 31 overrun")
+            << spikes << 33 << 1 << (27 * 10 + 4 * 60) / 31.0 << 1000 / 33.0 << true;
+        QList<int> rare(32, 10);
+        rare[15] = 45;
+        QTest::newRow("a single overrun is no warning")
+            << rare << 33 << 1 << (30 * 10 + 45) / 31.0 << 1000 / 33.0 << false;
+        QTest::newRow("less than a second: nothing yet") << QList<int>(30, 12) << 33 << 0 << 0.0 << 0.0 << false;
+        QTest::newRow("two seconds, two reports") << QList<int>(61, 20) << 34 << 2 << 20.0 << 1000 / 34.0 << false;
+    }
+    void frameMeter()
+    {
+        QFETCH(QList<int>, work);
+        QFETCH(int, period);
+        QFETCH(int, reports);
+        QFETCH(double, frameMs);
+        QFETCH(double, fps);
+        const qint64 ms = 1000000;
+        FrameMeter meter;
+        int made = 0;
+        qint64 end = 5000 * ms;
+        for (int w : work) {
+            made += meter.addTick(w * ms, end);
+            end += period * ms;
+        }
+        QCOMPARE(made, reports);
+        QVERIFY2(std::abs(meter.report().frameMs - frameMs) < 1e-6,
+                 qPrintable(QString::number(meter.report().frameMs)));
+        QVERIFY2(std::abs(meter.report().framesPerSecond - fps) < 1e-6,
+                 qPrintable(QString::number(meter.report().framesPerSecond)));
+        QTEST(meter.report().overrun, "overrun");
     }
 
     // An hour of ticks whose timers fire up to 3 ms late and whose work takes 2 to 20 ms, with an overrun now and

@@ -1,0 +1,358 @@
+#include "media/mediapool.h"
+#include "model/zonegeometry.h"
+#include "render/caches.h"
+#include "render/compositor.h"
+#include "render/engine.h"
+#include "render/transitions.h"
+#include "render/workers.h"
+#include "renderfixtures.h"
+#include "tests/support/files.h"
+
+#include <QAtomicInt>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace fixtures;
+
+namespace {
+
+// How far apart two pictures of the same size are: the largest difference of any channel, the mean difference per
+// channel, and the share of pixels that differ at all.
+struct Difference
+{
+    int largest = 0;
+    double mean = 0;
+    double differing = 0;
+};
+
+Difference difference(const QImage &a, const QImage &b)
+{
+    Difference d;
+    if (a.size() != b.size())
+        return {255, 255, 1};
+    qint64 sum = 0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int r = std::abs(qRed(p[x]) - qRed(q[x]));
+            const int g = std::abs(qGreen(p[x]) - qGreen(q[x]));
+            const int b = std::abs(qBlue(p[x]) - qBlue(q[x]));
+            d.largest = std::max({d.largest, r, g, b});
+            sum += r + g + b;
+            differing += r + g + b > 0;
+        }
+    }
+    const double pixels = double(a.width()) * a.height();
+    d.mean = sum / (3 * pixels);
+    d.differing = differing / pixels;
+    return d;
+}
+
+QString describe(const Difference &d)
+{
+    return QStringLiteral("largest difference %1, mean %2, %3 % of pixels differ")
+        .arg(d.largest)
+        .arg(d.mean, 0, 'f', 3)
+        .arg(d.differing * 100, 0, 'f', 3);
+}
+
+Layer effectLayer(const QString &id, const QRectF &rect)
+{
+    Layer layer;
+    layer.id = newId();
+    layer.type = LayerType::Effect;
+    layer.effect = id;
+    layer.color = QColor(255, 60, 40);
+    layer.color2 = QColor(40, 200, 255);
+    layer.rect = rect;
+    return layer;
+}
+
+Layer textLayer(const QString &text, const QString &fx, const QRectF &rect)
+{
+    Layer layer;
+    layer.id = newId();
+    layer.type = LayerType::Text;
+    layer.text = text;
+    layer.textFx = fx;
+    layer.fontSize = 48;
+    layer.outlineWidth = 3;
+    layer.outline = QColor(20, 20, 120);
+    layer.rect = rect;
+    return layer;
+}
+
+} // namespace
+
+class TestRenderThreads : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    MediaPool pool;
+    QString stillA, stillB;
+    double clock = 0;
+
+    // 640 x 360 with the zones of layout preset 2: scene "show" a still under an effect and an outlined ticker,
+    // scenes "a" and "b" two stills.
+    Project show(const QString &effect, const QString &border, FillMode fill)
+    {
+        Project project;
+        project.width = 640;
+        project.height = 360;
+        project.fill = fill;
+        project.zones = layoutPresetZones(2, 640, 360);
+        for (Zone &zone : project.zones) {
+            zone.border.style = border;
+            zone.border.width = 6;
+            zone.radius = 9;
+        }
+        Scene live;
+        live.id = "show";
+        live.layers = {imageLayer(stillA, QRectF(0, 0, 640, 360)), effectLayer(effect, QRectF(0, 0, 640, 360)),
+                       textLayer("Chào mừng quý khách — 2026", "left", QRectF(0, 250, 640, 100))};
+        Scene a;
+        a.id = "a";
+        a.layers = {imageLayer(stillA, QRectF(0, 0, 640, 360))};
+        Scene b;
+        b.id = "b";
+        b.layers = {imageLayer(stillB, QRectF(0, 0, 640, 360))};
+        project.scenes = {live, a, b};
+        return project;
+    }
+
+    // Frames of the engine at 0.1 s steps: scene live, or kind from scene "a" into live (mid-way and around).
+    QList<QImage> frames(const Project &project, const QString &live, const QString &kind, bool withOverlay,
+                         double scale)
+    {
+        Engine engine(&project, &pool);
+        engine.setTimeSource([this] { return clock; });
+        clock = 50;
+        if (!kind.isEmpty())
+            engine.take("a", "cut", 0);
+        engine.take(live, kind.isEmpty() ? "cut" : kind, 1000);
+        if (withOverlay) {
+            engine.overlay = textLayer("TIN NHANH", "none", QRectF(0, 0, 640, 80));
+            engine.overlay->id = newId();
+        }
+        QList<QImage> out;
+        for (int i = 0; i < 6; ++i) {
+            clock = 50.2 + 0.1 * i;
+            engine.advance(scale);
+            out.append(engine.lastFrame.copy());
+        }
+        return out;
+    }
+
+    // The frame as one painter draws it with nothing kept: scene, blend, overlay and zone mapping in turn.
+    QImage plainFrame(const Project &project, const QString &live, const QString &kind, bool withOverlay, double t)
+    {
+        const caches::Off off;
+        auto scenePicture = [&](const QString &id, double start) {
+            QImage image(640, 360, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter p(&image);
+            for (const Scene &scene : project.scenes) {
+                if (scene.id == id)
+                    drawScene(p, scene, &pool, t - start, false);
+            }
+            return image;
+        };
+        QImage picture = scenePicture(live, 50);
+        if (!kind.isEmpty() && t < 51) {
+            const QImage outgoing = scenePicture("a", 50);
+            QImage blended(640, 360, QImage::Format_RGB32);
+            QPainter p(&blended);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            blendTransition(p, outgoing, picture, kind, t - 50);
+            p.end();
+            picture = blended;
+        }
+        if (withOverlay) {
+            Layer overlay = textLayer("TIN NHANH", "none", QRectF(0, 0, 640, 80));
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            drawLayer(p, overlay, &pool, t, false);
+        }
+        return mapToZones(project, picture, t);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        stillA = support::saveImage(dir.filePath("a.png"), detailed(320, 180, 1));
+        stillB = support::saveImage(dir.filePath("b.png"), detailed(320, 180, 7));
+    }
+
+    void cleanup() { workers::setThreadCount(0); }
+
+    // Every job runs once, whatever the number of threads; a run inside a job runs on that thread.
+    void everyJobOnce_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one thread") << 1 << 9;
+        QTest::newRow("two") << 2 << 9;
+        QTest::newRow("more threads than jobs") << 8 << 3;
+        QTest::newRow("many jobs") << 3 << 500;
+    }
+    void everyJobOnce()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, jobs);
+        workers::setThreadCount(threads);
+        QCOMPARE(workers::threadCount(), threads);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<QAtomicInt> runs(size_t(jobs) * 3);
+            workers::run(jobs, [&](int i) {
+                runs[size_t(i)].ref();
+                workers::run(2, [&](int k) { runs[size_t(jobs + 2 * i + k)].ref(); });
+            });
+            for (const QAtomicInt &r : runs)
+                QCOMPARE(r.loadRelaxed(), 1);
+        }
+        workers::setThreadCount(0);
+        QVERIFY(workers::threadCount() >= 1);
+    }
+
+    // The frame is the same on 1, 2, 3 and 8 render threads, with or without what the caches keep: the bands it is
+    // cut into depend on its height alone.
+    void sameFrameOnAnyThreadCount_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<QString>("border");
+        QTest::addColumn<int>("fill");
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("overlay");
+        QTest::addColumn<double>("scale");
+        auto row = [](const char *name, const char *effect, const char *border, FillMode fill, const char *live,
+                      const char *kind, bool overlay, double scale) {
+            QTest::newRow(name) << QString(effect) << QString(border) << int(fill) << QString(live) << QString(kind)
+                                << overlay << scale;
+        };
+        row("show, running borders", "confetti", "rainbow", FillMode::PerZone, "show", "", false, 1.0);
+        row("show at twice the size, bulbs, overlay", "fireworks", "bulbs", FillMode::PerZone, "show", "", true, 2.0);
+        row("show drawn small, span, neon", "plasma", "neon", FillMode::Span, "show", "", false, 0.75);
+        row("fade between stills", "confetti", "comet", FillMode::PerZone, "b", "fade", false, 1.0);
+        row("circle into the show", "confetti", "chase", FillMode::PerZone, "show", "circle", false, 1.0);
+        row("push with overlay", "confetti", "solid", FillMode::Span, "b", "push", true, 1.0);
+    }
+    void sameFrameOnAnyThreadCount()
+    {
+        QFETCH(QString, effect);
+        QFETCH(QString, border);
+        QFETCH(int, fill);
+        QFETCH(QString, live);
+        QFETCH(QString, kind);
+        QFETCH(bool, overlay);
+        QFETCH(double, scale);
+        const Project project = show(effect, border, FillMode(fill));
+        for (bool keep : {false, true}) {
+            const caches::Fresh fresh;
+            const caches::Off off(!keep);
+            workers::setThreadCount(1);
+            const QList<QImage> one = frames(project, live, kind, overlay, scale);
+            QCOMPARE(one.first().size(), QSize(qRound(640 * scale), qRound(360 * scale)));
+            for (int threads : {2, 3, 8}) {
+                workers::setThreadCount(threads);
+                const QList<QImage> more = frames(project, live, kind, overlay, scale);
+                for (int i = 0; i < one.size(); ++i) {
+                    const Difference d = difference(more.at(i), one.at(i));
+                    QVERIFY2(d.largest == 0, qPrintable(QStringLiteral("caches %1, %2 threads, frame %3: %4")
+                                                            .arg(keep ? "on" : "off")
+                                                            .arg(threads)
+                                                            .arg(i)
+                                                            .arg(describe(d))));
+                }
+            }
+        }
+    }
+
+    // The banded frame against one painter drawing everything in turn with nothing kept. Shapes at fractions of a
+    // pixel are placed through each band's own shift, which rounds a few edge pixels differently by a level or two.
+    // A pointwise transition between two stills blends their kept zone contents instead of placing the blend, which
+    // rounds differently nearly everywhere, by at most three levels.
+    void matchesThePlainDrawing_data()
+    {
+        QTest::addColumn<QString>("border");
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("overlay");
+        QTest::addColumn<int>("largest");
+        QTest::addColumn<double>("mean");
+        QTest::addColumn<double>("differing");
+        auto row = [](const char *name, const char *border, const char *live, const char *kind, bool overlay,
+                      int largest, double mean, double differing) {
+            QTest::newRow(name) << QString(border) << QString(live) << QString(kind) << overlay << largest << mean
+                                << differing;
+        };
+        row("show", "rainbow", "show", "", false, 2, 0.001, 0.001);
+        row("show with overlay", "dash", "show", "", true, 2, 0.001, 0.001);
+        row("blocks into the show", "bulbs", "show", "blocks", false, 2, 0.001, 0.001);
+        row("wipe between stills", "none", "b", "wipeR", false, 0, 0.0, 0.0);
+        row("fade between stills", "duo", "b", "fade", false, 3, 1.0, 1.0);
+        row("through black between stills", "none", "b", "black", false, 3, 1.0, 1.0);
+        row("unknown kind between stills", "none", "b", "Fade", false, 3, 1.0, 1.0);
+        row("white flash between stills", "solid", "b", "flash", false, 2, 0.001, 0.001);
+    }
+    void matchesThePlainDrawing()
+    {
+        QFETCH(QString, border);
+        QFETCH(QString, live);
+        QFETCH(QString, kind);
+        QFETCH(bool, overlay);
+        QFETCH(int, largest);
+        QFETCH(double, mean);
+        QFETCH(double, differing);
+        const Project project = show("confetti", border, FillMode::PerZone);
+        workers::setThreadCount(3);
+        const caches::Fresh fresh;
+        const QList<QImage> kept = frames(project, live, kind, overlay, 1.0);
+        for (int i = 0; i < kept.size(); ++i) {
+            const QImage plain = plainFrame(project, live, kind, overlay, 50.2 + 0.1 * i);
+            const Difference d = difference(kept.at(i), plain);
+            QVERIFY2(d.largest <= largest && d.mean <= mean && d.differing <= differing,
+                     qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(describe(d))));
+        }
+    }
+
+    // The stores of kept masks and pictures stay whole while several threads find and add at once.
+    void storesSharedByThreads()
+    {
+        caches::LruStore<QImage> store(64 * 1024, 16);
+        std::vector<std::unique_ptr<QThread>> threads;
+        QAtomicInt wrong;
+        for (int n = 0; n < 4; ++n) {
+            threads.emplace_back(QThread::create([&store, &wrong, n] {
+                for (int i = 0; i < 2000; ++i) {
+                    const QByteArray key = QByteArray::number((i * 7 + n) % 40);
+                    if (const std::optional<QImage> found = store.find(key)) {
+                        if (found->width() != key.toInt() + 1)
+                            wrong.ref();
+                    } else {
+                        QImage image(key.toInt() + 1, 8, QImage::Format_RGB32);
+                        image.fill(Qt::red);
+                        store.insert(key, image, image.sizeInBytes());
+                    }
+                }
+            }));
+            threads.back()->start();
+        }
+        for (auto &t : threads)
+            QVERIFY(t->wait(60000));
+        QCOMPARE(wrong.loadRelaxed(), 0);
+        QVERIFY(store.size() <= 16);
+        QVERIFY(store.bytesHeld() <= store.budget());
+    }
+};
+
+QTEST_MAIN(TestRenderThreads)
+#include "tst_renderthreads.moc"
