@@ -171,15 +171,22 @@ template <typename... Args> void add(const std::string &name, double target, Arg
         bench::setTarget(name, target);
 }
 
+// A whole frame's drawing is judged against copying the frame through main memory, as the frame is in a show.
+template <typename... Args> void addFrame(const std::string &name, double target, Args &&...args)
+{
+    bench::tune(benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...));
+    bench::setColdTarget(name, target);
+}
+
 bool setUp(QString *error)
 {
     show = bench::referenceShow(error);
     if (!show)
         return false;
     for (const effects::EffectInfo &info : effects::table())
-        add(std::string("effect/") + info.id, 4, effect, QString::fromUtf8(info.id));
+        addFrame(std::string("effect/") + info.id, 8, effect, QString::fromUtf8(info.id));
     for (const char *id : {"tunnel3", "rings", "plasma", "bokeh"})
-        add(std::string("effect in 4 bands/") + id, 4, effectInBands, QString::fromLatin1(id));
+        addFrame(std::string("effect in 4 bands/") + id, 8, effectInBands, QString::fromLatin1(id));
     for (const auto &style : borders::choices()) {
         if (style.first != QLatin1String("none"))
             add("border/" + style.first.toStdString(), 4, border, style.first);
@@ -190,7 +197,7 @@ bool setUp(QString *error)
     }
     add("show frame without effect, ticker or borders", 0, showFrame, QString(), true);
     for (const char *id : {"waves", "plasma", "tunnel3", "snow"}) {
-        add(std::string("show frame/") + id, 8, showFrame, QString::fromLatin1(id), true);
+        addFrame(std::string("show frame/") + id, 8, showFrame, QString::fromLatin1(id), true);
         add(std::string("show frame, caches off/") + id, 0, showFrame, QString::fromLatin1(id), false);
     }
     return true;
