@@ -76,8 +76,10 @@ struct State
 
 State &state()
 {
-    static State s;
-    return s;
+    // Never destroyed: render and toolkit threads may end after static destruction has begun, and their slots
+    // unlist themselves from here.
+    static State *s = new State;
+    return *s;
 }
 
 // The calling thread's slot, listed while the thread lives so clearing and measuring reach it.
@@ -101,8 +103,6 @@ public:
 
 Slot &mySlot()
 {
-    // The state outlives every thread's slot: made first, it is destroyed last.
-    state();
     thread_local SlotHolder holder;
     return holder.slot;
 }

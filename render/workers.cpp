@@ -1,5 +1,6 @@
 #include "render/workers.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -107,6 +108,17 @@ Pool &pool()
     return p;
 }
 
+// The threads end with the application object, while the toolkit can still release what each thread kept (its
+// font caches); after it they would outlive the toolkit's own clean-up.
+void stopWithApplication()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { pool().resize(0); });
+    });
+}
+
 } // namespace
 
 void setThreadCount(int count)
@@ -133,6 +145,7 @@ void run(int count, const std::function<void(int)> &job)
     // One caller at a time: the render path runs on the GUI thread, but tools and tests may render elsewhere.
     static std::mutex callers;
     std::lock_guard<std::mutex> lock(callers);
+    stopWithApplication();
     Pool &p = pool();
     p.resize(threads - 1);
     p.run(count, job);
