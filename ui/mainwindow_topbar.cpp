@@ -131,7 +131,10 @@ void MainWindow::takeLive(int index, const QString &kind)
     engine->take(scene.id, kind.isEmpty() ? project.transition : kind, project.transitionMs);
     syncMedia();
     pool->restart(project.scenes.at(index));
+    // Only the live mark moves: redrawing every scene's picture would hold the window at the moment of the take.
+    thumbnailsReusable = true;
     refreshScenes();
+    thumbnailsReusable = false;
     updateTitle();
 }
 

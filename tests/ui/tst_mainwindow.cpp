@@ -421,7 +421,11 @@ private slots:
         window->addScene(false);
         QCOMPARE(window->currentProject().scenes.last().name, QString("Cảnh 4"));
         QCOMPARE(window->currentSceneIndex(), 3);
+        // A take moves the live mark without drawing the scenes' pictures again.
+        const qint64 picture = window->scenesStrip()->item(1)->icon().pixmap(QSize(112, 63)).cacheKey();
         window->takeLive(3, QString());
+        QCOMPARE(window->scenesStrip()->item(1)->icon().pixmap(QSize(112, 63)).cacheKey(), picture);
+        QCOMPARE(window->scenesStrip()->item(3)->text(), QString("● F4 Cảnh 4"));
         window->addScene(true);
         QCOMPARE(window->currentProject().scenes.last().name, QString("Cảnh 4 (bản sao)"));
         QCOMPARE(window->scenesStrip()->item(3)->text(), QString("● F4 Cảnh 4"));
