@@ -2,6 +2,7 @@
 // entry, the icon theme's sizes and the project file type land where a Linux desktop looks for them.
 #include "lumivane/version.h"
 #include "model/projectfile.h"
+#include "tests/support/cli.h"
 #include "tests/support/files.h"
 
 #include <QImage>
@@ -16,28 +17,12 @@ namespace {
 const QString kMimeType = QStringLiteral("application/x-lumivane-project");
 const QList<int> kIconSizes = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
-struct Ran
-{
-    int code = -1;
-    QString out, err;
-};
+using Ran = support::CliRun;
 
+// cmake, cpack, dpkg and the installed programs; the limit only guards against a hung tool.
 Ran run(const QString &program, const QStringList &args, const QProcessEnvironment &env = {})
 {
-    QProcess p;
-    if (!env.isEmpty())
-        p.setProcessEnvironment(env);
-    p.start(program, args);
-    Ran r;
-    // Only a guard against a hung tool.
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return support::runProgram(program, args, env, 120000);
 }
 
 // The desktop entry's keys of its main group.

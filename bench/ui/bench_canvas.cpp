@@ -5,8 +5,8 @@
 // copying one 1920 x 1080 frame's bytes, and its share of the tick as a counter.
 //
 // Run pinned to one core: taskset -c 0 bench_canvas
-#include "app/startup.h"
 #include "bench/support/bench.h"
+#include "bench/support/editorapp.h"
 #include "bench/support/reference.h"
 #include "media/mediapool.h"
 #include "model/projectfile.h"
@@ -135,13 +135,6 @@ void tearDown()
     crowded = nullptr;
 }
 
-std::unique_ptr<QGuiApplication> makeApplication(int &argc, char **argv)
-{
-    auto app = std::make_unique<QApplication>(argc, argv);
-    configureApplication(*app);
-    return app;
-}
-
-const bench::Setup setup(setUp, tearDown, makeApplication);
+const bench::Setup setup(setUp, tearDown, bench::makeEditorApplication);
 
 } // namespace

@@ -1,8 +1,8 @@
 // One whole frame tick of the main window on the reference show (1920 x 1080, seven zones, a stretched still):
 // engine advance, the LED matrix sent to a loopback receiver, and the repaint of the views. The tick must fit
 // the 33 ms budget of 30 frames a second.
-#include "app/startup.h"
 #include "bench/support/bench.h"
+#include "bench/support/editorapp.h"
 #include "bench/support/reference.h"
 #include "output/matrixsender.h"
 #include "output/outputwindow.h"
@@ -45,7 +45,6 @@ void frameTick(benchmark::State &state, bool outputShown)
 
 bool setUp(QString *error)
 {
-    configureApplication(*qApp);
     const bench::ReferenceShow *show = bench::referenceShow(error);
     if (!show)
         return false;
@@ -87,11 +86,6 @@ void tearDown()
     fixture = nullptr;
 }
 
-std::unique_ptr<QGuiApplication> makeApplication(int &argc, char **argv)
-{
-    return std::make_unique<QApplication>(argc, argv);
-}
-
-const bench::Setup setup(setUp, tearDown, makeApplication);
+const bench::Setup setup(setUp, tearDown, bench::makeEditorApplication);
 
 } // namespace

@@ -1,8 +1,8 @@
 // The library tab with 500 pictures, a few of them 6000 x 4000 JPEGs: how long the GUI thread (and so the frame
 // clock) is held while the library is rebuilt and its thumbnails arrive, cold and with the thumbnails kept. Also
 // the one-off cost of the effects tab's pictures at start-up.
-#include "app/startup.h"
 #include "bench/support/bench.h"
+#include "bench/support/editorapp.h"
 #include "media/thumbnails.h"
 #include "render/effects.h"
 #include "ui/effectthumbnail.h"
@@ -75,7 +75,6 @@ void effectThumbnails(benchmark::State &state)
 
 bool setUp(QString *error)
 {
-    configureApplication(*qApp);
     fixture = new Fixture;
     if (!fixture->dir.isValid()) {
         *error = QStringLiteral("no temporary folder");
@@ -122,11 +121,6 @@ void tearDown()
     fixture = nullptr;
 }
 
-std::unique_ptr<QGuiApplication> makeApplication(int &argc, char **argv)
-{
-    return std::make_unique<QApplication>(argc, argv);
-}
-
-const bench::Setup setup(setUp, tearDown, makeApplication);
+const bench::Setup setup(setUp, tearDown, bench::makeEditorApplication);
 
 } // namespace

@@ -5,8 +5,8 @@
 // copying one 1920 x 1080 frame's bytes, and its share of the 33 ms frame tick as a counter.
 //
 // Run pinned to one core: taskset -c 0 bench_undo
-#include "app/startup.h"
 #include "bench/support/bench.h"
+#include "bench/support/editorapp.h"
 #include "model/history.h"
 #include "render/engine.h"
 #include "ui/canvas.h"
@@ -154,13 +154,6 @@ void tearDown()
     bigShow = nullptr;
 }
 
-std::unique_ptr<QGuiApplication> makeApplication(int &argc, char **argv)
-{
-    auto app = std::make_unique<QApplication>(argc, argv);
-    configureApplication(*app);
-    return app;
-}
-
-const bench::Setup setup(setUp, tearDown, makeApplication);
+const bench::Setup setup(setUp, tearDown, bench::makeEditorApplication);
 
 } // namespace

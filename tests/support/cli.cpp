@@ -17,12 +17,18 @@ CliRun runCli(const QStringList &args, const QString &configHome)
 
 CliRun runCli(const QStringList &args, const QProcessEnvironment &env)
 {
+    // The limit only guards against a hung tool; rendering a video frame under the sanitizers is the slowest case.
+    return runProgram(QStringLiteral(LUMIVANE_CLI), args, env);
+}
+
+CliRun runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env, int timeoutMs)
+{
     QProcess p;
-    p.setProcessEnvironment(env);
-    startCli(p, args);
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    p.start(program, args);
     CliRun r;
-    // Only a guard against a hung tool; rendering a video frame under the sanitizers is the slowest case.
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         return r;
     }

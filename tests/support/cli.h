@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// Running lumivane-cli from the tests, always the one built with them.
+// Running lumivane-cli from the tests, always the one built with them, and other programs the tests need.
 namespace support {
 
 struct CliRun
@@ -20,5 +20,8 @@ void startCli(QProcess &process, const QStringList &args);
 CliRun runCli(const QStringList &args, const QString &configHome = QString());
 // Runs the tool to its end in env.
 CliRun runCli(const QStringList &args, const QProcessEnvironment &env);
+// Runs any program to its end in env (the caller's own when empty), killed after timeoutMs.
+CliRun runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env = {},
+                  int timeoutMs = 60000);
 
 } // namespace support
