@@ -1,15 +1,14 @@
 #pragma once
 
 // The render threads that draw parts of one frame inside the tick. The tick hands out numbered jobs and waits for
-// all of them; the calling thread works on them too. Jobs must only touch the render path (their own pictures,
+// all of them. Jobs must only touch the render path (their own pictures,
 // the render caches); how the jobs are cut never depends on how many threads run them, so neither does the picture.
 
 #include <functional>
 
 namespace workers {
 
-// Threads that run the jobs of one call, the caller included: 1 draws everything on the caller, 0 (the default)
-// one per core. Takes effect on the next call of run.
+// Threads that run the jobs of one call at most: 1 draws everything on one thread, 0 (the default) one per core. Takes effect on the next call of run.
 void setThreadCount(int count);
 // The count run uses now (never 0).
 int threadCount();
