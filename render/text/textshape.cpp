@@ -202,8 +202,8 @@ Offsets offsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T)
 Offsets placedOffsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T)
 {
     Offsets o = offsetsAt(setup, layer, fx, T);
-    o.dx = std::round(o.dx * 64) / 64;
-    o.dy = std::round(o.dy * 64) / 64;
+    o.dx = std::round(o.dx * kPlacesPerPixel) / kPlacesPerPixel;
+    o.dy = std::round(o.dy * kPlacesPerPixel) / kPlacesPerPixel;
     return o;
 }
 

@@ -73,8 +73,11 @@ struct Offsets
     double dy = 0;
 };
 Offsets offsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T);
-// The offsets the text is drawn at: offsetsAt on the 1/64-pixel grid that glyph outlines are placed on, so a moving
-// text only ever lands on 64 fractions of a pixel.
+// Places a moving text may land on within a pixel. An eighth of a pixel is far below what an LED wall shows, and a
+// ticker then reuses at most eight rasterisations of its outline instead of making one for almost every frame; it is
+// also on the 1/64-pixel grid glyph outlines are placed on.
+constexpr int kPlacesPerPixel = 8;
+// The offsets the text is drawn at: offsetsAt on the grid of kPlacesPerPixel.
 Offsets placedOffsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T);
 
 // Clusters the typewriter shows at effect time T (all of them for the other effects).

@@ -198,7 +198,8 @@ private slots:
 
     void tickerMoves()
     {
-        // The drawn glyphs move by dx, placed on the 1/64-pixel grid; the ticker is clipped to its rectangle.
+        // The drawn glyphs move by dx, placed on the grid of text::kPlacesPerPixel places a pixel; the ticker is
+        // clipped to its rectangle.
         const Layer still = textLayer("Ticker", "none", QRectF(100, 0, 400, 200));
         const Layer ticker = textLayer("Ticker", "left", QRectF(100, 0, 400, 200));
         const double maxW = QFontMetricsF(text::makeSetup(still, text::Fx::None).font).horizontalAdvance("Ticker");
@@ -206,8 +207,8 @@ private slots:
         for (double T : {0.5, 1.5, 4.0}) {
             const double dx = (400 + maxW) / 2 - std::fmod(T * 90, 400 + maxW);
             const QRectF moved = fill(record(ticker, T)).shape.boundingRect();
-            QVERIFY(std::abs(moved.left() - (rest.left() + dx)) <= 1.0 / 128 + 1e-9);
-            QCOMPARE(std::fmod((moved.left() - rest.left()) * 64, 1.0), 0.0);
+            QVERIFY(std::abs(moved.left() - (rest.left() + dx)) <= 0.5 / text::kPlacesPerPixel + 1e-9);
+            QCOMPARE(std::fmod((moved.left() - rest.left()) * text::kPlacesPerPixel, 1.0), 0.0);
             QVERIFY(std::abs(moved.top() - rest.top()) < 1e-6);
         }
         QImage image = render(ticker, 0.5, QSize(700, 200));
