@@ -17,7 +17,8 @@ namespace {
 constexpr qint64 kMB = 1024 * 1024;
 
 // Stills: a few full-size ones at 1080p plus one at 2160p; more would only hold pictures no frame shows.
-// Border masks: seven running borders take about 2 MB at 1080p, 8 MB at 4K. Text masks: every pixel fraction of a
+// Border masks: seven running borders take about 2 MB at 1080p, 8 MB at 4K. Zone masks: one byte per pixel a zone
+// covers, a whole 4K frame among them. Text masks: the eight pixel places of a
 // two-line ticker at 1080p (about 25 MB) besides the resting texts. Setups: the few text layers of one frame (the
 // scene's, the overlay and the edited scene's), a ticker of ten million characters among them. The effect pictures
 // are 880 pixels wide; the memory of one per drawing thread (up to 16) is kept for regions no taller than wide. The
@@ -27,6 +28,7 @@ const QList<Budget> &budgetTable()
     static const QList<Budget> table = {
         {Kind::ScaledStills, "scaled stills", 160 * kMB, INT_MAX},
         {Kind::BorderMasks, "border masks", 32 * kMB, INT_MAX},
+        {Kind::ZoneMasks, "zone masks", 48 * kMB, INT_MAX},
         {Kind::TextMasks, "text masks", 64 * kMB, INT_MAX},
         {Kind::TextSetups, "text setups", 96 * kMB, 8},
         {Kind::EffectPicture, "effect pictures", 880 * 880 * 4, 16},
@@ -61,6 +63,7 @@ struct State
     std::atomic<qint64> allocationLimit{-1};
     LruStore<QImage> stills{budget(Kind::ScaledStills).bytes};
     LruStore<MaskGroup> borders{budget(Kind::BorderMasks).bytes};
+    LruStore<MaskGroup> zones{budget(Kind::ZoneMasks).bytes};
     LruStore<MaskGroup> texts{budget(Kind::TextMasks).bytes};
     LruStore<std::shared_ptr<const text::Setup>> setups{budget(Kind::TextSetups).bytes,
                                                         budget(Kind::TextSetups).entries};
@@ -119,6 +122,7 @@ void clearAll()
     State &s = state();
     s.stills.clear();
     s.borders.clear();
+    s.zones.clear();
     s.texts.clear();
     s.setups.clear();
     {
@@ -138,7 +142,8 @@ void clearAll()
 qint64 bytesHeld()
 {
     State &s = state();
-    qint64 bytes = s.stills.bytesHeld() + s.borders.bytesHeld() + s.texts.bytesHeld() + s.setups.bytesHeld();
+    qint64 bytes =
+        s.stills.bytesHeld() + s.borders.bytesHeld() + s.zones.bytesHeld() + s.texts.bytesHeld() + s.setups.bytesHeld();
     {
         const std::lock_guard<std::mutex> lock(s.leaseMutex);
         for (const QImage &image : s.leased)
@@ -202,6 +207,11 @@ LruStore<QImage> &scaledStills()
 LruStore<MaskGroup> &borderMasks()
 {
     return state().borders;
+}
+
+LruStore<MaskGroup> &zoneMasks()
+{
+    return state().zones;
 }
 
 LruStore<MaskGroup> &textMasks()

@@ -70,6 +70,7 @@ public:
 enum class Kind {
     ScaledStills,   // stills scaled to the size they are drawn at
     BorderMasks,    // coverage masks of zone borders
+    ZoneMasks,      // coverage masks of the zones' outlines, through which the program is mapped
     TextMasks,      // coverage masks of text glyphs, outlines and glows
     TextSetups,     // fonts, lines and glyph paths of text layers
     EffectPicture,  // memory of the small pictures wide effects are drawn on, one per drawing thread
@@ -182,6 +183,7 @@ using MaskGroup = QList<coverage::Mask>;
 
 LruStore<QImage> &scaledStills();
 LruStore<MaskGroup> &borderMasks();
+LruStore<MaskGroup> &zoneMasks();
 LruStore<MaskGroup> &textMasks();
 LruStore<std::shared_ptr<const text::Setup>> &textSetups();
 

@@ -4,8 +4,10 @@
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "render/caches.h"
+#include "render/coverage.h"
 #include "render/effects.h"
 #include "render/textlayer.h"
+#include "render/zonescale.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -91,8 +94,9 @@ bool drawPrescaled(QPainter &painter, const QImage &picture, const QRectF &rect)
     if (!deviceRect(painter, rect, &d) || !isPixelAligned(d))
         return false;
     const QRect target(qRound(d.x()), qRound(d.y()), qRound(d.width()), qRound(d.height()));
+    // A band of the frame shows part of the scaled picture: what matters is that it lies within the frame.
     if (target.size() == picture.size() ||
-        !QRect(0, 0, painter.device()->width(), painter.device()->height()).contains(target))
+        !coverage::frameWindow(QSize(painter.device()->width(), painter.device()->height())).contains(target))
         return false;
     const QImage scaled = scaledStill(picture, target.size(), painter.testRenderHint(QPainter::SmoothPixmapTransform));
     if (scaled.isNull())
@@ -180,13 +184,97 @@ QTransform outputToFrame(const Project &project, const QSize &size)
     return QTransform::fromScale(size.width() / width, size.height() / height);
 }
 
+// The zone's outline as coverage in frame pixels (the frame is frameSize), made once per shape and frame size.
+// Null when it could not be made.
+std::optional<coverage::Mask> zoneMask(const Project &project, const Zone &zone, const QPainterPath &path,
+                                       const QSize &frameSize)
+{
+    QByteArray key;
+    {
+        QDataStream s(&key, QIODevice::WriteOnly);
+        s << qint32(zone.shape) << zone.rect << zone.radius << zone.points << frameSize << project.width
+          << project.height;
+    }
+    caches::LruStore<caches::MaskGroup> &store = caches::zoneMasks();
+    if (caches::enabled()) {
+        if (std::optional<caches::MaskGroup> kept = store.find(key))
+            return kept->first();
+    }
+    const QTransform scale = outputToFrame(project, frameSize);
+    const QList<coverage::Mask> group = {coverage::rasterize(frameSize, scale, true,
+                                                             coverage::deviceBounds(path, scale, 2), nullptr,
+                                                             [&](QPainter &m) { m.fillPath(path, Qt::white); })};
+    if (!coverage::complete(group))
+        return std::nullopt;
+    if (caches::enabled())
+        store.insert(key, group, coverage::groupBytes(key, group));
+    return group.first();
+}
+
+// The zone's content drawn by the render path's own scaler, when the painter allows it: a 32-bit image device
+// shown by a whole-pixel move from the frame, nothing else set that the scaler would ignore.
+bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
+                         const QImage &picture, const QTransform &base)
+{
+    if (picture.format() != QImage::Format_RGB32 || painter.hasClipping() || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !painter.testRenderHint(QPainter::SmoothPixmapTransform) || painter.viewTransformEnabled() ||
+        base.type() > QTransform::TxTranslate || !isWhole(base.dx()) || !isWhole(base.dy()) ||
+        std::abs(base.dx()) > 1e8 || std::abs(base.dy()) > 1e8)
+        return false;
+    QPaintDevice *target = painter.device();
+    if (!target || target->devType() != QInternal::Image || target->devicePixelRatio() != 1)
+        return false;
+    QImage &image = *static_cast<QImage *>(target);
+    // A shared image would be copied on the first write, away from what the painter draws on.
+    if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) ||
+        !image.isDetached())
+        return false;
+    const QTransform scale = outputToFrame(project, picture.size());
+    // A plain rectangle on whole pixels covers its pixels wholly: no mask is needed. Off whole pixels the raster
+    // engine clips a rectangle without antialiasing; that stays with the general path.
+    const QRectF inFrame = scale.mapRect(zone.rect);
+    const bool plainRect = zone.shape == ZoneShape::Rectangle && zone.radius <= 0;
+    if (plainRect && !isPixelAligned(inFrame))
+        return false;
+    std::optional<coverage::Mask> mask;
+    if (!plainRect) {
+        mask = zoneMask(project, zone, path, picture.size());
+        if (!mask)
+            return false;
+    }
+    const QRect clip = plainRect ? inFrame.toRect() : mask->rect;
+    if (clip.isEmpty())
+        return true;
+    // Frame pixels are shown on the device moved by base.
+    const QPoint shift(int(std::lround(base.dx())), int(std::lround(base.dy())));
+    QRectF whole(QPointF(0, 0), QSizeF(picture.size()));
+    if (project.fill != FillMode::Span) {
+        // The whole picture placed so that its part filling the zone lands on the zone, as drawImage(rect, picture,
+        // part) places it.
+        const QRectF r = scale.mapRect(zone.rect);
+        const QSizeF part = zone.rect.size().scaled(QSizeF(picture.size()), Qt::KeepAspectRatio);
+        const double kx = r.width() / part.width();
+        const double ky = r.height() / part.height();
+        if (!(kx > 0 && ky > 0 && std::isfinite(kx) && std::isfinite(ky)))
+            return true;
+        const double px = (picture.width() - part.width()) / 2;
+        const double py = (picture.height() - part.height()) / 2;
+        whole = QRectF(r.x() - px * kx, r.y() - py * ky, picture.width() * kx, picture.height() * ky);
+    }
+    zonescale::drawThrough(image, shift, clip, picture, whole, mask ? &*mask : nullptr);
+    return true;
+}
+
 // One zone's content: the picture's part that the zone shows, clipped to its outline. base maps frame pixels to the
 // device; the frame is picture-sized.
 void drawZoneContent(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
-                     const QImage &picture, const QTransform &base)
+                     const QImage &picture, const QTransform &base, Mapping mapping)
 {
     const QRectF &r = zone.rect;
     if (!(r.width() > 0 && r.height() > 0))
+        return;
+    if (mapping == Mapping::Fast && drawZoneContentFast(painter, project, zone, path, picture, base))
         return;
     const QTransform scale = outputToFrame(project, picture.size());
     const QTransform toDevice = scale * base;
@@ -242,7 +330,8 @@ void prepareZonePainter(QPainter &painter)
 
 } // namespace
 
-void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders)
+void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders,
+               Mapping mapping)
 {
     prepareZonePainter(painter);
     const QTransform base = painter.worldTransform();
@@ -252,7 +341,7 @@ void drawZones(QPainter &painter, const Project &project, const QImage &picture,
         if (!reaches(painter, toDevice, zone))
             continue;
         const QPainterPath path = zonePath(zone);
-        drawZoneContent(painter, project, zone, path, picture, base);
+        drawZoneContent(painter, project, zone, path, picture, base, mapping);
         if (borders) {
             painter.setWorldTransform(toDevice);
             borders::draw(painter, path, zone.border, t);

@@ -34,9 +34,15 @@ using PictureSource = std::function<QImage(const Layer &)>;
 void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &source, double t, bool placeholders);
 void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &source, double t, bool placeholders);
 
+// How zone contents are placed. Fast: the picture is resampled by the render path's own scaler through each
+// zone's kept outline mask whenever the painter draws on a 32-bit image by whole-pixel moves alone; within a level
+// or two of Reference, which always draws through QPainter with the outline as clip.
+enum class Mapping { Fast, Reference };
+
 // What mapToZones paints on its black frame, onto painter, whose device is the frame or a part of it and whose
 // transform maps frame pixels to the device. With borders false only the contents are drawn.
-void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders = true);
+void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders = true,
+               Mapping mapping = Mapping::Fast);
 // Every zone's border at time t, in zone order, onto a painter set up as for drawZones.
 void drawZoneBorders(QPainter &painter, const Project &project, const QSize &frameSize, double t);
 // True when no two zones come within a pixel of each other (in output pixels): their borders can then be drawn

@@ -1,11 +1,14 @@
 #include "media/mediapool.h"
-#include "render/compositor.h"
 #include "render/caches.h"
+#include "render/compositor.h"
 #include "renderfixtures.h"
 #include "tests/support/files.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace fixtures;
 
@@ -173,6 +176,95 @@ private slots:
         COMPARE_PIXEL(frame, 250, 100, Qt::red, 0);
     }
 
+    // The fast zone mapping stays within a level or so of the reference drawing through QPainter (mean at most 1,
+    // no channel more than 12 levels apart; seen: 0.5 and 7), on a picture with
+    // soft gradients and hard edges: every zone shape, both fill modes, a painter moved by whole pixels (a band of the
+    // frame), a half-size frame, heavy shrinking, and zones that reach past the frame. Pixels outside the zones stay
+    // as they were.
+    void fastMappingNearReference_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<int>("fill");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("band");
+        auto row = [](const char *name, ZoneShape shape, FillMode fill, QRectF rect, double radius, double scale,
+                      int band) { QTest::newRow(name) << int(shape) << int(fill) << rect << radius << scale << band; };
+        row("rounded, own crop", ZoneShape::Rectangle, FillMode::PerZone, QRectF(518, 65, 883, 950), 27, 1, 0);
+        row("rounded, band", ZoneShape::Rectangle, FillMode::PerZone, QRectF(518, 65, 883, 950), 27, 1, 300);
+        row("small, shrunk 4x", ZoneShape::Rectangle, FillMode::PerZone, QRectF(38, 65, 346, 281), 27, 1, 0);
+        row("plain, shrunk 40x", ZoneShape::Rectangle, FillMode::PerZone, QRectF(100, 100, 40, 30), 0, 1, 0);
+        row("fractional plain", ZoneShape::Rectangle, FillMode::PerZone, QRectF(100.5, 99.25, 700.5, 400), 0, 1, 0);
+        row("ellipse, half size", ZoneShape::Ellipse, FillMode::PerZone, QRectF(300, 200, 900, 700), 0, 0.5, 0);
+        row("ellipse, spanned", ZoneShape::Ellipse, FillMode::Span, QRectF(300, 200, 900, 700), 0, 1, 120);
+        row("polygon, spanned", ZoneShape::Polygon, FillMode::Span, QRectF(200, 100, 1000, 800), 0, 1, 0);
+        row("polygon, own crop", ZoneShape::Polygon, FillMode::PerZone, QRectF(200, 100, 1000, 800), 0, 1, 0);
+        row("past the frame", ZoneShape::Rectangle, FillMode::PerZone, QRectF(1500, 800, 800, 600), 40, 1, 0);
+        row("enlarged", ZoneShape::Rectangle, FillMode::PerZone, QRectF(0, 0, 1920, 1080), 0, 0.25, 0);
+    }
+    void fastMappingNearReference()
+    {
+        QFETCH(int, shape);
+        QFETCH(int, fill);
+        QFETCH(QRectF, rect);
+        QFETCH(double, radius);
+        QFETCH(double, scale);
+        QFETCH(int, band);
+        Project project;
+        project.fill = FillMode(fill);
+        Zone zone = rectZone(rect);
+        zone.shape = ZoneShape(shape);
+        zone.radius = radius;
+        if (zone.shape == ZoneShape::Polygon)
+            zone.points = {{0.1, 0.0}, {1.0, 0.2}, {0.8, 1.0}, {0.0, 0.7}};
+        project.zones = {zone};
+        const QSize size(qRound(1920 * scale), qRound(1080 * scale));
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                const double u = x / scale, v = y / scale;
+                const bool edge = (int(u) / 37 + int(v) / 41) % 2;
+                line[x] = qRgb(int(127 + 120 * std::sin(u / 53)), edge ? 230 : 20, int(127 + 120 * std::cos(v / 31)));
+            }
+        }
+        auto map = [&](Mapping mapping) {
+            const caches::Fresh fresh;
+            QImage frame = solid(size.width(), size.height() - band, QColor(30, 60, 90));
+            QPainter painter(&frame);
+            painter.translate(0, -band);
+            drawZones(painter, project, picture, 0, false, mapping);
+            return frame;
+        };
+        const QImage fast = map(Mapping::Fast);
+        const QImage reference = map(Mapping::Reference);
+        qint64 sum = 0, beyond = 0, lit = 0;
+        int largest = 0;
+        for (int y = 0; y < fast.height(); ++y) {
+            for (int x = 0; x < fast.width(); ++x) {
+                const QRgb a = fast.pixel(x, y), b = reference.pixel(x, y);
+                const int d = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                if (b == qRgb(30, 60, 90)) {
+                    QVERIFY2(a == b, qPrintable(QStringLiteral("outside the zone at %1, %2").arg(x).arg(y)));
+                    continue;
+                }
+                ++lit;
+                sum += d;
+                beyond += d > 8;
+                largest = std::max(largest, d);
+            }
+        }
+        const QString stats = QStringLiteral("mean %1, beyond 8 levels %2 %, largest %3 over %4 pixels")
+                                  .arg(double(sum) / std::max<qint64>(1, lit))
+                                  .arg(100.0 * beyond / std::max<qint64>(1, lit))
+                                  .arg(largest)
+                                  .arg(lit);
+        QVERIFY2(lit > 0, qPrintable(stats));
+        QVERIFY2(double(sum) / lit <= 1.0 && largest <= 12 && beyond == 0, qPrintable(stats));
+    }
+
     // Stills scaled ahead of time must give the very pixels the plain drawing gives.
     void cachedStillsAreIdentical_data()
     {
@@ -224,8 +316,8 @@ private slots:
         const QImage cached = draw(true);
         // Both layers are kept when their placement allows it; the one under covers the frame exactly.
         const QSizeF kept = usesCache ? rect.size() * scale : QSizeF(0, 0);
-        QCOMPARE(caches::scaledStills().bytesHeld(), 4 * (qint64(size.width()) * size.height() + qRound64(kept.width()) *
-                                                                                         qRound64(kept.height())));
+        QCOMPARE(caches::scaledStills().bytesHeld(),
+                 4 * (qint64(size.width()) * size.height() + qRound64(kept.width()) * qRound64(kept.height())));
         QCOMPARE(cached, plain);
     }
 };
