@@ -153,7 +153,12 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
     if (fx == Fx::Rainbow && layer.outlineWidth <= 0)
         return Kept::Nothing;
     const QTransform device = painter.deviceTransform();
-    if (moving && !(device.type() <= QTransform::TxTranslate && whole(device.dx()) && whole(device.dy())))
+    // A moving text is placed by whole device pixels from its own picture: the painter may only move it by whole
+    // pixels and enlarge it by a whole factor (a frame at twice the output size), so that its places within a pixel
+    // stay the few of its own grid.
+    const double sx = device.m11(), sy = device.m22();
+    if (moving && !(device.type() <= QTransform::TxScale && whole(device.dx()) && whole(device.dy()) && whole(sx) &&
+                    whole(sy) && sx >= 1 && sy >= 1 && sx <= 16 && sy <= 16))
         return Kept::Nothing;
 
     // The scrolling effects show only what lies in the layer's rectangle; on whole pixels that clip is a plain cut.
@@ -184,24 +189,26 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
         // points would be summed with a different whole offset each frame, and rounding would move single
         // outline points by 1/64 of a pixel from one frame to the next.)
         const Offsets o = placedOffsetsAt(setup, layer, fx, T);
-        const double ix = std::floor(o.dx);
-        const double iy = std::floor(o.dy);
-        const double fx64 = o.dx - ix;
-        const double fy64 = o.dy - iy;
-        const QRectF bounds = setup.whole.controlPointRect();
+        // In device pixels: the text's offset, and its whole and fractional parts.
+        const double dx = o.dx * sx, dy = o.dy * sy;
+        const double ix = std::floor(dx);
+        const double iy = std::floor(dy);
+        const double fx64 = dx - ix;
+        const double fy64 = dy - iy;
+        const QRectF bounds = QTransform::fromScale(sx, sy).mapRect(setup.whole.controlPointRect());
         if (!(std::abs(bounds.left()) < 1e8 && std::abs(bounds.top()) < 1e8 && std::abs(ix) < 1e8 &&
               std::abs(iy) < 1e8 && bounds.width() < 1e5 && bounds.height() < 1e5))
             return Kept::Nothing;
-        const int margin = 2 * std::max(0, layer.outlineWidth) + 4;
+        const int margin = int(std::max(sx, sy)) * (2 * std::max(0, layer.outlineWidth) + 4);
         const int bx = int(std::floor(bounds.left())) - margin;
         const int by = int(std::floor(bounds.top())) - margin;
         const QSize size(int(std::ceil(bounds.width())) + 2 * margin + 2,
                          int(std::ceil(bounds.height())) + 2 * margin + 2);
-        stream << quint8('M') << qint32(std::lround(fx64 * 64)) << qint32(std::lround(fy64 * 64));
+        stream << quint8('M') << qint32(std::lround(fx64 * 64)) << qint32(std::lround(fy64 * 64)) << sx << sy;
         group = findOrMake(
             key,
             [&] {
-                return glyphMasks(setup.whole, layer, outline, size, QTransform::fromTranslate(fx64 - bx, fy64 - by),
+                return glyphMasks(setup.whole, layer, outline, size, QTransform(sx, 0, 0, sy, fx64 - bx, fy64 - by),
                                   antialiased);
             },
             &made);

@@ -502,24 +502,34 @@ private slots:
     }
 
     // A moving text rasterised in its own frame and placed by whole pixels differs from filling its path in place
-    // by rounding at most: a few edge pixels by a few levels.
+    // by rounding at most: a few edge pixels by a few levels. Also on a frame twice the output size (a 4K frame of
+    // a full-HD show), where the text's own picture is made at the device's size.
+    void movingTextMatchesItsPath_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("output size") << 1;
+        QTest::newRow("twice the output size") << 2;
+    }
     void movingTextMatchesItsPath()
     {
+        QFETCH(int, scale);
         Layer layer = textLayer(QStringLiteral("Chào mừng đêm hội"), "left", QRectF(0, 10, 600, 160), 60);
         layer.outlineWidth = 2;
         const text::Setup setup = text::makeSetup(layer, text::Fx::Left);
         for (double t : {0.4, 1.9, 3.33}) {
-            QImage drawn(600, 180, QImage::Format_RGB32);
+            QImage drawn(600 * scale, 180 * scale, QImage::Format_RGB32);
             drawn.fill(Qt::black);
             QImage filled = drawn;
             {
                 QPainter p(&drawn);
                 p.setRenderHint(QPainter::Antialiasing);
+                p.scale(scale, scale);
                 drawTextLayer(p, layer, t);
             }
             {
                 QPainter p(&filled);
                 p.setRenderHint(QPainter::Antialiasing);
+                p.scale(scale, scale);
                 p.setClipRect(layer.rect);
                 const QPainterPath path = text::makeShape(setup, layer, text::Fx::Left, t).path;
                 p.strokePath(path, QPen(layer.outline, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -527,8 +537,8 @@ private slots:
             }
             int differing = 0;
             int lit = 0;
-            for (int y = 0; y < 180; ++y) {
-                for (int x = 0; x < 600; ++x) {
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
                     const QRgb a = drawn.pixel(x, y);
                     const QRgb b = filled.pixel(x, y);
                     lit += b != qRgb(0, 0, 0);
@@ -538,9 +548,16 @@ private slots:
                     }
                 }
             }
-            QVERIFY(lit > 1000);
+            QVERIFY(lit > 1000 * scale * scale);
             QVERIFY2(differing * 100 < lit, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(lit)));
         }
+        // Drawn from the kept masks: the text's own picture at the device's size was made once per place and kept.
+        const caches::Fresh fresh;
+        QImage image(600 * scale, 180 * scale, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.scale(scale, scale);
+        drawTextLayer(p, layer, 1.9);
+        QVERIFY(caches::textMasks().bytesHeld() > 0);
     }
 
     void nothingToDraw()
