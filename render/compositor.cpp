@@ -184,10 +184,10 @@ QTransform outputToFrame(const Project &project, const QSize &size)
     return QTransform::fromScale(size.width() / width, size.height() / height);
 }
 
-// The zone's outline as coverage in frame pixels (the frame is frameSize), made once per shape and frame size.
-// Null when it could not be made.
-std::optional<coverage::Mask> zoneMask(const Project &project, const Zone &zone, const QPainterPath &path,
-                                       const QSize &frameSize)
+// The zone's outline as coverage in frame pixels (the frame is frameSize), split for the resampler, made once per
+// shape and frame size. Null when it could not be made.
+std::optional<zonescale::Cover> zoneCover(const Project &project, const Zone &zone, const QPainterPath &path,
+                                          const QSize &frameSize)
 {
     QByteArray key;
     {
@@ -198,17 +198,19 @@ std::optional<coverage::Mask> zoneMask(const Project &project, const Zone &zone,
     caches::LruStore<caches::MaskGroup> &store = caches::zoneMasks();
     if (caches::enabled()) {
         if (std::optional<caches::MaskGroup> kept = store.find(key))
-            return kept->first();
+            return zonescale::Cover{kept->at(0), kept->at(1)};
     }
     const QTransform scale = outputToFrame(project, frameSize);
-    const QList<coverage::Mask> group = {coverage::rasterize(frameSize, scale, true,
-                                                             coverage::deviceBounds(path, scale, 2), nullptr,
-                                                             [&](QPainter &m) { m.fillPath(path, Qt::white); })};
-    if (!coverage::complete(group))
+    const coverage::Mask mask = coverage::rasterize(frameSize, scale, true, coverage::deviceBounds(path, scale, 2),
+                                                    nullptr, [&](QPainter &m) { m.fillPath(path, Qt::white); });
+    if (mask.failed)
         return std::nullopt;
-    if (caches::enabled())
+    zonescale::Cover cover = zonescale::split(mask);
+    if (caches::enabled()) {
+        const QList<coverage::Mask> group = {cover.full, cover.edges};
         store.insert(key, group, coverage::groupBytes(key, group));
-    return group.first();
+    }
+    return cover;
 }
 
 // The zone's content drawn by the render path's own scaler, when the painter allows it: a 32-bit image device
@@ -237,13 +239,13 @@ bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &
     const bool plainRect = zone.shape == ZoneShape::Rectangle && zone.radius <= 0;
     if (plainRect && !isPixelAligned(inFrame))
         return false;
-    std::optional<coverage::Mask> mask;
+    std::optional<zonescale::Cover> cover;
     if (!plainRect) {
-        mask = zoneMask(project, zone, path, picture.size());
-        if (!mask)
+        cover = zoneCover(project, zone, path, picture.size());
+        if (!cover)
             return false;
     }
-    const QRect clip = plainRect ? inFrame.toRect() : mask->rect;
+    const QRect clip = plainRect ? inFrame.toRect() : cover->full.rect;
     if (clip.isEmpty())
         return true;
     // Frame pixels are shown on the device moved by base.
@@ -262,7 +264,7 @@ bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &
         const double py = (picture.height() - part.height()) / 2;
         whole = QRectF(r.x() - px * kx, r.y() - py * ky, picture.width() * kx, picture.height() * ky);
     }
-    zonescale::drawThrough(image, shift, clip, picture, whole, mask ? &*mask : nullptr);
+    zonescale::drawThrough(image, shift, clip, picture, whole, cover ? &*cover : nullptr);
     return true;
 }
 

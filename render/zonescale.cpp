@@ -1,7 +1,5 @@
 #include "render/zonescale.h"
 
-#include "render/coverage.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -115,7 +113,7 @@ struct Columns
 #endif
 };
 
-Columns columnsFor(int x0, int n, double left, double step, int sourceWidth)
+Columns makeColumns(int x0, int n, double left, double step, int sourceWidth)
 {
     Columns cols;
     cols.from.resize(size_t(n));
@@ -153,6 +151,32 @@ Columns columnsFor(int x0, int n, double left, double step, int sourceWidth)
     }
 #endif
     return cols;
+}
+
+// The columns of one placement, kept by each thread for the next band and frame: every band of every frame shows
+// the same zones at the same places.
+const Columns &columnsFor(int x0, int n, double left, double step, int sourceWidth)
+{
+    struct Entry
+    {
+        int x0, n, sourceWidth;
+        double left, step;
+        Columns cols;
+    };
+    thread_local std::vector<Entry> kept;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Entry &e = kept[i];
+        if (e.x0 == x0 && e.n == n && e.sourceWidth == sourceWidth && e.left == left && e.step == step) {
+            std::rotate(kept.begin(), kept.begin() + qsizetype(i), kept.begin() + qsizetype(i) + 1);
+            return kept.front().cols;
+        }
+    }
+    // A few dozen zones' worth; beyond that the oldest are made again when next seen.
+    constexpr size_t kKept = 64;
+    if (kept.size() >= kKept)
+        kept.pop_back();
+    kept.insert(kept.begin(), Entry{x0, n, sourceWidth, left, step, makeColumns(x0, n, left, step, sourceWidth)});
+    return kept.front().cols;
 }
 
 #if defined(LUMIVANE_ZONES_AVX2)
@@ -199,63 +223,80 @@ void mixColumnsInto(const quint32 *row, const Columns &cols, int i0, int i1, qui
         out[i] = mixColumns(row[cols.from[size_t(i)]], row[cols.from[size_t(i)] + 1], cols.weight[size_t(i)]);
 }
 
-// Where the stretch of full coverage starting at x ends (at most at stop), eight values at a time.
-inline int fullUntil(const uchar *values, int x, int stop)
+// The runs of mask on row y, from *run on (runs before row y are passed over); *run is left on the next row's.
+struct RowRuns
 {
-    while (x + 8 <= stop) {
-        quint64 word;
-        std::memcpy(&word, values + x, 8);
-        if (word != ~quint64(0))
-            break;
-        x += 8;
-    }
-    while (x < stop && values[x] == 255)
-        ++x;
-    return x;
+    const coverage::Run *begin = nullptr;
+    const coverage::Run *end = nullptr;
+};
+
+RowRuns rowRuns(const coverage::Run **run, const coverage::Run *last, int y)
+{
+    while (*run != last && (*run)->y < y)
+        ++*run;
+    RowRuns row{*run, *run};
+    while (row.end != last && row.end->y == y)
+        ++row.end;
+    *run = row.end;
+    return row;
 }
 
-// The mixed pixels of one frame row laid through the mask's runs of that row. Opaque pixels are laid as they are
-// (an RGB32 picture's alpha is already full).
-void land(quint32 *line, const quint32 *pixels, const coverage::Run *run, const coverage::Run *end,
-          const coverage::Mask &mask, int x0, int x1, quint32 alphaMask)
+void widen(const RowRuns &row, int x0, int x1, int *lo, int *hi)
 {
-    for (; run != end; ++run) {
-        const int begin = std::max(run->x, x0);
-        const int stop = std::min(run->x + run->length, x1);
-        const uchar *values = reinterpret_cast<const uchar *>(mask.values.constData()) + run->offset - run->x;
-        for (int x = begin; x < stop;) {
-            if (values[x] == 255) {
-                const int full = fullUntil(values, x + 1, stop);
-                std::memcpy(line + x, pixels + x, size_t(full - x) * 4);
-                x = full;
-                continue;
-            }
-            const quint32 k = values[x];
-            line[x] = interpolate255(pixels[x], k, line[x], 255 - k) | alphaMask;
-            ++x;
-        }
+    for (const coverage::Run *r = row.begin; r != row.end; ++r) {
+        *lo = std::min(*lo, std::max(r->x, x0));
+        *hi = std::max(*hi, std::min(r->x + r->length, x1));
     }
+}
+
+const coverage::Run *firstRun(const coverage::Mask &mask, int y)
+{
+    return std::lower_bound(mask.runs.constData(), mask.runs.constData() + mask.runs.size(), y,
+                            [](const coverage::Run &r, int row) { return r.y < row; });
 }
 
 } // namespace
 
-void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
-                 const coverage::Mask *through)
+Cover split(const coverage::Mask &mask)
 {
-    if (picture.isNull() || picture.format() != QImage::Format_RGB32 || (through && through->runs.isEmpty()) ||
+    Cover cover;
+    cover.full.rect = cover.edges.rect = mask.rect;
+    cover.full.failed = cover.edges.failed = mask.failed;
+    const uchar *values = reinterpret_cast<const uchar *>(mask.values.constData());
+    for (const coverage::Run &run : mask.runs) {
+        for (int i = 0; i < run.length;) {
+            const bool full = values[run.offset + i] == 255;
+            int stop = i + 1;
+            while (stop < run.length && (values[run.offset + stop] == 255) == full)
+                ++stop;
+            if (full) {
+                cover.full.runs.append({run.x + i, run.y, stop - i, 0});
+            } else {
+                cover.edges.runs.append({run.x + i, run.y, stop - i, qint32(cover.edges.values.size())});
+                cover.edges.values.append(reinterpret_cast<const char *>(values + run.offset + i), stop - i);
+            }
+            i = stop;
+        }
+    }
+    return cover;
+}
+
+void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
+                 const Cover *cover)
+{
+    if (picture.isNull() || picture.format() != QImage::Format_RGB32 ||
         (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
         return;
     QRect area = clip & image.rect().translated(-shift);
-    // Without a mask: one fully covered run per row of the area.
-    coverage::Mask whole;
-    if (!through) {
-        whole.rect = area;
+    // Without a cover: one wholly covered run per row of the area.
+    Cover whole;
+    if (!cover) {
+        whole.full.rect = area;
         for (int y = area.top(); y <= area.bottom(); ++y)
-            whole.runs.append({area.left(), y, area.width(), 0});
-        whole.values = QByteArray(area.width(), char(255));
+            whole.full.runs.append({area.left(), y, area.width(), 0});
     }
-    const coverage::Mask &mask = through ? *through : whole;
-    area &= mask.rect;
+    const Cover &c = cover ? *cover : whole;
+    area &= c.full.rect | c.edges.rect;
     const double dw = target.width(), dh = target.height();
     if (area.isEmpty() || !(dw > 0) || !(dh > 0) || !std::isfinite(dw) || !std::isfinite(dh))
         return;
@@ -266,29 +307,28 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
     const bool oneToOne = std::abs(dw - sw) < 1e-9 && std::abs(dh - sh) < 1e-9 &&
                           target.x() == std::floor(target.x()) && target.y() == std::floor(target.y()) &&
                           std::abs(target.x()) < 1e9 && std::abs(target.y()) < 1e9;
-    const Columns cols = oneToOne ? Columns() : columnsFor(x0, n, target.x(), stepX, sw);
-    const int firstSource = oneToOne ? 0 : cols.from.front();
-    const int sourceSpan = oneToOne ? 0 : cols.from.back() + 2 - firstSource;
+    const Columns *cols = oneToOne ? nullptr : &columnsFor(x0, n, target.x(), stepX, sw);
+    const int firstSource = oneToOne ? 0 : cols->from.front();
+    const int sourceSpan = oneToOne ? 0 : cols->from.back() + 2 - firstSource;
     std::vector<quint32> mixed(static_cast<size_t>(sourceSpan));
     std::vector<quint32> pixels(static_cast<size_t>(n));
     const quint32 alphaMask = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
 
-    const coverage::Run *runsEnd = mask.runs.constData() + mask.runs.size();
-    const coverage::Run *run = std::lower_bound(mask.runs.constData(), runsEnd, area.top(),
-                                                [](const coverage::Run &r, int y) { return r.y < y; });
-    for (int y = area.top(); y <= area.bottom() && run != runsEnd; ++y) {
-        while (run != runsEnd && run->y < y)
-            ++run;
-        const coverage::Run *rowEnd = run;
+    const coverage::Run *fullRun = firstRun(c.full, area.top());
+    const coverage::Run *fullEnd = c.full.runs.constData() + c.full.runs.size();
+    const coverage::Run *edgeRun = firstRun(c.edges, area.top());
+    const coverage::Run *edgeEnd = c.edges.runs.constData() + c.edges.runs.size();
+    const uchar *values = reinterpret_cast<const uchar *>(c.edges.values.constData());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        if (fullRun == fullEnd && edgeRun == edgeEnd)
+            break;
+        const RowRuns full = rowRuns(&fullRun, fullEnd, y);
+        const RowRuns edges = rowRuns(&edgeRun, edgeEnd, y);
         int lo = x1, hi = x0;
-        for (; rowEnd != runsEnd && rowEnd->y == y; ++rowEnd) {
-            lo = std::min(lo, std::max(rowEnd->x, x0));
-            hi = std::max(hi, std::min(rowEnd->x + rowEnd->length, x1));
-        }
-        if (lo >= hi) {
-            run = rowEnd;
+        widen(full, x0, x1, &lo, &hi);
+        widen(edges, x0, x1, &lo, &hi);
+        if (lo >= hi)
             continue;
-        }
         quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y + shift.y())) + shift.x();
         const quint32 *laid = pixels.data() - x0;
         if (oneToOne) {
@@ -316,8 +356,8 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
                 f = 0;
             }
             // Only the source columns this row's runs reach are mixed.
-            const int s0 = cols.from[size_t(lo - x0)];
-            const int s1 = cols.from[size_t(hi - 1 - x0)] + 2;
+            const int s0 = cols->from[size_t(lo - x0)];
+            const int s1 = cols->from[size_t(hi - 1 - x0)] + 2;
             const quint32 *ra = reinterpret_cast<const quint32 *>(picture.constScanLine(a));
             const quint32 *rb = reinterpret_cast<const quint32 *>(picture.constScanLine(b));
             const int last = std::min(s1, sw);
@@ -326,10 +366,20 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
             // A single-column picture's pair reaches past its edge: the edge again.
             for (int s = last; s < s1; ++s)
                 m[s] = m[last - 1];
-            mixColumnsInto(m, cols, lo - x0, hi - x0, pixels.data());
+            mixColumnsInto(m, *cols, lo - x0, hi - x0, pixels.data());
         }
-        land(line, laid, run, rowEnd, mask, x0, x1, alphaMask);
-        run = rowEnd;
+        // Wholly covered runs are replaced (an RGB32 picture's alpha is already full); edge pixels mixed by coverage.
+        for (const coverage::Run *r = full.begin; r != full.end; ++r) {
+            const int begin = std::max(r->x, x0), stop = std::min(r->x + r->length, x1);
+            if (begin < stop)
+                std::memcpy(line + begin, laid + begin, size_t(stop - begin) * 4);
+        }
+        for (const coverage::Run *r = edges.begin; r != edges.end; ++r) {
+            const int begin = std::max(r->x, x0), stop = std::min(r->x + r->length, x1);
+            const uchar *k = values + r->offset - r->x;
+            for (int x = begin; x < stop; ++x)
+                line[x] = interpolate255(laid[x], k[x], line[x], 255 - k[x]) | alphaMask;
+        }
     }
 }
 

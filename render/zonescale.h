@@ -11,17 +11,25 @@
 #include <QRect>
 #include <QRectF>
 
-namespace coverage {
-struct Mask;
-}
+#include "render/coverage.h"
 
 namespace zonescale {
 
+// A zone outline's coverage as the resampler uses it: the runs it covers wholly (their values are not kept) and the
+// partly covered pixels, each a coverage::Mask in frame pixels.
+struct Cover
+{
+    coverage::Mask full;
+    coverage::Mask edges;
+};
+// mask split into wholly and partly covered runs.
+Cover split(const coverage::Mask &mask);
+
 // Draws picture (RGB32) scaled over target onto image (RGB32 or premultiplied ARGB32), where frame pixel (x, y) is
-// image pixel (x + shift.x(), y + shift.y()) and target, mask and clip are in frame pixels. Pixels the mask covers
+// image pixel (x + shift.x(), y + shift.y()) and target, cover and clip are in frame pixels. Pixels the cover covers
 // within clip get the picture mixed by their coverage (fully covered ones are replaced); the rest stay as they are.
-// A null mask covers all of clip. Picture pixels are sampled at pixel centres and its edges repeated outwards.
+// A null cover covers all of clip. Picture pixels are sampled at pixel centres and its edges repeated outwards.
 void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
-                 const coverage::Mask *mask);
+                 const Cover *cover);
 
 } // namespace zonescale
