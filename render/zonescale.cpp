@@ -204,6 +204,64 @@ __attribute__((target("avx2"))) void mixColumnsWide(const quint32 *row, const Co
 }
 #endif
 
+#if defined(LUMIVANE_ZONES_AVX2)
+// Four columns of one row mixed across, as 16-bit channels.
+__attribute__((target("avx2"))) inline __m256i acrossWide(const quint32 *row, const int *from, __m256i weights)
+{
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                                6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    qint64 pair[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&pair[k], row + from[k], 8);
+    const __m256i pairs = _mm256_setr_epi64x(pair[0], pair[1], pair[2], pair[3]);
+    const __m256i sums = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, interleave), weights);
+    return _mm256_srli_epi16(_mm256_add_epi16(sums, _mm256_set1_epi16(kColumnSteps / 2)), kColumnShift);
+}
+
+// Columns of groups [g0, g1) of rows a and b, each mixed across and rounded, then the two mixed with weight f of b.
+__attribute__((target("avx2"))) void mixBothWide(const quint32 *a, const quint32 *b, const Columns &cols, int g0,
+                                                 int g1, quint32 f, quint32 *out)
+{
+    const __m256i wb = _mm256_set1_epi16(short(f));
+    const __m256i wa = _mm256_set1_epi16(short(256 - f));
+    for (int g = g0; g < g1; ++g) {
+        const int *from = cols.from.data() + 4 * g;
+        const __m256i weights = _mm256_load_si256(reinterpret_cast<const __m256i *>(cols.groups[size_t(g)].weights));
+        const __m256i top = acrossWide(a, from, weights);
+        const __m256i bottom = acrossWide(b, from, weights);
+        const __m256i mixed =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, wa), _mm256_mullo_epi16(bottom, wb)), 8);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(mixed, mixed), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * g), _mm256_castsi256_si128(packed));
+    }
+}
+#endif
+
+// Columns [i0, i1) of rows a and b mixed across, then down with weight f of b, into out (indexed by column): for a
+// picture shrunk several times across, where mixing whole source rows first would mix many pixels no column uses.
+void mixBothInto(const quint32 *a, const quint32 *b, const Columns &cols, int i0, int i1, quint32 f, quint32 *out)
+{
+    auto one = [&](int i) {
+        const int s = cols.from[size_t(i)];
+        const quint32 w = cols.weight[size_t(i)];
+        return mixRows(mixColumns(a[s], a[s + 1], w), mixColumns(b[s], b[s + 1], w), f);
+    };
+    int i = i0;
+#if defined(LUMIVANE_ZONES_AVX2)
+    if (hasAvx2()) {
+        for (; i < i1 && (i & 3); ++i)
+            out[i] = one(i);
+        const int g1 = i1 / 4;
+        if (i / 4 < g1) {
+            mixBothWide(a, b, cols, i / 4, g1, f, out);
+            i = g1 * 4;
+        }
+    }
+#endif
+    for (; i < i1; ++i)
+        out[i] = one(i);
+}
+
 // Columns [i0, i1) of the mixed row into out (indexed by column).
 void mixColumnsInto(const quint32 *row, const Columns &cols, int i0, int i1, quint32 *out)
 {
@@ -310,9 +368,24 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
     const Columns *cols = oneToOne ? nullptr : &columnsFor(x0, n, target.x(), stepX, sw);
     const int firstSource = oneToOne ? 0 : cols->from.front();
     const int sourceSpan = oneToOne ? 0 : cols->from.back() + 2 - firstSource;
-    std::vector<quint32> mixed(static_cast<size_t>(sourceSpan));
     std::vector<quint32> pixels(static_cast<size_t>(n));
     const quint32 alphaMask = image.format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+
+    // Shrunk several times across, each column's four source pixels are fetched directly; otherwise the two source
+    // rows are mixed first over the part the row's runs reach, then across.
+    const bool shrunk = !oneToOne && stepX > 1.5 && sw >= 2;
+    std::vector<quint32> mixed(static_cast<size_t>(shrunk ? 0 : sourceSpan));
+    auto mixThenAcross = [&](const quint32 *ra, const quint32 *rb, quint32 f, int lo, int hi) {
+        const int s0 = cols->from[size_t(lo - x0)];
+        const int s1 = cols->from[size_t(hi - 1 - x0)] + 2;
+        const int last = std::min(s1, sw);
+        quint32 *m = mixed.data() - firstSource;
+        mixRowsInto(m + s0, ra + s0, rb + s0, last - s0, f);
+        // A single-column picture's pair reaches past its edge: the edge again.
+        for (int s = last; s < s1; ++s)
+            m[s] = m[last - 1];
+        mixColumnsInto(m, *cols, lo - x0, hi - x0, pixels.data());
+    };
 
     const coverage::Run *fullRun = firstRun(c.full, area.top());
     const coverage::Run *fullEnd = c.full.runs.constData() + c.full.runs.size();
@@ -355,18 +428,12 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
                 a = b = sh - 1;
                 f = 0;
             }
-            // Only the source columns this row's runs reach are mixed.
-            const int s0 = cols->from[size_t(lo - x0)];
-            const int s1 = cols->from[size_t(hi - 1 - x0)] + 2;
             const quint32 *ra = reinterpret_cast<const quint32 *>(picture.constScanLine(a));
             const quint32 *rb = reinterpret_cast<const quint32 *>(picture.constScanLine(b));
-            const int last = std::min(s1, sw);
-            quint32 *m = mixed.data() - firstSource;
-            mixRowsInto(m + s0, ra + s0, rb + s0, last - s0, f);
-            // A single-column picture's pair reaches past its edge: the edge again.
-            for (int s = last; s < s1; ++s)
-                m[s] = m[last - 1];
-            mixColumnsInto(m, *cols, lo - x0, hi - x0, pixels.data());
+            if (shrunk)
+                mixBothInto(ra, rb, *cols, lo - x0, hi - x0, f, pixels.data());
+            else
+                mixThenAcross(ra, rb, f, lo, hi);
         }
         // Wholly covered runs are replaced (an RGB32 picture's alpha is already full); edge pixels mixed by coverage.
         for (const coverage::Run *r = full.begin; r != full.end; ++r) {
