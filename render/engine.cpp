@@ -135,6 +135,24 @@ Pictures picturesOf(const Scene &scene, MediaPool *pool)
     return pictures;
 }
 
+// Whether the scene's bottom layer writes every pixel of a frame of size at scale: an opaque picture at full opacity
+// over the whole frame. Clearing the frame before it would only be written over.
+bool coversFrame(const Scene &scene, const Pictures &pictures, const QSize &size, double scale)
+{
+    for (const Layer &layer : scene.layers) {
+        if (!layer.visible || layer.type == LayerType::Audio)
+            continue;
+        if (layer.type != LayerType::Image && layer.type != LayerType::Video)
+            return false;
+        const QImage picture = pictures.images.value(&layer);
+        const QRectF mapped(layer.rect.x() * scale, layer.rect.y() * scale, layer.rect.width() * scale,
+                            layer.rect.height() * scale);
+        return !picture.isNull() && !picture.hasAlphaChannel() && layer.opacity >= 1 &&
+               mapped.contains(QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    return false;
+}
+
 // Transitions that mix each pixel with the same pixel of the other picture and keep black black: blending the
 // pictures before or after placing them into the zones gives the same frame (within rounding). The white flash
 // would light the black between the zones.
@@ -278,8 +296,10 @@ Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, cons
     const Pictures pictures = picturesOf(*scene, pool);
     const PictureSource source = pictures.source();
     const double t = time - start;
+    const bool covered = coversFrame(*scene, pictures, image.size(), scale);
     paintBands(image, [&](QPainter &p, const QRect &) {
-        fillBlack(p);
+        if (!covered)
+            fillBlack(p);
         p.scale(scale, scale);
         drawSceneFrom(p, *scene, source, t, false);
     });

@@ -1,7 +1,7 @@
 #include "media/mediapool.h"
-#include "render/engine.h"
 #include "model/zonegeometry.h"
 #include "render/caches.h"
+#include "render/engine.h"
 #include "renderfixtures.h"
 #include "tests/support/files.h"
 
@@ -71,13 +71,27 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("ms");
         QTest::addColumn<QString>("previous");
-        QTest::newRow("fade from a live scene") << "a" << "b" << "fade" << 700 << "a";
-        QTest::newRow("cut") << "a" << "b" << "cut" << 700 << "";
-        QTest::newRow("no duration") << "a" << "b" << "fade" << 0 << "";
-        QTest::newRow("negative duration") << "a" << "b" << "fade" << -5 << "";
-        QTest::newRow("nothing live") << "" << "b" << "fade" << 700 << "";
-        QTest::newRow("same scene restarts") << "a" << "a" << "fade" << 700 << "";
-        QTest::newRow("unknown kind still transitions") << "a" << "b" << "Cut" << 700 << "a";
+        QTest::newRow("fade from a live scene") << "a"
+                                                << "b"
+                                                << "fade" << 700 << "a";
+        QTest::newRow("cut") << "a"
+                             << "b"
+                             << "cut" << 700 << "";
+        QTest::newRow("no duration") << "a"
+                                     << "b"
+                                     << "fade" << 0 << "";
+        QTest::newRow("negative duration") << "a"
+                                           << "b"
+                                           << "fade" << -5 << "";
+        QTest::newRow("nothing live") << ""
+                                      << "b"
+                                      << "fade" << 700 << "";
+        QTest::newRow("same scene restarts") << "a"
+                                             << "a"
+                                             << "fade" << 700 << "";
+        QTest::newRow("unknown kind still transitions") << "a"
+                                                        << "b"
+                                                        << "Cut" << 700 << "a";
     }
     void take()
     {
@@ -328,8 +342,7 @@ private slots:
         QTest::newRow("negative size") << -40 << 10 << 1.0 << QSize(1, 10);
         QTest::newRow("zero scale") << 1920 << 1080 << 0.0 << QSize(1, 1);
         QTest::newRow("NaN scale") << 1920 << 1080 << std::numeric_limits<double>::quiet_NaN() << QSize(1, 1);
-        QTest::newRow("absurd scale keeps the aspect")
-            << 1920 << 1080 << 1e9 << QSize(10923, 6144);
+        QTest::newRow("absurd scale keeps the aspect") << 1920 << 1080 << 1e9 << QSize(10923, 6144);
         QTest::newRow("infinite scale") << 16 << 16 << std::numeric_limits<double>::infinity() << QSize(8192, 8192);
     }
     void frameSize()
@@ -398,6 +411,51 @@ private slots:
         compare("test pattern");
         project.cabinetW = 64;
         compare("cabinet size");
+    }
+
+    // A moving scene whose bottom picture covers the frame is not cleared first; once the picture stops covering it
+    // (smaller, moved, see-through, with transparent pixels) the frame it reuses shows black beneath again, as a
+    // frame drawn anew does.
+    void uncoveredFrameIsClearedAgain_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("smaller") << QRectF(40, 30, 200, 100) << 1.0 << false;
+        QTest::newRow("moved by a fraction") << QRectF(0.5, 0, 320, 180) << 1.0 << false;
+        QTest::newRow("see-through") << QRectF(0, 0, 320, 180) << 0.5 << false;
+        QTest::newRow("transparent pixels") << QRectF(0, 0, 320, 180) << 1.0 << true;
+    }
+    void uncoveredFrameIsClearedAgain()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(double, opacity);
+        QFETCH(bool, alpha);
+        QImage see = solid(16, 9, Qt::red).convertToFormat(QImage::Format_ARGB32);
+        see.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        const QString clear = save("clear.png", see);
+        Project project = show();
+        Layer confetti;
+        confetti.id = newId();
+        confetti.type = LayerType::Effect;
+        confetti.effect = "confetti";
+        confetti.rect = QRectF(0, 0, 80, 40);
+        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 320, 180)), confetti};
+        Engine kept(&project, &pool);
+        attach(kept);
+        kept.take("a", "cut", 0);
+        kept.advance(1.0);
+        kept.advance(1.0);
+        Layer &bottom = project.scenes[0].layers[0];
+        bottom.rect = rect;
+        bottom.opacity = opacity;
+        if (alpha)
+            bottom.path = clear;
+        kept.advance(1.0);
+        Engine fresh(&project, &pool);
+        attach(fresh);
+        fresh.take("a", "cut", 0);
+        QCOMPARE(kept.lastFrame, fresh.renderFrame(1.0));
     }
 
     // Without a time source of its own the engine runs on its clock from construction.
