@@ -209,7 +209,11 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
         return directly([&](Canvas &c) { c.walk(colorAt); });
     const QList<coverage::Mask> &masks = *kept;
     const int n = int(masks.size());
+    // A band of the frame shows a few of the segments: the others' colours are not even worked out.
+    const QRect device(0, 0, p.device()->width(), p.device()->height());
     for (int i = 0; i < n; ++i) {
+        if (!masks.at(i).rect.translated(place.offset).intersects(device))
+            continue;
         const QColor color = colorAt(double(i) / n);
         if (color.alpha() != 0)
             coverage::replay(p, masks.at(i), color, place.offset);
