@@ -2,6 +2,7 @@
 
 #include "render/colorhash.h"
 #include "render/tables.h"
+#include "render/zonescale.h"
 
 #include <QPainterPath>
 #include <QRegion>
@@ -120,7 +121,11 @@ void zoom(QPainter &painter, const QImage &outgoing, const QImage &incoming, dou
     painter.drawImage(QPointF(0, 0), outgoing);
     painter.setOpacity(e);
     const double c = 0.6 + 0.4 * e;
-    painter.drawImage(QRectF((1 - c) * W / 2, (1 - c) * H / 2, c * W, c * H), incoming);
+    const QRectF target((1 - c) * W / 2, (1 - c) * H / 2, c * W, c * H);
+    // Through the zone mapping's own scaler, within a level or two of the painter's bilinear drawing at a fraction
+    // of its cost; the painter draws wherever that scaler cannot.
+    if (!zonescale::drawScaled(painter, incoming, target))
+        painter.drawImage(target, incoming);
 }
 
 void circle(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)

@@ -208,8 +208,8 @@ __attribute__((target("avx2"))) void mixColumnsWide(const quint32 *row, const Co
 // Four columns of one row mixed across, as 16-bit channels.
 __attribute__((target("avx2"))) inline __m256i acrossWide(const quint32 *row, const int *from, __m256i weights)
 {
-    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
-                                                6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
+                                                3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     qint64 pair[4];
     for (int k = 0; k < 4; ++k)
         std::memcpy(&pair[k], row + from[k], 8);
@@ -281,6 +281,49 @@ void mixColumnsInto(const quint32 *row, const Columns &cols, int i0, int i1, qui
         out[i] = mixColumns(row[cols.from[size_t(i)]], row[cols.from[size_t(i)] + 1], cols.weight[size_t(i)]);
 }
 
+#if defined(LUMIVANE_ZONES_AVX2)
+// s * a / 255 + d * b / 255 per 16-bit channel (a + b = 255), rounded as interpolate255 rounds.
+__attribute__((target("avx2"))) inline __m256i mix255(__m256i s, __m256i d, __m256i a, __m256i b, __m256i half)
+{
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, b));
+    t = _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half);
+    return _mm256_srli_epi16(t, 8);
+}
+
+// mixOver eight pixels at a time; returns how many pixels it has done.
+__attribute__((target("avx2"))) int mixOverWide(quint32 *line, const quint32 *pixels, int n, quint32 alpha,
+                                                quint32 alphaMask)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_set1_epi16(short(alpha));
+    const __m256i b = _mm256_set1_epi16(short(255 - alpha));
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i mask = _mm256_set1_epi32(int(alphaMask));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels + i));
+        __m256i *target = reinterpret_cast<__m256i *>(line + i);
+        const __m256i d = _mm256_loadu_si256(target);
+        const __m256i lo = mix255(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), a, b, half);
+        const __m256i hi = mix255(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), a, b, half);
+        _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(lo, hi), mask));
+    }
+    return i;
+}
+#endif
+
+// pixels laid over line at alpha (0..255), as the raster engine lays an opaque picture under a painter opacity.
+void mixOver(quint32 *line, const quint32 *pixels, int n, quint32 alpha, quint32 alphaMask)
+{
+    int i = 0;
+#if defined(LUMIVANE_ZONES_AVX2)
+    if (hasAvx2())
+        i = mixOverWide(line, pixels, n, alpha, alphaMask);
+#endif
+    for (; i < n; ++i)
+        line[i] = interpolate255(pixels[i], alpha, line[i], 255 - alpha) | alphaMask;
+}
+
 // The runs of mask on row y, from *run on (runs before row y are passed over); *run is left on the next row's.
 struct RowRuns
 {
@@ -340,8 +383,12 @@ Cover split(const coverage::Mask &mask)
 }
 
 void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
-                 const Cover *cover)
+                 const Cover *cover, double opacity)
 {
+    // The raster engine keeps the painter's opacity in 1/256 steps and mixes pictures by 255ths of it.
+    const quint32 alpha = quint32((std::clamp(int(std::lround(opacity * 256)), 0, 256) * 255) >> 8);
+    if (alpha == 0)
+        return;
     if (picture.isNull() || picture.format() != QImage::Format_RGB32 ||
         (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
         return;
@@ -438,16 +485,53 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
         // Wholly covered runs are replaced (an RGB32 picture's alpha is already full); edge pixels mixed by coverage.
         for (const coverage::Run *r = full.begin; r != full.end; ++r) {
             const int begin = std::max(r->x, x0), stop = std::min(r->x + r->length, x1);
-            if (begin < stop)
+            if (begin >= stop)
+                continue;
+            if (alpha == 255)
                 std::memcpy(line + begin, laid + begin, size_t(stop - begin) * 4);
+            else
+                mixOver(line + begin, laid + begin, stop - begin, alpha, alphaMask);
         }
         for (const coverage::Run *r = edges.begin; r != edges.end; ++r) {
             const int begin = std::max(r->x, x0), stop = std::min(r->x + r->length, x1);
             const uchar *k = values + r->offset - r->x;
-            for (int x = begin; x < stop; ++x)
-                line[x] = interpolate255(laid[x], k[x], line[x], 255 - k[x]) | alphaMask;
+            for (int x = begin; x < stop; ++x) {
+                const quint32 w = alpha == 255 ? k[x] : (k[x] * alpha + 127) / 255;
+                line[x] = interpolate255(laid[x], w, line[x], 255 - w) | alphaMask;
+            }
         }
     }
+}
+
+bool drawScaled(QPainter &painter, const QImage &picture, const QRectF &target)
+{
+    if (!painter.isActive() || painter.hasClipping() || picture.format() != QImage::Format_RGB32 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !painter.testRenderHint(QPainter::SmoothPixmapTransform) || painter.testRenderHint(QPainter::Antialiasing))
+        return false;
+    QPaintDevice *device = painter.device();
+    if (!device || device->devType() != QInternal::Image || device->devicePixelRatio() != 1)
+        return false;
+    QImage &image = *static_cast<QImage *>(device);
+    if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) ||
+        !image.isDetached())
+        return false;
+    const QTransform m = painter.deviceTransform();
+    auto whole = [](double v) { return v == std::floor(v) && std::abs(v) < 1e8; };
+    if (m.type() > QTransform::TxTranslate || !whole(m.dx()) || !whole(m.dy()))
+        return false;
+    for (const double v : {target.left(), target.top(), target.right(), target.bottom()}) {
+        if (!(std::abs(v) < 1e8))
+            return false;
+    }
+    // The pixels the raster engine fills for a rectangle without antialiasing: edges rounded to whole pixels, halves
+    // up.
+    const int x0 = int(std::floor(target.left() + 0.5)), x1 = int(std::floor(target.right() + 0.5));
+    const int y0 = int(std::floor(target.top() + 0.5)), y1 = int(std::floor(target.bottom() + 0.5));
+    if (x0 < x1 && y0 < y1)
+        drawThrough(image, QPoint(int(m.dx()), int(m.dy())), QRect(x0, y0, x1 - x0, y1 - y0), picture, target, nullptr,
+                    painter.opacity());
+    return true;
 }
 
 } // namespace zonescale

@@ -7,6 +7,7 @@
 // Pictures stay within a level or two of that general drawing, which remains the reference (tests compare them).
 
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
@@ -30,6 +31,11 @@ Cover split(const coverage::Mask &mask);
 // within clip get the picture mixed by their coverage (fully covered ones are replaced); the rest stay as they are.
 // A null cover covers all of clip. Picture pixels are sampled at pixel centres and its edges repeated outwards.
 void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
-                 const Cover *cover);
+                 const Cover *cover, double opacity = 1);
+
+// picture (RGB32) drawn smoothly scaled over target on painter at its opacity, as drawImage(target, picture) draws
+// it, when the painter allows: a 32-bit image moved from painter coordinates by whole pixels, source-over, no clip,
+// no antialiasing. False, with nothing drawn, otherwise.
+bool drawScaled(QPainter &painter, const QImage &picture, const QRectF &target);
 
 } // namespace zonescale

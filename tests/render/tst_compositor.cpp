@@ -1,6 +1,7 @@
 #include "media/mediapool.h"
 #include "render/caches.h"
 #include "render/compositor.h"
+#include "render/zonescale.h"
 #include "renderfixtures.h"
 #include "tests/support/files.h"
 
@@ -263,6 +264,76 @@ private slots:
                                   .arg(lit);
         QVERIFY2(lit > 0, qPrintable(stats));
         QVERIFY2(double(sum) / lit <= 1.0 && largest <= 12 && beyond == 0, qPrintable(stats));
+    }
+
+    // The scaler the zoom transition draws with stays within a level or two of the painter's smooth drawImage (mean
+    // at most 1, no channel more than 12 levels apart) and draws the same pixels: shrunk and enlarged, at fractional
+    // places, under the painter's opacity, on a band of the frame; a painter it cannot serve is left to draw itself.
+    void scaledPictureNearReference_data()
+    {
+        QTest::addColumn<QRectF>("target");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<int>("band");
+        QTest::newRow("zoom start") << QRectF(96.3, 54.1, 384.2, 216.3) << 0.013 << 0;
+        QTest::newRow("zoom half") << QRectF(48.5, 27.25, 543.1, 305.5) << 0.5 << 0;
+        QTest::newRow("on a band") << QRectF(48.5, 27.25, 543.1, 305.5) << 0.5 << 100;
+        QTest::newRow("enlarged, opaque") << QRectF(-20.5, -10.25, 700, 400) << 1.0 << 0;
+        QTest::newRow("whole frame") << QRectF(0, 0, 640, 360) << 0.8 << 0;
+    }
+    void scaledPictureNearReference()
+    {
+        QFETCH(QRectF, target);
+        QFETCH(double, opacity);
+        QFETCH(int, band);
+        QImage picture(640, 360, QImage::Format_RGB32);
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const bool edge = (x / 37 + y / 41) % 2;
+                picture.setPixel(x, y, qRgb(int(127 + 120 * std::sin(x / 13.0)), edge ? 230 : 20, (x * y) & 255));
+            }
+        }
+        auto draw = [&](bool fast) {
+            QImage frame = solid(640, 360 - band, QColor(30, 60, 90));
+            QPainter painter(&frame);
+            painter.translate(0, -band);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setOpacity(opacity);
+            if (!fast || !zonescale::drawScaled(painter, picture, target))
+                painter.drawImage(target, picture);
+            return frame;
+        };
+        const QImage fast = draw(true);
+        const QImage reference = draw(false);
+        qint64 sum = 0;
+        int largest = 0;
+        for (int y = 0; y < fast.height(); ++y) {
+            for (int x = 0; x < fast.width(); ++x) {
+                const QRgb a = fast.pixel(x, y), b = reference.pixel(x, y);
+                const QRgb untouched = qRgb(30, 60, 90);
+                QVERIFY2((a == untouched) == (b == untouched) || opacity < 0.05,
+                         qPrintable(QStringLiteral("drawn on one side only at %1, %2").arg(x).arg(y)));
+                const int d = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                sum += d;
+                largest = std::max(largest, d);
+            }
+        }
+        const double mean = double(sum) / (fast.width() * fast.height());
+        QVERIFY2(mean <= 1.0 && largest <= 12,
+                 qPrintable(QStringLiteral("mean %1, largest %2").arg(mean).arg(largest)));
+
+        // Antialiased, clipped or turned painters are drawn by the painter itself.
+        QImage frame = solid(64, 36, Qt::black);
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QVERIFY(!zonescale::drawScaled(painter, picture, target));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setClipRect(0, 0, 10, 10);
+        QVERIFY(!zonescale::drawScaled(painter, picture, target));
+        painter.setClipping(false);
+        painter.rotate(10);
+        QVERIFY(!zonescale::drawScaled(painter, picture, target));
     }
 
     // Stills scaled ahead of time must give the very pixels the plain drawing gives.
