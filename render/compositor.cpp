@@ -218,20 +218,12 @@ std::optional<zonescale::Cover> zoneCover(const Project &project, const Zone &zo
 bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
                          const QImage &picture, const QTransform &base)
 {
-    if (picture.format() != QImage::Format_RGB32 || painter.hasClipping() || painter.opacity() < 1 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        !painter.testRenderHint(QPainter::SmoothPixmapTransform) || painter.viewTransformEnabled() ||
-        base.type() > QTransform::TxTranslate || !isWhole(base.dx()) || !isWhole(base.dy()) ||
-        std::abs(base.dx()) > 1e8 || std::abs(base.dy()) > 1e8)
+    QImage *target = zonescale::directTarget(painter);
+    if (!target || picture.format() != QImage::Format_RGB32 || painter.opacity() < 1 ||
+        painter.viewTransformEnabled() || base.type() > QTransform::TxTranslate || !isWhole(base.dx()) ||
+        !isWhole(base.dy()) || std::abs(base.dx()) > 1e8 || std::abs(base.dy()) > 1e8)
         return false;
-    QPaintDevice *target = painter.device();
-    if (!target || target->devType() != QInternal::Image || target->devicePixelRatio() != 1)
-        return false;
-    QImage &image = *static_cast<QImage *>(target);
-    // A shared image would be copied on the first write, away from what the painter draws on.
-    if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) ||
-        !image.isDetached())
-        return false;
+    QImage &image = *target;
     const QTransform scale = outputToFrame(project, picture.size());
     // A plain rectangle on whole pixels covers its pixels wholly: no mask is needed. Off whole pixels the raster
     // engine clips a rectangle without antialiasing; that stays with the general path.

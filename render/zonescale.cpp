@@ -503,18 +503,26 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
     }
 }
 
-bool drawScaled(QPainter &painter, const QImage &picture, const QRectF &target)
+QImage *directTarget(QPainter &painter)
 {
-    if (!painter.isActive() || painter.hasClipping() || picture.format() != QImage::Format_RGB32 ||
+    if (!painter.isActive() || painter.hasClipping() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        !painter.testRenderHint(QPainter::SmoothPixmapTransform) || painter.testRenderHint(QPainter::Antialiasing))
-        return false;
+        !painter.testRenderHint(QPainter::SmoothPixmapTransform))
+        return nullptr;
     QPaintDevice *device = painter.device();
     if (!device || device->devType() != QInternal::Image || device->devicePixelRatio() != 1)
-        return false;
-    QImage &image = *static_cast<QImage *>(device);
-    if ((image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) ||
-        !image.isDetached())
+        return nullptr;
+    QImage *image = static_cast<QImage *>(device);
+    if ((image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached())
+        return nullptr;
+    return image;
+}
+
+bool drawScaled(QPainter &painter, const QImage &picture, const QRectF &target)
+{
+    QImage *image = directTarget(painter);
+    if (!image || picture.format() != QImage::Format_RGB32 || painter.testRenderHint(QPainter::Antialiasing))
         return false;
     const QTransform m = painter.deviceTransform();
     auto whole = [](double v) { return v == std::floor(v) && std::abs(v) < 1e8; };
@@ -529,7 +537,7 @@ bool drawScaled(QPainter &painter, const QImage &picture, const QRectF &target)
     const int x0 = int(std::floor(target.left() + 0.5)), x1 = int(std::floor(target.right() + 0.5));
     const int y0 = int(std::floor(target.top() + 0.5)), y1 = int(std::floor(target.bottom() + 0.5));
     if (x0 < x1 && y0 < y1)
-        drawThrough(image, QPoint(int(m.dx()), int(m.dy())), QRect(x0, y0, x1 - x0, y1 - y0), picture, target, nullptr,
+        drawThrough(*image, QPoint(int(m.dx()), int(m.dy())), QRect(x0, y0, x1 - x0, y1 - y0), picture, target, nullptr,
                     painter.opacity());
     return true;
 }

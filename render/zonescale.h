@@ -33,6 +33,11 @@ Cover split(const coverage::Mask &mask);
 void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
                  const Cover *cover, double opacity = 1);
 
+// The image painter draws on, when the resampler may write it directly: a 32-bit image of its own (a shared one
+// would be copied on the first write, away from what the painter draws on) at device pixel ratio 1, painted in
+// source-over with smooth pictures and no clip. Null otherwise.
+QImage *directTarget(QPainter &painter);
+
 // picture (RGB32) drawn smoothly scaled over target on painter at its opacity, as drawImage(target, picture) draws
 // it, when the painter allows: a 32-bit image moved from painter coordinates by whole pixels, source-over, no clip,
 // no antialiasing. False, with nothing drawn, otherwise.
