@@ -77,6 +77,11 @@ void run(int count, const std::function<void(int)> &job)
     }
     for (int t = 0; t < threads; ++t) {
         pool->start([&batch] {
+            // Taking the batch's lock once orders everything the caller wrote before handing out the jobs before
+            // this thread's work, in terms the race checkers see (the pool's own hand-over is invisible to them).
+            {
+                const std::lock_guard<std::mutex> lock(batch.mutex);
+            }
             batch.work();
             const std::lock_guard<std::mutex> lock(batch.mutex);
             if (--batch.running == 0)
