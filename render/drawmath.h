@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 
 // Small arithmetic shared by the effects, borders and text drawing.
@@ -35,6 +36,32 @@ inline int floorWrapped(double x)
     if (!std::isfinite(x))
         return 0;
     return int(quint32(qint64(std::fmod(std::floor(x), 4294967296.0))));
+}
+
+// The two neighbouring source pixels of sample position v (pixel centres at whole numbers) along a picture side of
+// size pixels, and the weight of the second in 256ths; past either edge the edge pixel alone. Without smoothing the
+// first pixel alone.
+struct Taps
+{
+    int a;
+    int b;
+    quint32 f;
+};
+
+inline Taps taps(double v, int size, bool smooth = true)
+{
+    const double fl = std::floor(v);
+    Taps t{int(std::clamp(fl, -1.0, double(size))), 0, 0};
+    t.b = t.a + 1;
+    t.f = smooth ? std::min<quint32>(quint32((v - fl) * 256), 256) : 0;
+    if (t.a < 0) {
+        t.a = t.b = 0;
+        t.f = 0;
+    } else if (t.b >= size) {
+        t.a = t.b = size - 1;
+        t.f = 0;
+    }
+    return t;
 }
 
 } // namespace drawmath

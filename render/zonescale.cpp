@@ -1,5 +1,7 @@
 #include "render/zonescale.h"
 
+#include "render/drawmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -463,18 +465,7 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
                     pixels[size_t(x - x0)] = src[std::clamp(x - dx, 0, sw - 1)];
             }
         } else {
-            const double v = (y + 0.5 - target.y()) * stepY - 0.5;
-            const double fl = std::floor(v);
-            int a = int(std::clamp(fl, -1.0, double(sh)));
-            int b = a + 1;
-            quint32 f = std::min<quint32>(quint32((v - fl) * 256), 256);
-            if (a < 0) {
-                a = b = 0;
-                f = 0;
-            } else if (b >= sh) {
-                a = b = sh - 1;
-                f = 0;
-            }
+            const auto [a, b, f] = drawmath::taps((y + 0.5 - target.y()) * stepY - 0.5, sh);
             const quint32 *ra = reinterpret_cast<const quint32 *>(picture.constScanLine(a));
             const quint32 *rb = reinterpret_cast<const quint32 *>(picture.constScanLine(b));
             if (shrunk)

@@ -1,5 +1,7 @@
 #include "render/effects/raster.h"
 
+#include "render/drawmath.h"
+
 #include <QPaintDevice>
 #include <QPainterPath>
 #include <QTransform>
@@ -1023,21 +1025,10 @@ void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
     cols.to.resize(size_t(n));
     cols.weight.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
-        const double u = (x0 + i + 0.5 - topLeft.x()) * stepX - centre;
-        const double fl = std::floor(u);
-        const int s = int(std::clamp(fl, -1.0, double(sw)));
-        quint32 f = c.smooth ? std::min<quint32>(quint32((u - fl) * 256), 256) : 0;
-        int a = s, b = s + 1;
-        if (a < 0) {
-            a = b = 0;
-            f = 0;
-        } else if (b >= sw) {
-            a = b = sw - 1;
-            f = 0;
-        }
-        cols.from[size_t(i)] = a;
-        cols.to[size_t(i)] = b;
-        cols.weight[size_t(i)] = f;
+        const drawmath::Taps t = drawmath::taps((x0 + i + 0.5 - topLeft.x()) * stepX - centre, sw, c.smooth);
+        cols.from[size_t(i)] = t.a;
+        cols.to[size_t(i)] = t.b;
+        cols.weight[size_t(i)] = t.f;
     }
 #if defined(LUMIVANE_SSE2)
     cols.lanes.resize(size_t((n + 3) / 4) * 4);
@@ -1123,17 +1114,7 @@ void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
     land.alphaMask = c.opaqueTarget ? 0xff000000u : 0u;
     land.copy = opaquePicture && land.opacity >= 256 && c.blend == Blend::SourceOver;
     for (int y = y0; y < y1; ++y) {
-        const double v = (y + 0.5 - topLeft.y()) * stepY - centre;
-        const double fl = std::floor(v);
-        int a = int(std::clamp(fl, -1.0, double(sh))), b = a + 1;
-        quint32 f = c.smooth ? std::min<quint32>(quint32((v - fl) * 256), 256) : 0;
-        if (a < 0) {
-            a = b = 0;
-            f = 0;
-        } else if (b >= sh) {
-            a = b = sh - 1;
-            f = 0;
-        }
+        const auto [a, b, f] = drawmath::taps((y + 0.5 - topLeft.y()) * stepY - centre, sh, c.smooth);
         scaledRow(a, 0);
         scaledRow(b, 1);
         const int sa = rowOf[0] == a ? 0 : 1;
