@@ -5,6 +5,7 @@
 #include "render/borders.h"
 #include "render/caches.h"
 #include "render/coverage.h"
+#include "render/drawmath.h"
 #include "render/effects.h"
 #include "render/textlayer.h"
 #include "render/zonescale.h"
@@ -213,10 +214,31 @@ std::optional<zonescale::Cover> zoneCover(const Project &project, const Zone &zo
     return cover;
 }
 
+// The transform from picture pixels to frame pixels that shows zone's part of a picture of size (the frame has its
+// size): the whole picture placed so that its part filling the zone lands on the zone, as drawImage(rect, picture,
+// part) places it; for a spanned picture, none. False when the zone shows nothing.
+bool pictureToFrame(const Project &project, const Zone &zone, const QSize &size, QTransform *out)
+{
+    if (project.fill == FillMode::Span) {
+        *out = QTransform();
+        return true;
+    }
+    const QRectF r = outputToFrame(project, size).mapRect(zone.rect);
+    const QSizeF part = zone.rect.size().scaled(QSizeF(size), Qt::KeepAspectRatio);
+    const double kx = r.width() / part.width();
+    const double ky = r.height() / part.height();
+    if (!(kx > 0 && ky > 0 && std::isfinite(kx) && std::isfinite(ky)))
+        return false;
+    const double px = (size.width() - part.width()) / 2;
+    const double py = (size.height() - part.height()) / 2;
+    *out = QTransform(kx, 0, 0, ky, r.x() - px * kx, r.y() - py * ky);
+    return true;
+}
+
 // The zone's content drawn by the render path's own scaler, when the painter allows it: a 32-bit image device
 // shown by a whole-pixel move from the frame, nothing else set that the scaler would ignore.
 bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
-                         const QImage &picture, const QTransform &base)
+                         const QImage &picture, const QTransform &base, const QRectF &placed, double opacity)
 {
     QImage *target = zonescale::directTarget(painter);
     if (!target || picture.format() != QImage::Format_RGB32 || painter.opacity() < 1 ||
@@ -237,38 +259,33 @@ bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &
         if (!cover)
             return false;
     }
-    const QRect clip = plainRect ? inFrame.toRect() : cover->full.rect;
+    QTransform toFrame;
+    if (!pictureToFrame(project, zone, picture.size(), &toFrame))
+        return true;
+    const QRectF whole = toFrame.mapRect(placed);
+    QRect clip = plainRect ? inFrame.toRect() : cover->full.rect;
+    if (placed != QRectF(picture.rect()))
+        clip &= drawmath::pixelsOf(whole);
     if (clip.isEmpty())
         return true;
     // Frame pixels are shown on the device moved by base.
     const QPoint shift(int(std::lround(base.dx())), int(std::lround(base.dy())));
-    QRectF whole(QPointF(0, 0), QSizeF(picture.size()));
-    if (project.fill != FillMode::Span) {
-        // The whole picture placed so that its part filling the zone lands on the zone, as drawImage(rect, picture,
-        // part) places it.
-        const QRectF r = scale.mapRect(zone.rect);
-        const QSizeF part = zone.rect.size().scaled(QSizeF(picture.size()), Qt::KeepAspectRatio);
-        const double kx = r.width() / part.width();
-        const double ky = r.height() / part.height();
-        if (!(kx > 0 && ky > 0 && std::isfinite(kx) && std::isfinite(ky)))
-            return true;
-        const double px = (picture.width() - part.width()) / 2;
-        const double py = (picture.height() - part.height()) / 2;
-        whole = QRectF(r.x() - px * kx, r.y() - py * ky, picture.width() * kx, picture.height() * ky);
-    }
-    zonescale::drawThrough(image, shift, clip, picture, whole, cover ? &*cover : nullptr);
+    zonescale::drawThrough(image, shift, clip, picture, whole, cover ? &*cover : nullptr, opacity);
     return true;
 }
 
-// One zone's content: the picture's part that the zone shows, clipped to its outline. base maps frame pixels to the
-// device; the frame is picture-sized.
+// One zone's content: the picture's part that the zone shows, clipped to its outline; the picture first placed over
+// placed (in picture pixels) and drawn at opacity. base maps frame pixels to the device; the frame is
+// picture-sized.
 void drawZoneContent(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
-                     const QImage &picture, const QTransform &base, Mapping mapping)
+                     const QImage &picture, const QTransform &base, Mapping mapping, const QRectF &placed,
+                     double opacity)
 {
     const QRectF &r = zone.rect;
     if (!(r.width() > 0 && r.height() > 0))
         return;
-    if (mapping == Mapping::Fast && drawZoneContentFast(painter, project, zone, path, picture, base))
+    if (mapping == Mapping::Fast &&
+        drawZoneContentFast(painter, project, zone, path, picture, base, placed, opacity))
         return;
     const QTransform scale = outputToFrame(project, picture.size());
     const QTransform toDevice = scale * base;
@@ -285,17 +302,29 @@ void drawZoneContent(QPainter &painter, const Project &project, const Zone &zone
     } else {
         painter.setClipPath(path);
     }
-    if (project.fill == FillMode::Span) {
+    QTransform toFrame;
+    if (placed != QRectF(picture.rect())) {
+        // A moved picture: its placement within the zone's view of the picture, cut where it ends.
+        if (pictureToFrame(project, zone, picture.size(), &toFrame)) {
+            painter.setWorldTransform(base);
+            painter.setClipRect(drawmath::pixelsOf(toFrame.mapRect(placed)), Qt::IntersectClip);
+            painter.setWorldTransform(toFrame * base);
+            painter.setOpacity(painter.opacity() * opacity);
+            painter.drawImage(placed, picture);
+        }
+    } else if (project.fill == FillMode::Span) {
         // The common picture covers the frame 1:1 in pixels: only the part under the zone is drawn.
         const QRect part =
             scale.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & picture.rect();
         painter.setWorldTransform(base);
+        painter.setOpacity(painter.opacity() * opacity);
         if (!part.isEmpty())
             painter.drawImage(part.topLeft(), picture, part);
     } else {
         const QSizeF source = r.size().scaled(QSizeF(picture.size()), Qt::KeepAspectRatio);
         const QRectF sourceRect((picture.width() - source.width()) / 2, (picture.height() - source.height()) / 2,
                                 source.width(), source.height());
+        painter.setOpacity(painter.opacity() * opacity);
         painter.drawImage(r, picture, sourceRect);
     }
     painter.restore();
@@ -335,13 +364,36 @@ void drawZones(QPainter &painter, const Project &project, const QImage &picture,
         if (!reaches(painter, toDevice, zone))
             continue;
         const QPainterPath path = zonePath(zone);
-        drawZoneContent(painter, project, zone, path, picture, base, mapping);
+        drawZoneContent(painter, project, zone, path, picture, base, mapping, QRectF(picture.rect()), 1);
         if (borders) {
             painter.setWorldTransform(toDevice);
             borders::draw(painter, path, zone.border, t);
             painter.setWorldTransform(base);
         }
     }
+}
+
+void drawZonesPlaced(QPainter &painter, const Project &project, const QImage &picture, const QRectF &placed,
+                     double opacity, Mapping mapping)
+{
+    prepareZonePainter(painter);
+    const QTransform base = painter.worldTransform();
+    const QTransform toDevice = outputToFrame(project, picture.size()) * base;
+    for (const Zone &zone : project.zones) {
+        if (reaches(painter, toDevice, zone))
+            drawZoneContent(painter, project, zone, zonePath(zone), picture, base, mapping, placed, opacity);
+    }
+}
+
+bool zonePlacement(const Project &project, const Zone &zone, const QSize &pictureSize, QTransform *toFrame,
+                   QRect *reach)
+{
+    if (!(zone.rect.width() > 0 && zone.rect.height() > 0) || pictureSize.isEmpty() ||
+        !pictureToFrame(project, zone, pictureSize, toFrame))
+        return false;
+    *reach = outputToFrame(project, pictureSize).mapRect(zoneBounds(zone)).toAlignedRect().adjusted(-1, -1, 1, 1) &
+             QRect(QPoint(0, 0), pictureSize);
+    return !reach->isEmpty();
 }
 
 void drawZoneBorders(QPainter &painter, const Project &project, const QSize &frameSize, double t)

@@ -43,6 +43,14 @@ enum class Mapping { Fast, Reference };
 // transform maps frame pixels to the device. With borders false only the contents are drawn.
 void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders = true,
                Mapping mapping = Mapping::Fast);
+// What drawZones draws without borders, of picture first placed over placed (in picture pixels, as the zoom and
+// push transitions move it) and shown at opacity: each zone shows only what the placed picture covers of it.
+void drawZonesPlaced(QPainter &painter, const Project &project, const QImage &picture, const QRectF &placed,
+                     double opacity, Mapping mapping = Mapping::Fast);
+// How zone shows a picture of pictureSize on a frame of the same size: the transform from picture pixels to frame
+// pixels and the frame pixels the zone can touch (its antialiased edge included). False when it shows nothing.
+bool zonePlacement(const Project &project, const Zone &zone, const QSize &pictureSize, QTransform *toFrame,
+                   QRect *reach);
 // Every zone's border at time t, in zone order, onto a painter set up as for drawZones.
 void drawZoneBorders(QPainter &painter, const Project &project, const QSize &frameSize, double t);
 // True when no two zones come within a pixel of each other (in output pixels): their borders can then be drawn

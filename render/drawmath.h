@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
+#include <QRectF>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -62,6 +64,13 @@ inline Taps taps(double v, int size, bool smooth = true)
         t.f = 0;
     }
     return t;
+}
+
+// A rectangle of pixels as the pixels whose centres it holds.
+inline QRect pixelsOf(const QRectF &r)
+{
+    auto edge = [](double v) { return int(std::clamp(std::floor(v + 0.5), -1e9, 1e9)); };
+    return QRect(QPoint(edge(r.left()), edge(r.top())), QPoint(edge(r.right()) - 1, edge(r.bottom()) - 1));
 }
 
 } // namespace drawmath

@@ -9,6 +9,7 @@
 #include "render/testpattern.h"
 #include "render/transitions.h"
 #include "render/workers.h"
+#include "render/zonetransitions.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -156,13 +157,6 @@ bool coversFrame(const Scene &scene, const Pictures &pictures, const QSize &size
 // Transitions that mix each pixel with the same pixel of the other picture and keep black black: blending the
 // pictures before or after placing them into the zones gives the same frame (within rounding). The white flash
 // would light the black between the zones.
-bool pointwise(const QString &kind)
-{
-    static const QStringList mixing = {QStringLiteral("cut"), QStringLiteral("fade"), QStringLiteral("black")};
-    // Kinds not in the table are drawn as the crossfade.
-    return mixing.contains(kind) || !transitions::find(kind);
-}
-
 } // namespace
 
 Engine::Engine(const Project *project, MediaPool *pool, QObject *parent) : QObject(parent), project(project), pool(pool)
@@ -365,7 +359,7 @@ QImage Engine::mappedContents(const QImage &picture)
         drawZones(p, *project, picture, 0, false);
     });
     contentMemos.prepend({key, contents});
-    while (contentMemos.size() > 2)
+    while (contentMemos.size() > 3)
         contentMemos.removeLast();
     return contents;
 }
@@ -409,23 +403,32 @@ QImage Engine::zoneFrame(const Picture &picture, double time)
     return frame;
 }
 
-// A still picture on both sides of a pointwise transition, zones that keep apart and no overlay: the two pictures'
-// zone contents are kept, so each frame only blends them and draws the borders.
+// A still picture on both sides, zones that keep apart and no overlay: the two pictures' zone contents are kept, so
+// each frame draws the transition on them (a blend, or copies of what is open) and the borders.
 bool Engine::blendMapped(const Picture &outgoing, const Picture &incoming, double progress, double time, QImage *frame)
 {
     if (!outgoing.still || !incoming.still || overlay || !caches::enabled() || project->zones.isEmpty() ||
-        !pointwise(kind) || outgoing.image.size() != incoming.image.size() || !zonesKeptApart())
+        outgoing.image.size() != incoming.image.size() || !zonesKeptApart())
         return false;
-    const QImage from = mappedContents(outgoing.image);
-    const QImage to = mappedContents(incoming.image);
-    if (from.isNull() || to.isNull())
+    zonetransitions::Sides sides{outgoing.image, incoming.image, mappedContents(outgoing.image),
+                                 mappedContents(incoming.image), QImage()};
+    if (sides.outgoingZones.isNull() || sides.incomingZones.isNull())
         return false;
+    if (zonetransitions::needsWhite(kind)) {
+        if (white.size() != incoming.image.size()) {
+            white = QImage(incoming.image.size(), QImage::Format_RGB32);
+            white.fill(Qt::white);
+        }
+        sides.whiteZones = mappedContents(white);
+        if (sides.whiteZones.isNull())
+            return false;
+    }
     const QImage target = buffer(Role::Frame, incoming.image.size());
     if (target.isNull())
         return false;
     paintBands(target, [&](QPainter &p, const QRect &) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        blendTransition(p, from, to, kind, progress);
+        zonetransitions::draw(p, *project, kind, progress, sides);
         drawZoneBorders(p, *project, target.size(), time);
     });
     *frame = target;

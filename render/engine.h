@@ -117,7 +117,10 @@ private:
     };
     QList<Memo> sceneMemos; // most recent first, at most two: program and outgoing
     Memo zoneMemo;
-    QList<Memo> contentMemos; // zone contents without borders of still pictures, most recent first, at most two
+    // Zone contents without borders of still pictures, most recent first, at most three: both sides of a
+    // transition and the white a flash dips into.
+    QList<Memo> contentMemos;
+    QImage white; // the white picture whose zone contents a flash shows
     QByteArray apartKey;      // the zone geometry zonesApart was last asked about
     bool apart = false;
     Memo patternMemo;

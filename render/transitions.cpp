@@ -34,23 +34,32 @@ bool toRegion(const QPainter &painter, const QList<QRectF> &rects, QRegion *regi
     return true;
 }
 
-// The incoming picture shown through the rectangles opened so far, over the outgoing one.
-void reveal(QPainter &painter, const QImage &outgoing, const QImage &incoming, const QList<QRectF> &rects)
+// The incoming picture shown through what is open, over the outgoing one.
+void reveal(QPainter &painter, const QImage &outgoing, const QImage &incoming, const Opening &open)
 {
     painter.drawImage(QPointF(0, 0), outgoing);
     QRegion region;
-    if (!rects.isEmpty() && toRegion(painter, rects, &region)) {
+    if (open.ellipse.isEmpty() && !open.rects.isEmpty() && toRegion(painter, open.rects, &region)) {
         painter.setClipRegion(region, Qt::IntersectClip);
     } else {
         QPainterPath path;
         // Blocks overlap their neighbours by a pixel so no seam shows; with the default odd-even rule those
         // overlaps would cancel out and cut exactly the seams the overlap is there to close.
         path.setFillRule(Qt::WindingFill);
-        for (const QRectF &r : rects)
+        for (const QRectF &r : open.rects)
             path.addRect(r);
+        if (!open.ellipse.isEmpty())
+            path.addEllipse(open.ellipse);
         painter.setClipPath(path, Qt::IntersectClip);
     }
     painter.drawImage(QPointF(0, 0), incoming);
+}
+
+// The drawing of a revealing transition whose opening is open.
+template <Opening (*open)(const QSizeF &, double)>
+void revealing(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
+{
+    reveal(painter, outgoing, incoming, open(QSizeF(incoming.size()), e));
 }
 
 void cut(QPainter &painter, const QImage &, const QImage &incoming, double)
@@ -83,85 +92,73 @@ void flash(QPainter &painter, const QImage &outgoing, const QImage &incoming, do
     dip(painter, outgoing, incoming, e, Qt::white);
 }
 
-void wipeL(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
+Opening wipeL(const QSizeF &size, double e)
 {
-    const double W = incoming.width();
-    reveal(painter, outgoing, incoming, {QRectF((1 - e) * W, 0, W * e, incoming.height())});
+    return {{QRectF((1 - e) * size.width(), 0, size.width() * e, size.height())}, {}};
 }
 
-void wipeR(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
+Opening wipeR(const QSizeF &size, double e)
 {
-    reveal(painter, outgoing, incoming, {QRectF(0, 0, incoming.width() * e, incoming.height())});
+    return {{QRectF(0, 0, size.width() * e, size.height())}, {}};
 }
 
-void wipeU(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
+Opening wipeU(const QSizeF &size, double e)
 {
-    const double H = incoming.height();
-    reveal(painter, outgoing, incoming, {QRectF(0, (1 - e) * H, incoming.width(), H * e)});
+    return {{QRectF(0, (1 - e) * size.height(), size.width(), size.height() * e)}, {}};
 }
 
-void wipeD(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
+Opening wipeD(const QSizeF &size, double e)
 {
-    reveal(painter, outgoing, incoming, {QRectF(0, 0, incoming.width(), incoming.height() * e)});
+    return {{QRectF(0, 0, size.width(), size.height() * e)}, {}};
 }
 
 void push(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
 {
-    const double W = incoming.width();
+    const QSizeF size(incoming.size());
     // The two pictures' edges round apart: no pixel may be left undrawn between them.
-    painter.fillRect(QRectF(0, 0, W, incoming.height()), Qt::black);
-    painter.drawImage(QPointF(-W * e, 0), outgoing);
-    painter.drawImage(QPointF((1 - e) * W, 0), incoming);
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+    painter.drawImage(pushed(size, e, false).topLeft(), outgoing);
+    painter.drawImage(pushed(size, e, true).topLeft(), incoming);
 }
 
 void zoom(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
 {
-    const double W = incoming.width();
-    const double H = incoming.height();
     painter.drawImage(QPointF(0, 0), outgoing);
     painter.setOpacity(e);
-    const double c = 0.6 + 0.4 * e;
-    const QRectF target((1 - c) * W / 2, (1 - c) * H / 2, c * W, c * H);
+    const QRectF target = zoomed(QSizeF(incoming.size()), e);
     // Through the zone mapping's own scaler, within a level or two of the painter's bilinear drawing at a fraction
     // of its cost; the painter draws wherever that scaler cannot.
     if (!zonescale::drawScaled(painter, incoming, target))
         painter.drawImage(target, incoming);
 }
 
-void circle(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
+Opening circle(const QSizeF &size, double e)
 {
-    const double W = incoming.width();
-    const double H = incoming.height();
-    painter.drawImage(QPointF(0, 0), outgoing);
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    const double radius = e * std::hypot(W, H) / 2;
-    path.addEllipse(QPointF(W / 2, H / 2), radius, radius);
-    painter.setClipPath(path, Qt::IntersectClip);
-    painter.drawImage(QPointF(0, 0), incoming);
+    const double radius = e * std::hypot(size.width(), size.height()) / 2;
+    return {{}, QRectF(size.width() / 2 - radius, size.height() / 2 - radius, 2 * radius, 2 * radius)};
 }
 
-void blinds(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
+Opening blinds(const QSizeF &size, double e)
 {
-    const double W = incoming.width();
-    QList<QRectF> rects;
+    const double W = size.width();
+    Opening open;
     for (int i = 0; i < 12; ++i)
-        rects.append(QRectF(i * W / 12, 0, e * W / 12, incoming.height()));
-    reveal(painter, outgoing, incoming, rects);
+        open.rects.append(QRectF(i * W / 12, 0, e * W / 12, size.height()));
+    return open;
 }
 
-void blocks(QPainter &painter, const QImage &outgoing, const QImage &incoming, double e)
+Opening blocks(const QSizeF &size, double e)
 {
-    const double W = incoming.width();
-    const double H = incoming.height();
-    QList<QRectF> rects;
+    const double W = size.width();
+    const double H = size.height();
+    Opening open;
     for (int r = 0; r < 9; ++r) {
         for (int c = 0; c < 16; ++c) {
             if (e > hash01(c, r))
-                rects.append(QRectF(c * W * 0.0625, r * H / 9, W * 0.0625 + 1, H / 9 + 1));
+                open.rects.append(QRectF(c * W * 0.0625, r * H / 9, W * 0.0625 + 1, H / 9 + 1));
         }
     }
-    reveal(painter, outgoing, incoming, rects);
+    return open;
 }
 
 } // namespace
@@ -170,19 +167,19 @@ const QList<TransitionInfo> &table()
 {
     // Menu order.
     static const QList<TransitionInfo> rows = {
-        {"cut", "Cắt thẳng", cut},
-        {"fade", "Mờ dần", fade},
-        {"black", "Qua màn đen", black},
-        {"flash", "Loé trắng", flash},
-        {"wipeL", "Quét sang trái", wipeL},
-        {"wipeR", "Quét sang phải", wipeR},
-        {"wipeU", "Quét lên", wipeU},
-        {"wipeD", "Quét xuống", wipeD},
-        {"push", "Đẩy ngang", push},
-        {"zoom", "Phóng to", zoom},
-        {"circle", "Mở tròn", circle},
-        {"blinds", "Rèm sọc", blinds},
-        {"blocks", "Ô vuông ngẫu nhiên", blocks},
+        {"cut", "Cắt thẳng", cut, nullptr},
+        {"fade", "Mờ dần", fade, nullptr},
+        {"black", "Qua màn đen", black, nullptr},
+        {"flash", "Loé trắng", flash, nullptr},
+        {"wipeL", "Quét sang trái", revealing<wipeL>, wipeL},
+        {"wipeR", "Quét sang phải", revealing<wipeR>, wipeR},
+        {"wipeU", "Quét lên", revealing<wipeU>, wipeU},
+        {"wipeD", "Quét xuống", revealing<wipeD>, wipeD},
+        {"push", "Đẩy ngang", push, nullptr},
+        {"zoom", "Phóng to", zoom, nullptr},
+        {"circle", "Mở tròn", revealing<circle>, circle},
+        {"blinds", "Rèm sọc", revealing<blinds>, blinds},
+        {"blocks", "Ô vuông ngẫu nhiên", revealing<blocks>, blocks},
     };
     return rows;
 }
@@ -195,6 +192,19 @@ const TransitionInfo *find(const QString &id)
 QList<QPair<QString, QString>> choices()
 {
     return tables::choices(table());
+}
+
+QRectF zoomed(const QSizeF &size, double e)
+{
+    const double c = 0.6 + 0.4 * e;
+    return QRectF((1 - c) * size.width() / 2, (1 - c) * size.height() / 2, c * size.width(), c * size.height());
+}
+
+QRectF pushed(const QSizeF &size, double e, bool incoming)
+{
+    // On whole pixels, where the painter puts a picture drawn at a point.
+    const double W = size.width();
+    return QRectF(QPointF(std::floor((incoming ? (1 - e) * W : -W * e) + 0.5), 0), size);
 }
 
 } // namespace transitions

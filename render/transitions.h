@@ -4,17 +4,28 @@
 #include <QList>
 #include <QPainter>
 #include <QPair>
+#include <QRectF>
 #include <QString>
 
 namespace transitions {
 
+// What a revealing transition has opened of pictures of some size: the incoming picture shows through these
+// rectangles (which may overlap), or through the ellipse when it is not empty, over the outgoing one.
+struct Opening
+{
+    QList<QRectF> rects;
+    QRectF ellipse;
+};
+
 // One transition: its identifier (stored in a project's "transition"), its Vietnamese label (translated where
-// shown) and its drawing of the mix at eased progress e in [0, 1) on a painter whose device has the pictures' size.
+// shown), its drawing of the mix at eased progress e in [0, 1) on a painter whose device has the pictures' size,
+// and for the revealing kinds (null for the others) what is open at e of pictures of a size.
 struct TransitionInfo
 {
     const char *id;
     const char *label;
     void (*draw)(QPainter &, const QImage &outgoing, const QImage &incoming, double e);
+    Opening (*opening)(const QSizeF &size, double e);
 };
 
 // The thirteen transitions in menu order; the same list on every call.
@@ -23,6 +34,12 @@ const QList<TransitionInfo> &table();
 const TransitionInfo *find(const QString &id);
 // (identifier, Vietnamese source label) pairs in menu order.
 QList<QPair<QString, QString>> choices();
+
+// Where the zoom shows the incoming picture at e, over the outgoing one, for pictures of size.
+QRectF zoomed(const QSizeF &size, double e);
+// Where the push shows the outgoing picture (incoming false) or the incoming one at e, for pictures of size: moved
+// by whole pixels.
+QRectF pushed(const QSizeF &size, double e, bool incoming);
 
 } // namespace transitions
 

@@ -180,8 +180,10 @@ private slots:
     // The fast zone mapping stays within a level or so of the reference drawing through QPainter (mean at most 1,
     // no channel more than 12 levels apart; seen: 0.5 and 7), on a picture with
     // soft gradients and hard edges: every zone shape, both fill modes, a painter moved by whole pixels (a band of the
-    // frame), a half-size frame, heavy shrinking, and zones that reach past the frame. Pixels outside the zones stay
-    // as they were.
+    // frame), a half-size frame, heavy shrinking, zones that reach past the frame, and a picture moved and scaled
+    // within the zones at an opacity (as zoom and push show it). Pixels outside the zones stay as they were. The
+    // resampler cuts a moved picture's own edge on whole pixels where the painter antialiases it: along that edge
+    // pixels may differ further (seen: 0.3 % of pixels, by up to 23 levels).
     void fastMappingNearReference_data()
     {
         QTest::addColumn<int>("shape");
@@ -190,8 +192,12 @@ private slots:
         QTest::addColumn<double>("radius");
         QTest::addColumn<double>("scale");
         QTest::addColumn<int>("band");
+        QTest::addColumn<QRectF>("placed");
+        QTest::addColumn<double>("opacity");
         auto row = [](const char *name, ZoneShape shape, FillMode fill, QRectF rect, double radius, double scale,
-                      int band) { QTest::newRow(name) << int(shape) << int(fill) << rect << radius << scale << band; };
+                      int band, QRectF placed = QRectF(), double opacity = 1) {
+            QTest::newRow(name) << int(shape) << int(fill) << rect << radius << scale << band << placed << opacity;
+        };
         row("rounded, own crop", ZoneShape::Rectangle, FillMode::PerZone, QRectF(518, 65, 883, 950), 27, 1, 0);
         row("rounded, band", ZoneShape::Rectangle, FillMode::PerZone, QRectF(518, 65, 883, 950), 27, 1, 300);
         row("small, shrunk 4x", ZoneShape::Rectangle, FillMode::PerZone, QRectF(38, 65, 346, 281), 27, 1, 0);
@@ -203,6 +209,14 @@ private slots:
         row("polygon, own crop", ZoneShape::Polygon, FillMode::PerZone, QRectF(200, 100, 1000, 800), 0, 1, 0);
         row("past the frame", ZoneShape::Rectangle, FillMode::PerZone, QRectF(1500, 800, 800, 600), 40, 1, 0);
         row("enlarged", ZoneShape::Rectangle, FillMode::PerZone, QRectF(0, 0, 1920, 1080), 0, 0.25, 0);
+        row("zoomed, rounded, band", ZoneShape::Rectangle, FillMode::PerZone, QRectF(518, 65, 883, 950), 27, 1, 300,
+            QRectF(230.4, 129.6, 1459.2, 820.8), 0.62);
+        row("zoomed, plain", ZoneShape::Rectangle, FillMode::PerZone, QRectF(100, 100, 640, 360), 0, 1, 0,
+            QRectF(96.3, 54.1, 1727.4, 971.8), 1);
+        row("pushed, ellipse, spanned", ZoneShape::Ellipse, FillMode::Span, QRectF(300, 200, 900, 700), 0, 1, 0,
+            QRectF(-677, 0, 1920, 1080), 1);
+        row("pushed, polygon, half size", ZoneShape::Polygon, FillMode::PerZone, QRectF(200, 100, 1000, 800), 0, 0.5,
+            0, QRectF(481, 0, 960, 540), 1);
     }
     void fastMappingNearReference()
     {
@@ -212,6 +226,8 @@ private slots:
         QFETCH(double, radius);
         QFETCH(double, scale);
         QFETCH(int, band);
+        QFETCH(QRectF, placed);
+        QFETCH(double, opacity);
         Project project;
         project.fill = FillMode(fill);
         Zone zone = rectZone(rect);
@@ -235,7 +251,10 @@ private slots:
             QImage frame = solid(size.width(), size.height() - band, QColor(30, 60, 90));
             QPainter painter(&frame);
             painter.translate(0, -band);
-            drawZones(painter, project, picture, 0, false, mapping);
+            if (placed.isNull())
+                drawZones(painter, project, picture, 0, false, mapping);
+            else
+                drawZonesPlaced(painter, project, picture, placed, opacity, mapping);
             return frame;
         };
         const QImage fast = map(Mapping::Fast);
@@ -263,7 +282,10 @@ private slots:
                                   .arg(largest)
                                   .arg(lit);
         QVERIFY2(lit > 0, qPrintable(stats));
-        QVERIFY2(double(sum) / lit <= 1.0 && largest <= 12 && beyond == 0, qPrintable(stats));
+        if (placed.isNull())
+            QVERIFY2(double(sum) / lit <= 1.0 && largest <= 12 && beyond == 0, qPrintable(stats));
+        else
+            QVERIFY2(double(sum) / lit <= 1.0 && largest <= 48 && beyond <= lit / 200, qPrintable(stats));
     }
 
     // The scaler the zoom transition draws with stays within a level or two of the painter's smooth drawImage (mean

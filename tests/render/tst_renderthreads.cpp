@@ -244,6 +244,10 @@ private slots:
         row("fade between stills", "confetti", "comet", FillMode::PerZone, "b", "fade", false, 1.0);
         row("circle into the show", "confetti", "chase", FillMode::PerZone, "show", "circle", false, 1.0);
         row("push with overlay", "confetti", "solid", FillMode::Span, "b", "push", true, 1.0);
+        row("circle between stills", "confetti", "rainbow", FillMode::PerZone, "b", "circle", false, 1.0);
+        row("zoom between stills drawn small, span", "confetti", "dash", FillMode::Span, "b", "zoom", false, 0.75);
+        row("blocks between stills at twice the size", "confetti", "none", FillMode::PerZone, "b", "blocks", false,
+            2.0);
     }
     void sameFrameOnAnyThreadCount()
     {
@@ -278,8 +282,11 @@ private slots:
 
     // The banded frame against one painter drawing everything in turn with nothing kept. Shapes at fractions of a
     // pixel are placed through each band's own shift, which rounds a few edge pixels differently by a level or two.
-    // A pointwise transition between two stills blends their kept zone contents instead of placing the blend, which
-    // rounds differently nearly everywhere, by at most three levels.
+    // A transition between two stills is drawn on their kept zone contents instead of placing the blend. The
+    // pointwise mixes then round differently nearly everywhere, by at most two levels. What the others open or move
+    // is cut on whole pixels of each zone instead of being resampled with the picture, so pixels differ along those
+    // edges alone (seen: at most 2.2 % of pixels, mean 0.25). The zoom also resamples the incoming picture once
+    // instead of twice, which moves many pixels by a level or two (seen: mean up to 0.51, 44 % of pixels).
     void matchesThePlainDrawing_data()
     {
         QTest::addColumn<QString>("border");
@@ -289,19 +296,23 @@ private slots:
         QTest::addColumn<int>("largest");
         QTest::addColumn<double>("mean");
         QTest::addColumn<double>("differing");
-        auto row = [](const char *name, const char *border, const char *live, const char *kind, bool overlay,
+        auto row = [](const QString &name, const char *border, const char *live, const char *kind, bool overlay,
                       int largest, double mean, double differing) {
-            QTest::newRow(name) << QString(border) << QString(live) << QString(kind) << overlay << largest << mean
-                                << differing;
+            QTest::newRow(qPrintable(name)) << QString(border) << QString(live) << QString(kind) << overlay << largest
+                                            << mean << differing;
         };
         row("show", "rainbow", "show", "", false, 2, 0.001, 0.001);
         row("show with overlay", "dash", "show", "", true, 2, 0.001, 0.001);
         row("blocks into the show", "bulbs", "show", "blocks", false, 2, 0.001, 0.001);
-        row("wipe between stills", "none", "b", "wipeR", false, 0, 0.0, 0.0);
         row("fade between stills", "duo", "b", "fade", false, 3, 1.0, 1.0);
         row("through black between stills", "none", "b", "black", false, 3, 1.0, 1.0);
         row("unknown kind between stills", "none", "b", "Fade", false, 3, 1.0, 1.0);
-        row("white flash between stills", "solid", "b", "flash", false, 2, 0.001, 0.001);
+        row("white flash between stills", "solid", "b", "flash", false, 3, 1.0, 1.0);
+        const char *borders[] = {"none", "rainbow", "dash"};
+        int n = 0;
+        for (const char *kind : {"wipeL", "wipeR", "wipeU", "wipeD", "push", "circle", "blinds", "blocks"})
+            row(QString(kind) + " between stills", borders[n++ % 3], "b", kind, false, 255, 0.5, 0.03);
+        row("zoom between stills", "chase", "b", "zoom", false, 255, 1.0, 1.0);
     }
     void matchesThePlainDrawing()
     {

@@ -1,5 +1,8 @@
+#include "model/zonegeometry.h"
 #include "render/colorhash.h"
+#include "render/compositor.h"
 #include "render/transitions.h"
+#include "render/zonetransitions.h"
 #include "renderfixtures.h"
 
 #include <QPainterPath>
@@ -201,6 +204,86 @@ private slots:
         painter.drawImage(0, 0, to);
         painter.end();
         QCOMPARE(frame, expected);
+    }
+
+    // Drawn on the zone contents, a wipe's edge lands where the zone shows the picture's edge: a 320 x 180 zone at
+    // (100, 50) shows the whole 640 x 360 picture at half size, so the wipe that opened the picture up to x shows
+    // the incoming picture up to 100 + x / 2.
+    void zoneWipeEdge()
+    {
+        Project project;
+        project.width = 640;
+        project.height = 360;
+        project.zones = {rectZone(QRectF(100, 50, 320, 180))};
+        zonetransitions::Sides sides{solid(640, 360, kRed), solid(640, 360, kBlue), QImage(), QImage(), QImage()};
+        sides.outgoingZones = mapToZones(project, sides.outgoing, 0);
+        sides.incomingZones = mapToZones(project, sides.incoming, 0);
+        QImage frame = solid(640, 360, QColor(1, 2, 3));
+        {
+            QPainter painter(&frame);
+            painter.translate(0, -40); // a band of the frame
+            zonetransitions::draw(painter, project, "wipeR", progressFor(0.25), sides);
+        }
+        COMPARE_PIXEL(frame, 100, 10, kBlue, 0);
+        COMPARE_PIXEL(frame, 179, 10, kBlue, 0);
+        COMPARE_PIXEL(frame, 180, 10, kRed, 0);
+        COMPARE_PIXEL(frame, 419, 189, kRed, 0);
+        COMPARE_PIXEL(frame, 99, 10, Qt::black, 0);
+        COMPARE_PIXEL(frame, 420, 10, Qt::black, 0);
+    }
+
+    // Every kind drawn on zone contents gives the same picture whether its pixels are written directly or, on a
+    // painter that does not allow it, through the painter's clip (within the zone mapping's own tolerance: mean at
+    // most 1, at most 0.5 % of pixels beyond 8 levels, all on the edges of what is open).
+    void zoneTransitionOnAnyPainter_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const auto &entry : transitions::choices())
+            QTest::newRow(qPrintable(entry.first)) << entry.first;
+    }
+    void zoneTransitionOnAnyPainter()
+    {
+        QFETCH(QString, kind);
+        Project project;
+        project.width = 640;
+        project.height = 360;
+        project.zones = layoutPresetZones(2, 640, 360);
+        for (Zone &zone : project.zones)
+            zone.radius = 9;
+        project.zones[0].shape = ZoneShape::Ellipse;
+        zonetransitions::Sides sides{detailed(640, 360, 1), detailed(640, 360, 2), QImage(), QImage(), QImage()};
+        sides.outgoingZones = mapToZones(project, sides.outgoing, 0);
+        sides.incomingZones = mapToZones(project, sides.incoming, 0);
+        sides.whiteZones = mapToZones(project, solid(640, 360, Qt::white), 0);
+        for (double e : {0.3, 0.61}) {
+            auto draw = [&](QImage::Format format) {
+                QImage frame(640, 360, format);
+                frame.fill(Qt::black);
+                QPainter painter(&frame);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                zonetransitions::draw(painter, project, kind, progressFor(e), sides);
+                painter.end();
+                return frame.convertToFormat(QImage::Format_RGB32);
+            };
+            const QImage direct = draw(QImage::Format_RGB32);
+            const QImage painted = draw(QImage::Format_ARGB32);
+            qint64 sum = 0, beyond = 0;
+            for (int y = 0; y < direct.height(); ++y) {
+                for (int x = 0; x < direct.width(); ++x) {
+                    const QRgb a = direct.pixel(x, y), b = painted.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    sum += d;
+                    beyond += d > 8;
+                }
+            }
+            const qint64 pixels = qint64(direct.width()) * direct.height();
+            QVERIFY2(double(sum) / pixels <= 1 && beyond <= pixels / 200,
+                     qPrintable(QString("e %1: mean %2, %3 pixels beyond 8 levels")
+                                    .arg(e)
+                                    .arg(double(sum) / pixels)
+                                    .arg(beyond)));
+        }
     }
 
     // No kind at any progress leaves a pixel of the device untouched, even with an odd or missing picture.
