@@ -1,6 +1,7 @@
 #include "render/coverage.h"
 
 #include "render/caches.h"
+#include "render/simd.h"
 
 #include <QHash>
 #include <QPaintDevice>
@@ -20,6 +21,59 @@ inline quint32 byteMul(quint32 x, quint32 a)
     t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
     t &= 0x00ff00ff00ff00ffULL;
     return quint32(t) | quint32(t >> 24);
+}
+
+#if defined(LUMIVANE_X86_DISPATCH)
+// x * a / 255 per 16-bit channel, rounded as byteMul rounds.
+__attribute__((target("avx2"))) inline __m256i byteMulWide(__m256i x, __m256i a, __m256i half)
+{
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
+}
+
+// blendSolid eight pixels at a time; returns how many pixels it has done.
+__attribute__((target("avx2"))) int blendSolidWide(quint32 *dst, const uchar *cov, int n, quint32 color)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), zero);
+    const __m256i spread = _mm256_set1_epi32(0x01010101);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        // Each pixel's coverage in all four of its bytes, then in 16-bit channels in the order unpacking gives.
+        const __m256i a = _mm256_mullo_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cov + i))), spread);
+        __m256i *target = reinterpret_cast<__m256i *>(dst + i);
+        const __m256i d = _mm256_loadu_si256(target);
+        __m256i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i a16 = h ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
+            const __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+            const __m256i s = byteMulWide(c, a16, half);
+            const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+            out[h] = _mm256_add_epi16(s, byteMulWide(d16, _mm256_sub_epi16(full, alpha), half));
+        }
+        _mm256_storeu_si256(target, _mm256_packus_epi16(out[0], out[1]));
+    }
+    return i;
+}
+#endif
+
+// The premultiplied colour scaled by each coverage value laid over dst in source-over, as the raster engine fills a
+// solid colour through coverage.
+void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
+{
+    int i = 0;
+#if defined(LUMIVANE_X86_DISPATCH)
+    if (simd::hasAvx2())
+        i = blendSolidWide(dst, cov, n, color);
+#endif
+    for (; i < n; ++i) {
+        const quint32 source = byteMul(color, cov[i]);
+        const quint32 keep = qAlpha(~source);
+        dst[i] = keep ? source + byteMul(dst[i], keep) : source;
+    }
 }
 
 Mask failedMask()
@@ -189,34 +243,16 @@ void replay(QImage &image, const Mask &mask, const QColor &color, double opacity
     uchar *bits = const_cast<uchar *>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
     const uchar *values = reinterpret_cast<const uchar *>(mask.values.constData());
-    // What a coverage value blends: the colour scaled by it, and how much of the destination stays. An opaque
-    // colour at full coverage is stored as it is, as the raster engine fills such spans.
-    auto blendRuns = [&](auto &&sourceOf) {
-        for (const Run &run : mask.runs) {
-            const int y = run.y + offset.y();
-            if (y < area.top() || y > area.bottom())
-                continue;
-            const int x0 = std::max(area.left(), run.x + offset.x());
-            const int x1 = std::min(area.right() + 1, run.x + offset.x() + run.length);
-            const uchar *cov = values + run.offset + (x0 - run.x - offset.x());
-            quint32 *dst = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0;
-            for (int x = x0; x < x1; ++x, ++cov, ++dst) {
-                const quint32 source = sourceOf(*cov);
-                const quint32 keep = qAlpha(~source);
-                *dst = keep ? source + byteMul(*dst, keep) : source;
-            }
-        }
-    };
-    if (mask.values.size() < 1024) {
-        // A small mask (a bulb, a segment of a running border) costs less than the table would.
-        blendRuns([c](quint32 a) { return a == 255 ? c : byteMul(c, a); });
-        return;
+    for (const Run &run : mask.runs) {
+        const int y = run.y + offset.y();
+        if (y < area.top() || y > area.bottom())
+            continue;
+        const int x0 = std::max(area.left(), run.x + offset.x());
+        const int x1 = std::min(area.right() + 1, run.x + offset.x() + run.length);
+        if (x0 < x1)
+            blendSolid(reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0,
+                       values + run.offset + (x0 - run.x - offset.x()), x1 - x0, c);
     }
-    quint32 table[256];
-    table[0] = 0;
-    for (quint32 a = 1; a < 256; ++a)
-        table[a] = a == 255 ? c : byteMul(c, a);
-    blendRuns([&table](quint32 a) { return table[a]; });
 }
 
 void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint offset, const QRect &limit)

@@ -7,14 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-#if (defined(__SSE2__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
-// The wide kernels are chosen at run time on processors that have them.
-#define LUMIVANE_ZONES_AVX2 1
-#include <immintrin.h>
-#endif
+#include "render/simd.h"
 
 namespace zonescale {
 
@@ -54,12 +47,8 @@ inline quint32 interpolate255(quint32 x, quint32 a, quint32 y, quint32 b)
     return x | t;
 }
 
-#if defined(LUMIVANE_ZONES_AVX2)
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+#if defined(LUMIVANE_X86_DISPATCH)
+using simd::hasAvx2;
 
 // mixRows eight pixels at a time; returns how many pixels it has done.
 __attribute__((target("avx2"))) int mixRowsWide(quint32 *out, const quint32 *a, const quint32 *b, int n, quint32 f)
@@ -91,7 +80,7 @@ void mixRowsInto(quint32 *out, const quint32 *a, const quint32 *b, int n, quint3
         return;
     }
     int i = 0;
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
     if (hasAvx2())
         i = mixRowsWide(out, a, b, n, f);
 #endif
@@ -105,7 +94,7 @@ struct Columns
 {
     std::vector<int> from;
     std::vector<quint8> weight;
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
     // Per group of four columns, the weights as the byte multiplier of the kernel: (64 - w, w) for each channel.
     struct alignas(32) Group
     {
@@ -139,7 +128,7 @@ Columns makeColumns(int x0, int n, double left, double step, int sourceWidth)
         cols.from[size_t(i)] = s;
         cols.weight[size_t(i)] = quint8(w);
     }
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
     cols.groups.resize(size_t(n / 4));
     for (int g = 0; g < n / 4; ++g) {
         Columns::Group &group = cols.groups[size_t(g)];
@@ -181,7 +170,7 @@ const Columns &columnsFor(int x0, int n, double left, double step, int sourceWid
     return kept.front().cols;
 }
 
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
 // Columns of groups [g0, g1) of the mixed row into out.
 __attribute__((target("avx2"))) void mixColumnsWide(const quint32 *row, const Columns &cols, int g0, int g1,
                                                     quint32 *out)
@@ -206,7 +195,7 @@ __attribute__((target("avx2"))) void mixColumnsWide(const quint32 *row, const Co
 }
 #endif
 
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
 // Four columns of one row mixed across, as 16-bit channels.
 __attribute__((target("avx2"))) inline __m256i acrossWide(const quint32 *row, const int *from, __m256i weights)
 {
@@ -249,7 +238,7 @@ void mixBothInto(const quint32 *a, const quint32 *b, const Columns &cols, int i0
         return mixRows(mixColumns(a[s], a[s + 1], w), mixColumns(b[s], b[s + 1], w), f);
     };
     int i = i0;
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
     if (hasAvx2()) {
         for (; i < i1 && (i & 3); ++i)
             out[i] = one(i);
@@ -268,7 +257,7 @@ void mixBothInto(const quint32 *a, const quint32 *b, const Columns &cols, int i0
 void mixColumnsInto(const quint32 *row, const Columns &cols, int i0, int i1, quint32 *out)
 {
     int i = i0;
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
     if (hasAvx2()) {
         for (; i < i1 && (i & 3); ++i)
             out[i] = mixColumns(row[cols.from[size_t(i)]], row[cols.from[size_t(i)] + 1], cols.weight[size_t(i)]);
@@ -283,7 +272,7 @@ void mixColumnsInto(const quint32 *row, const Columns &cols, int i0, int i1, qui
         out[i] = mixColumns(row[cols.from[size_t(i)]], row[cols.from[size_t(i)] + 1], cols.weight[size_t(i)]);
 }
 
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
 // s * a / 255 + d * b / 255 per 16-bit channel (a + b = 255), rounded as interpolate255 rounds.
 __attribute__((target("avx2"))) inline __m256i mix255(__m256i s, __m256i d, __m256i a, __m256i b, __m256i half)
 {
@@ -318,7 +307,7 @@ __attribute__((target("avx2"))) int mixOverWide(quint32 *line, const quint32 *pi
 void mixOver(quint32 *line, const quint32 *pixels, int n, quint32 alpha, quint32 alphaMask)
 {
     int i = 0;
-#if defined(LUMIVANE_ZONES_AVX2)
+#if defined(LUMIVANE_X86_DISPATCH)
     if (hasAvx2())
         i = mixOverWide(line, pixels, n, alpha, alphaMask);
 #endif

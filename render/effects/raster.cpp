@@ -9,15 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define LUMIVANE_SSE2 1
-#include <emmintrin.h>
-#endif
-#if defined(LUMIVANE_SSE2) && (defined(__GNUC__) || defined(__clang__))
-// Wider kernels chosen at run time on processors that have them.
-#define LUMIVANE_X86_DISPATCH 1
-#include <immintrin.h>
-#endif
+#include "render/simd.h"
 
 namespace effects::raster {
 
@@ -118,11 +110,7 @@ __attribute__((target("avx2"))) int blendSpanWide(quint32 *line, const float *w,
     return x;
 }
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+using simd::hasAvx2;
 #endif
 
 // Lays paint weighted by w[x] (in [0, 1]) on the pixels x0 .. x1 of row y; w is indexed by device column.
@@ -951,11 +939,7 @@ __attribute__((target("ssse3"))) void scaleAcrossShuffled(const quint32 *src, qu
     }
 }
 
-bool hasSsse3()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
+using simd::hasSsse3;
 #endif
 
 // Source row src scaled across into out[0 .. n), with alpha forced opaque for RGB32 pictures.
