@@ -53,7 +53,8 @@ void draw(QPainter &painter, const QPainterPath &path, const Border &border, dou
     kit::MaskPlace place;
     if (!style->reshapes && coverage::replayable(painter) &&
         caches::seenBefore((place = kit::maskPlace(painter, path, args.w)).key)) {
-        kit::MaskCanvas canvas(painter, path, args.w, place);
+        const kit::Palette palette{style->draw, args.t, args.a.rgba64(), args.b.rgba64(), painter.opacity()};
+        kit::MaskCanvas canvas(painter, path, args.w, place, palette);
         style->draw(canvas, args);
     } else {
         painter.setClipPath(path, Qt::IntersectClip);

@@ -229,10 +229,13 @@ quint32 solidColor(const QColor &color, double opacity)
 
 void replay(QImage &image, const Mask &mask, const QColor &color, double opacity, QPoint offset, const QRect &limit)
 {
-    if (mask.rect.isEmpty())
-        return;
-    const quint32 c = solidColor(color, opacity);
-    if (qAlpha(c) == 0)
+    if (!mask.rect.isEmpty())
+        replay(image, mask, solidColor(color, opacity), offset, limit);
+}
+
+void replay(QImage &image, const Mask &mask, quint32 c, QPoint offset, const QRect &limit)
+{
+    if (mask.rect.isEmpty() || qAlpha(c) == 0)
         return; // a fully transparent solid colour draws nothing in source-over
     QRect area = mask.rect.translated(offset) & image.rect();
     if (!limit.isNull())

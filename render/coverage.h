@@ -95,6 +95,8 @@ quint32 solidColor(const QColor &color, double opacity);
 // image exactly as Qt's raster engine blends a solid primitive.
 void replay(QImage &image, const Mask &mask, const QColor &color, double opacity, QPoint offset = QPoint(),
             const QRect &limit = QRect());
+// The same with the colour solidColor gave.
+void replay(QImage &image, const Mask &mask, quint32 premultiplied, QPoint offset = QPoint(), const QRect &limit = QRect());
 // The same on the image painter draws on, with the painter's opacity.
 void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint offset = QPoint(),
             const QRect &limit = QRect());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRgba64>
 #include <QRect>
 #include <QRectF>
 #include <QtGlobal>
@@ -64,6 +65,33 @@ inline Taps taps(double v, int size, bool smooth = true)
         t.f = 0;
     }
     return t;
+}
+
+// QColor::fromHsvF(h, s, v) as an RGB colour, to the bit, worked out here: a running border asks for thousands of
+// colours a frame, and the toolkit would convert each one again every time it is drawn.
+inline QColor hsv(float h, float s, float v)
+{
+    const int hue = qRound(h * 36000.0f) % 36000; // hundredths of a degree, as the toolkit keeps it
+    const float sat = quint16(qRound(s * 65535.0f)) / 65535.0f;
+    const float val = quint16(qRound(v * 65535.0f)) / 65535.0f;
+    const float sector = hue / 6000.0f;
+    const int i = int(sector);
+    const float f = sector - i;
+    const float p = val * (1.0f - sat);
+    float r, g, b;
+    if (i & 1) {
+        const float q = val * (1.0f - (sat * f));
+        r = i == 1 ? q : i == 3 ? p : val;
+        g = i == 1 ? val : i == 3 ? q : p;
+        b = i == 1 ? p : i == 3 ? val : q;
+    } else {
+        const float t = val * (1.0f - (sat * (1.0f - f)));
+        r = i == 0 ? val : i == 2 ? p : t;
+        g = i == 0 ? t : i == 2 ? val : p;
+        b = i == 0 ? p : i == 2 ? t : val;
+    }
+    auto channel = [](float c) { return quint16(qRound(c * 65535.0f)); };
+    return QColor(QRgba64::fromRgba64(channel(r), channel(g), channel(b), 65535));
 }
 
 // A rectangle of pixels as the pixels whose centres it holds.

@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QPaintDevice>
 
+#include <vector>
+
 namespace borders::kit {
 
 namespace {
@@ -112,8 +114,9 @@ MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double
     return place;
 }
 
-MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place)
-    : p(painter), outline(outline), w(w), place(place)
+MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place,
+                       const Palette &palette)
+    : p(painter), outline(outline), w(w), place(place), palette(palette)
 {
     const QTransform &m = place.transform;
     scale = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
@@ -209,14 +212,33 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
         return directly([&](Canvas &c) { c.walk(colorAt); });
     const QList<coverage::Mask> &masks = *kept;
     const int n = int(masks.size());
+    // Every zone of one size under one palette shows the same colours (hundreds of zones, one per panel, are
+    // common): each is worked out once per frame and thread, and only when a segment of that colour is shown.
+    struct Colours
+    {
+        Palette palette;
+        int n = -1;
+        std::vector<quint32> premultiplied;
+        std::vector<bool> known;
+    };
+    thread_local Colours colours;
+    if (colours.n != n || !(colours.palette == palette)) {
+        colours.palette = palette;
+        colours.n = n;
+        colours.premultiplied.assign(size_t(n), 0);
+        colours.known.assign(size_t(n), false);
+    }
     // A band of the frame shows a few of the segments: the others' colours are not even worked out.
-    const QRect device(0, 0, p.device()->width(), p.device()->height());
+    QImage &image = *static_cast<QImage *>(p.device());
+    const QRect device = image.rect();
     for (int i = 0; i < n; ++i) {
         if (!masks.at(i).rect.translated(place.offset).intersects(device))
             continue;
-        const QColor color = colorAt(double(i) / n);
-        if (color.alpha() != 0)
-            coverage::replay(p, masks.at(i), color, place.offset);
+        if (!colours.known[size_t(i)]) {
+            colours.premultiplied[size_t(i)] = coverage::solidColor(colorAt(double(i) / n), palette.opacity);
+            colours.known[size_t(i)] = true;
+        }
+        coverage::replay(image, masks.at(i), colours.premultiplied[size_t(i)], place.offset);
     }
 }
 

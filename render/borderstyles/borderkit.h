@@ -56,9 +56,25 @@ public:
 
 using DrawFn = void (*)(Canvas &, const Args &);
 
+// What the colours a style gives its running walk depend on besides the segment: the style, its time and colours,
+// and the painter's opacity. Outlines walked in as many segments under one palette show the same colours.
+struct Palette
+{
+    DrawFn style = nullptr;
+    double t = 0;
+    QRgba64 a;
+    QRgba64 b;
+    double opacity = 1;
+    bool operator==(const Palette &o) const
+    {
+        return style == o.style && t == o.t && a == o.a && b == o.b && opacity == o.opacity;
+    }
+};
+
 using drawmath::clamp01;
 using drawmath::floorWrapped;
 using drawmath::frac;
+using drawmath::hsv;
 using drawmath::kPi;
 using drawmath::withAlpha;
 
@@ -99,7 +115,8 @@ MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double
 class MaskCanvas : public Canvas
 {
 public:
-    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place);
+    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place,
+               const Palette &palette);
     void stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) override;
     void strokeWith(const QPen &pen) override;
     void walk(const std::function<QColor(double)> &colorAt) override;
@@ -116,6 +133,7 @@ private:
     const QPainterPath &outline;
     double w;
     const MaskPlace &place;
+    Palette palette;
     double scale;
 };
 

@@ -7,7 +7,7 @@ namespace borders::kit {
 // Two hue cycles around the outline, drifting forward.
 void rainbow(Canvas &c, const Args &a)
 {
-    c.walk([&a](double f) { return QColor::fromHsvF(float(frac(2 * f - 0.35 * a.t)), 0.95f, 1.0f, 1.0f); });
+    c.walk([&a](double f) { return hsv(float(frac(2 * f - 0.35 * a.t)), 0.95f, 1.0f); });
 }
 
 // Three waves of colorA and colorB around the outline.

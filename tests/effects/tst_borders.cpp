@@ -4,6 +4,7 @@
 #include "render/caches.h"
 #include "render/colorhash.h"
 #include "render/coverage.h"
+#include "render/drawmath.h"
 #include "tests/support/pixels.h"
 
 #include <QtTest>
@@ -305,9 +306,16 @@ private slots:
         QCOMPARE(lines.size(), 75);
         for (int i : {0, 10, 37, 74}) {
             const QColor expected = QColor::fromHsvF(float(std::fmod(2.0 * i / 75, 1.0)), 0.95f, 1.0f);
-            QCOMPARE(lines[i].pen.color(), expected);
+            QCOMPARE(lines[i].pen.color().rgba64(), expected.rgba64());
             QCOMPARE(lines[i].pen.widthF(), 20.0);
             QCOMPARE(lines[i].pen.capStyle(), Qt::RoundCap);
+        }
+        // The rainbow's colours are worked out without the toolkit, to the bit of its own.
+        for (int k = 0; k < 36000; k += 7) {
+            for (float sat : {0.95f, 0.5f, 1.0f}) {
+                const float h = k / 36000.0f;
+                QCOMPARE(drawmath::hsv(h, sat, 0.8f).rgba64(), QColor::fromHsvF(h, sat, 0.8f).rgba64());
+            }
         }
         // The walk closes: the last segment returns to the first point.
         QCOMPARE(lines.last().lines.first().p2(), QPointF(0, 0));
