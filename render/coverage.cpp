@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 #include <QRgba64>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -246,10 +247,15 @@ void replay(QImage &image, const Mask &mask, quint32 c, QPoint offset, const QRe
     uchar *bits = const_cast<uchar *>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
     const uchar *values = reinterpret_cast<const uchar *>(mask.values.constData());
-    for (const Run &run : mask.runs) {
+    // A band of the frame shows a few rows of a large mask (a ticker's): its runs are found from the first row shown.
+    const Run *end = mask.runs.constData() + mask.runs.size();
+    const Run *first = std::lower_bound(mask.runs.constData(), end, area.top() - offset.y(),
+                                        [](const Run &run, int y) { return run.y < y; });
+    for (const Run *r = first; r != end; ++r) {
+        const Run &run = *r;
         const int y = run.y + offset.y();
-        if (y < area.top() || y > area.bottom())
-            continue;
+        if (y > area.bottom())
+            break;
         const int x0 = std::max(area.left(), run.x + offset.x());
         const int x1 = std::min(area.right() + 1, run.x + offset.x() + run.length);
         if (x0 < x1)
