@@ -141,6 +141,89 @@ const QList<coverage::Mask> *groupFor(const QByteArray &key, Make make, QList<co
     return held;
 }
 
+// The walk's segments, each cut down to the pixels no later segment covers wholly. Laid in order in opaque colours
+// they leave what the whole segments leave: a wholly covering opaque segment replaces whatever lay beneath it. A
+// round-capped walk overlaps each pixel several times over; most of those layers are hidden.
+QList<coverage::Mask> trimmed(const QList<coverage::Mask> &masks)
+{
+    QRect all;
+    for (const coverage::Mask &m : masks)
+        all |= m.rect;
+    if (all.isEmpty() || masks.size() > 32767)
+        return masks;
+    std::vector<qint16> lastWhole(size_t(all.width()) * size_t(all.height()), -1);
+    auto at = [&](int x, int y) -> qint16 & {
+        return lastWhole[size_t(y - all.top()) * size_t(all.width()) + size_t(x - all.left())];
+    };
+    for (int i = 0; i < masks.size(); ++i) {
+        const coverage::Mask &m = masks.at(i);
+        for (const coverage::Run &run : m.runs) {
+            for (int k = 0; k < run.length; ++k) {
+                if (uchar(m.values.at(run.offset + k)) == 255)
+                    at(run.x + k, run.y) = qint16(i);
+            }
+        }
+    }
+    QList<coverage::Mask> out;
+    out.reserve(masks.size());
+    for (int i = 0; i < masks.size(); ++i) {
+        const coverage::Mask &m = masks.at(i);
+        coverage::Mask t;
+        QRect bounds;
+        for (const coverage::Run &run : m.runs) {
+            int k = 0;
+            while (k < run.length) {
+                while (k < run.length && at(run.x + k, run.y) > i)
+                    ++k;
+                const int start = k;
+                while (k < run.length && at(run.x + k, run.y) <= i)
+                    ++k;
+                if (k > start) {
+                    t.runs.append({run.x + start, run.y, k - start, qint32(t.values.size())});
+                    t.values.append(m.values.constData() + run.offset + start, k - start);
+                    bounds |= QRect(run.x + start, run.y, k - start, 1);
+                }
+            }
+        }
+        t.rect = bounds;
+        out.append(t);
+    }
+    return out;
+}
+
+// The colours of a walk in n segments under palette, premultiplied: worked out once per frame and thread for every
+// outline walked in as many segments (hundreds of zones, one per panel, are common).
+struct WalkColours
+{
+    Palette palette;
+    int n = -1;
+    std::vector<quint32> premultiplied;
+    bool opaque = true; // every colour wholly opaque
+};
+
+const WalkColours &walkColours(const Palette &palette, int n, const std::function<QColor(double)> &colorAt)
+{
+    thread_local std::vector<WalkColours> kept; // most recent first
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].n == n && kept[i].palette == palette) {
+            std::rotate(kept.begin(), kept.begin() + qsizetype(i), kept.begin() + qsizetype(i) + 1);
+            return kept.front();
+        }
+    }
+    if (kept.size() >= 16)
+        kept.pop_back();
+    WalkColours c;
+    c.palette = palette;
+    c.n = n;
+    c.premultiplied.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        c.premultiplied[size_t(i)] = coverage::solidColor(colorAt(double(i) / n), palette.opacity);
+        c.opaque = c.opaque && qAlpha(c.premultiplied[size_t(i)]) == 255;
+    }
+    kept.insert(kept.begin(), std::move(c));
+    return kept.front();
+}
+
 } // namespace
 
 template <typename Draw> void MaskCanvas::directly(Draw draw)
@@ -210,35 +293,24 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
         &made);
     if (!kept)
         return directly([&](Canvas &c) { c.walk(colorAt); });
-    const QList<coverage::Mask> &masks = *kept;
-    const int n = int(masks.size());
-    // Every zone of one size under one palette shows the same colours (hundreds of zones, one per panel, are
-    // common): each is worked out once per frame and thread, and only when a segment of that colour is shown.
-    struct Colours
-    {
-        Palette palette;
-        int n = -1;
-        std::vector<quint32> premultiplied;
-        std::vector<bool> known;
-    };
-    thread_local Colours colours;
-    if (colours.n != n || !(colours.palette == palette)) {
-        colours.palette = palette;
-        colours.n = n;
-        colours.premultiplied.assign(size_t(n), 0);
-        colours.known.assign(size_t(n), false);
+    const int n = int(kept->size());
+    const WalkColours &colours = walkColours(palette, n, colorAt);
+    // In opaque colours only what each segment shows of itself is laid.
+    QList<coverage::Mask> shown;
+    const QList<coverage::Mask> *masks = kept;
+    if (colours.opaque) {
+        QDataStream(&key, QIODevice::Append) << quint8('T');
+        const QList<coverage::Mask> whole = *kept;
+        if (const QList<coverage::Mask> *cut = groupFor(key, [&] { return trimmed(whole); }, &shown))
+            masks = cut;
     }
-    // A band of the frame shows a few of the segments: the others' colours are not even worked out.
+    // A band of the frame shows a few of the segments: the others are passed over.
     QImage &image = *static_cast<QImage *>(p.device());
     const QRect device = image.rect();
     for (int i = 0; i < n; ++i) {
-        if (!masks.at(i).rect.translated(place.offset).intersects(device))
-            continue;
-        if (!colours.known[size_t(i)]) {
-            colours.premultiplied[size_t(i)] = coverage::solidColor(colorAt(double(i) / n), palette.opacity);
-            colours.known[size_t(i)] = true;
-        }
-        coverage::replay(image, masks.at(i), colours.premultiplied[size_t(i)], place.offset);
+        const coverage::Mask &mask = masks->at(i);
+        if (mask.rect.translated(place.offset).intersects(device))
+            coverage::replay(image, mask, colours.premultiplied[size_t(i)], place.offset);
     }
 }
 
