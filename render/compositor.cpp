@@ -238,7 +238,8 @@ bool pictureToFrame(const Project &project, const Zone &zone, const QSize &size,
 // The zone's content drawn by the render path's own scaler, when the painter allows it: a 32-bit image device
 // shown by a whole-pixel move from the frame, nothing else set that the scaler would ignore.
 bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
-                         const QImage &picture, const QTransform &base, const QRectF &placed, double opacity)
+                         const QImage &picture, const QTransform &base, const QRectF &placed, double opacity,
+                         bool overBlack)
 {
     QImage *target = zonescale::directTarget(painter);
     if (!target || picture.format() != QImage::Format_RGB32 || painter.opacity() < 1 ||
@@ -270,7 +271,12 @@ bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &
         return true;
     // Frame pixels are shown on the device moved by base.
     const QPoint shift(int(std::lround(base.dx())), int(std::lround(base.dy())));
-    zonescale::drawThrough(image, shift, clip, picture, whole, cover ? &*cover : nullptr, opacity);
+    zonescale::drawThrough(image, shift, clip, picture, whole, cover ? &*cover : nullptr, opacity, overBlack);
+    // The pixels around the outline may hold an earlier frame's border.
+    QRect reach;
+    QTransform unused;
+    if (overBlack && cover && zonePlacement(project, zone, picture.size(), &unused, &reach))
+        zonescale::clearAround(image, shift, reach, *cover);
     return true;
 }
 
@@ -279,14 +285,25 @@ bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &
 // picture-sized.
 void drawZoneContent(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
                      const QImage &picture, const QTransform &base, Mapping mapping, const QRectF &placed,
-                     double opacity)
+                     double opacity, bool overBlack = false)
 {
     const QRectF &r = zone.rect;
     if (!(r.width() > 0 && r.height() > 0))
         return;
     if (mapping == Mapping::Fast &&
-        drawZoneContentFast(painter, project, zone, path, picture, base, placed, opacity))
+        drawZoneContentFast(painter, project, zone, path, picture, base, placed, opacity, overBlack))
         return;
+    if (overBlack) {
+        // What the zone's outline may touch starts black, as on a new frame.
+        QRect reach;
+        QTransform toFrame;
+        if (zonePlacement(project, zone, picture.size(), &toFrame, &reach)) {
+            painter.save();
+            painter.setWorldTransform(base);
+            painter.fillRect(reach, Qt::black);
+            painter.restore();
+        }
+    }
     const QTransform scale = outputToFrame(project, picture.size());
     const QTransform toDevice = scale * base;
     painter.save();
@@ -370,6 +387,22 @@ void drawZones(QPainter &painter, const Project &project, const QImage &picture,
             borders::draw(painter, path, zone.border, t);
             painter.setWorldTransform(base);
         }
+    }
+}
+
+void drawZonesAnew(QPainter &painter, const Project &project, const QImage &picture, double t)
+{
+    prepareZonePainter(painter);
+    const QTransform base = painter.worldTransform();
+    const QTransform toDevice = outputToFrame(project, picture.size()) * base;
+    for (const Zone &zone : project.zones) {
+        if (!reaches(painter, toDevice, zone))
+            continue;
+        const QPainterPath path = zonePath(zone);
+        drawZoneContent(painter, project, zone, path, picture, base, Mapping::Fast, QRectF(picture.rect()), 1, true);
+        painter.setWorldTransform(toDevice);
+        borders::draw(painter, path, zone.border, t);
+        painter.setWorldTransform(base);
     }
 }
 

@@ -51,6 +51,9 @@ void drawZonesPlaced(QPainter &painter, const Project &project, const QImage &pi
 // pixels and the frame pixels the zone can touch (its antialiased edge included). False when it shows nothing.
 bool zonePlacement(const Project &project, const Zone &zone, const QSize &pictureSize, QTransform *toFrame,
                    QRect *reach);
+// drawZones onto a frame that is black outside the zones already and holds anything inside them (the frame of an
+// earlier tick): each zone's pixels are drawn as on black. The zones must keep apart (zonesApart).
+void drawZonesAnew(QPainter &painter, const Project &project, const QImage &picture, double t);
 // Every zone's border at time t, in zone order, onto a painter set up as for drawZones.
 void drawZoneBorders(QPainter &painter, const Project &project, const QSize &frameSize, double t);
 // True when no two zones come within a pixel of each other (in output pixels): their borders can then be drawn

@@ -242,8 +242,10 @@ QImage Engine::renderScene(const QString &sceneId, double start, const QSize &si
     return picture.still ? picture.image : picture.image.copy();
 }
 
-QImage Engine::buffer(Role role, const QSize &size)
+QImage Engine::buffer(Role role, const QSize &size, QByteArray *around)
 {
+    if (around)
+        around->clear();
     if (role == Role::Count)
         return QImage(size, QImage::Format_RGB32);
     // Two or three per role: the frame a view still holds, the one drawn now, and one spare.
@@ -251,6 +253,9 @@ QImage Engine::buffer(Role role, const QSize &size)
     for (int i = 0; i < kept.size(); ++i) {
         if (kept.at(i).size() == size && kept.at(i).isDetached()) {
             kept.move(i, 0);
+            const QByteArray layout = blackAround.take(kept.first().constBits());
+            if (around)
+                *around = layout;
             return kept.first();
         }
     }
@@ -261,6 +266,14 @@ QImage Engine::buffer(Role role, const QSize &size)
             image = QImage(); // a resized show does not keep its old frames
     }
     kept.removeAll(QImage());
+    if (role == Role::Frame) {
+        // Frames no longer kept take their entries with them: new memory may come at the same address.
+        for (auto it = blackAround.begin(); it != blackAround.end();) {
+            const bool held = std::any_of(kept.cbegin(), kept.cend(),
+                                          [&](const QImage &image) { return image.constBits() == it.key(); });
+            it = held ? std::next(it) : blackAround.erase(it);
+        }
+    }
     QImage image(size, QImage::Format_RGB32);
     if (!image.isNull())
         kept.prepend(image);
@@ -393,13 +406,28 @@ QImage Engine::zoneFrame(const Picture &picture, double time)
             }
         }
     }
-    const QImage frame = buffer(Role::Frame, image.size());
+    QByteArray around;
+    const QImage frame = buffer(Role::Frame, image.size(), &around);
     if (frame.isNull())
         return mapToZones(*project, image, time);
+    // A kept frame drawn for the same zones is black around them already: only the zones are drawn again.
+    QByteArray layout;
+    if (caches::enabled() && zonesKeptApart()) {
+        layout = zoneGeometryKey(*project);
+        QDataStream stream(&layout, QIODevice::Append);
+        stream << image.size();
+    }
+    const bool anew = !layout.isEmpty() && around == layout;
     paintBands(frame, [&](QPainter &p, const QRect &) {
-        fillBlack(p);
-        drawZones(p, *project, image, time);
+        if (anew) {
+            drawZonesAnew(p, *project, image, time);
+        } else {
+            fillBlack(p);
+            drawZones(p, *project, image, time);
+        }
     });
+    if (!layout.isEmpty())
+        blackAround.insert(frame.constBits(), layout);
     return frame;
 }
 

@@ -4,6 +4,7 @@
 #include "render/testpattern.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -93,8 +94,9 @@ private:
     bool blendMapped(const Picture &outgoing, const Picture &incoming, double progress, double time, QImage *frame);
     QImage mappedContents(const QImage &picture);
     bool zonesKeptApart();
-    // A picture of role and size that nothing outside the engine holds, its memory kept for later ticks.
-    QImage buffer(Role role, const QSize &size);
+    // A picture of role and size that nothing outside the engine holds, its memory kept for later ticks. blackAround,
+    // when given, gets the zone layout whose outside the picture was left black in by zoneFrame (else empty).
+    QImage buffer(Role role, const QSize &size, QByteArray *blackAround = nullptr);
 
     const Project *project;
     MediaPool *pool;
@@ -126,4 +128,7 @@ private:
     Memo patternMemo;
     QImage black;
     QList<QImage> buffers[int(Role::Count)];
+    // Kept frames whose pixels outside the zones are black, by their memory: the zone layout and size they were
+    // drawn for. A frame handed out again loses its entry until zoneFrame draws it whole.
+    QHash<const uchar *, QByteArray> blackAround;
 };

@@ -374,7 +374,7 @@ Cover split(const coverage::Mask &mask)
 }
 
 void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
-                 const Cover *cover, double opacity)
+                 const Cover *cover, double opacity, bool overBlack)
 {
     // The raster engine keeps the painter's opacity in 1/256 steps and mixes pictures by 255ths of it.
     const quint32 alpha = quint32((std::clamp(int(std::lround(opacity * 256)), 0, 256) * 255) >> 8);
@@ -477,9 +477,38 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
             const uchar *k = values + r->offset - r->x;
             for (int x = begin; x < stop; ++x) {
                 const quint32 w = alpha == 255 ? k[x] : (k[x] * alpha + 127) / 255;
-                line[x] = interpolate255(laid[x], w, line[x], 255 - w) | alphaMask;
+                line[x] = interpolate255(laid[x], w, overBlack ? 0xff000000u : line[x], 255 - w) | alphaMask;
             }
         }
+    }
+}
+
+void clearAround(QImage &image, QPoint shift, const QRect &reach, const Cover &cover)
+{
+    const QRect area = reach & image.rect().translated(-shift);
+    if (area.isEmpty())
+        return;
+    const coverage::Run *fullRun = firstRun(cover.full, area.top());
+    const coverage::Run *fullEnd = cover.full.runs.constData() + cover.full.runs.size();
+    const coverage::Run *edgeRun = firstRun(cover.edges, area.top());
+    const coverage::Run *edgeEnd = cover.edges.runs.constData() + cover.edges.runs.size();
+    std::vector<std::pair<int, int>> covered;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        covered.clear();
+        for (const RowRuns row : {rowRuns(&fullRun, fullEnd, y), rowRuns(&edgeRun, edgeEnd, y)}) {
+            for (const coverage::Run *r = row.begin; r != row.end; ++r)
+                covered.emplace_back(r->x, r->x + r->length);
+        }
+        std::sort(covered.begin(), covered.end());
+        quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y + shift.y())) + shift.x();
+        int x = area.left();
+        for (const auto &[from, to] : covered) {
+            if (from > x)
+                std::fill(line + x, line + std::min(from, area.right() + 1), 0xff000000u);
+            x = std::max(x, to);
+        }
+        if (x <= area.right())
+            std::fill(line + x, line + area.right() + 1, 0xff000000u);
     }
 }
 

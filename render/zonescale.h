@@ -30,8 +30,12 @@ Cover split(const coverage::Mask &mask);
 // image pixel (x + shift.x(), y + shift.y()) and target, cover and clip are in frame pixels. Pixels the cover covers
 // within clip get the picture mixed by their coverage (fully covered ones are replaced); the rest stay as they are.
 // A null cover covers all of clip. Picture pixels are sampled at pixel centres and its edges repeated outwards.
+// overBlack mixes the partly covered pixels with black instead of what they hold.
 void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
-                 const Cover *cover, double opacity = 1);
+                 const Cover *cover, double opacity = 1, bool overBlack = false);
+
+// Black on the pixels within reach (frame pixels) that cover does not touch, on image as drawThrough addresses it.
+void clearAround(QImage &image, QPoint shift, const QRect &reach, const Cover &cover);
 
 // The image painter draws on, when the resampler may write it directly: a 32-bit image of its own (a shared one
 // would be copied on the first write, away from what the painter draws on) at device pixel ratio 1, painted in

@@ -413,6 +413,57 @@ private slots:
         compare("cabinet size");
     }
 
+    // A moving scene drawn again into a kept frame draws only the zones (the frame is black around them from before),
+    // and gives the frame a fresh engine draws: zones of every shape, one its painter's own path must draw (off
+    // whole pixels), borders that shrink or go between frames, and zones that move.
+    void zonesDrawnAgainMatchFreshFrames()
+    {
+        Project project = show();
+        project.width = 640;
+        project.height = 360;
+        Layer confetti;
+        confetti.id = newId();
+        confetti.type = LayerType::Effect;
+        confetti.effect = "confetti";
+        confetti.rect = QRectF(0, 0, 640, 360);
+        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 640, 360)), confetti};
+        Zone rounded = rectZone(QRectF(20, 20, 300, 200));
+        rounded.radius = 24;
+        Zone ellipse = rectZone(QRectF(340, 20, 260, 180));
+        ellipse.shape = ZoneShape::Ellipse;
+        Zone polygon = rectZone(QRectF(340, 220, 280, 130));
+        polygon.shape = ZoneShape::Polygon;
+        polygon.points = {{0.1, 0.0}, {1.0, 0.2}, {0.8, 1.0}, {0.0, 0.7}};
+        Zone fractional = rectZone(QRectF(20.5, 240.25, 280, 100));
+        project.zones = {rounded, ellipse, polygon, fractional};
+        for (Zone &zone : project.zones) {
+            zone.border.style = "rainbow";
+            zone.border.width = 10;
+        }
+        const double start = clock;
+        Engine kept(&project, &pool);
+        attach(kept);
+        kept.take("a", "cut", 0);
+        for (int i = 0; i < 8; ++i) {
+            clock = start + 0.1 * i;
+            if (i == 3)
+                project.zones[0].border.width = 3;
+            if (i == 4)
+                project.zones[1].border.style = "none";
+            if (i == 6)
+                project.zones[2].rect.translate(-9, 4);
+            kept.advance(1.0);
+            Engine fresh(&project, &pool);
+            attach(fresh);
+            const double now = clock;
+            clock = start;
+            fresh.take("a", "cut", 0);
+            clock = now;
+            QVERIFY2(kept.lastFrame == fresh.renderFrame(1.0), qPrintable(QString("frame %1").arg(i)));
+        }
+        clock = start;
+    }
+
     // A moving scene whose bottom picture covers the frame is not cleared first; once the picture stops covering it
     // (smaller, moved, see-through, with transparent pixels) the frame it reuses shows black beneath again, as a
     // frame drawn anew does.
