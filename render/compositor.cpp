@@ -370,8 +370,11 @@ void prepareZonePainter(QPainter &painter)
 
 } // namespace
 
-void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders,
-               Mapping mapping)
+namespace {
+
+// drawZones, its zones drawn as on black when overBlack is set.
+void zonesOnto(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders,
+               Mapping mapping, bool overBlack)
 {
     prepareZonePainter(painter);
     const QTransform base = painter.worldTransform();
@@ -381,7 +384,7 @@ void drawZones(QPainter &painter, const Project &project, const QImage &picture,
         if (!reaches(painter, toDevice, zone))
             continue;
         const QPainterPath path = zonePath(zone);
-        drawZoneContent(painter, project, zone, path, picture, base, mapping, QRectF(picture.rect()), 1);
+        drawZoneContent(painter, project, zone, path, picture, base, mapping, QRectF(picture.rect()), 1, overBlack);
         if (borders) {
             painter.setWorldTransform(toDevice);
             borders::draw(painter, path, zone.border, t);
@@ -390,20 +393,17 @@ void drawZones(QPainter &painter, const Project &project, const QImage &picture,
     }
 }
 
+} // namespace
+
+void drawZones(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders,
+               Mapping mapping)
+{
+    zonesOnto(painter, project, picture, t, borders, mapping, false);
+}
+
 void drawZonesAnew(QPainter &painter, const Project &project, const QImage &picture, double t)
 {
-    prepareZonePainter(painter);
-    const QTransform base = painter.worldTransform();
-    const QTransform toDevice = outputToFrame(project, picture.size()) * base;
-    for (const Zone &zone : project.zones) {
-        if (!reaches(painter, toDevice, zone))
-            continue;
-        const QPainterPath path = zonePath(zone);
-        drawZoneContent(painter, project, zone, path, picture, base, Mapping::Fast, QRectF(picture.rect()), 1, true);
-        painter.setWorldTransform(toDevice);
-        borders::draw(painter, path, zone.border, t);
-        painter.setWorldTransform(base);
-    }
+    zonesOnto(painter, project, picture, t, true, Mapping::Fast, true);
 }
 
 void drawZonesPlaced(QPainter &painter, const Project &project, const QImage &picture, const QRectF &placed,

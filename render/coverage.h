@@ -96,7 +96,8 @@ quint32 solidColor(const QColor &color, double opacity);
 void replay(QImage &image, const Mask &mask, const QColor &color, double opacity, QPoint offset = QPoint(),
             const QRect &limit = QRect());
 // The same with the colour solidColor gave.
-void replay(QImage &image, const Mask &mask, quint32 premultiplied, QPoint offset = QPoint(), const QRect &limit = QRect());
+void replay(QImage &image, const Mask &mask, quint32 premultiplied, QPoint offset = QPoint(),
+            const QRect &limit = QRect());
 // The same on the image painter draws on, with the painter's opacity.
 void replay(QPainter &painter, const Mask &mask, const QColor &color, QPoint offset = QPoint(),
             const QRect &limit = QRect());

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QColor>
-#include <QRgba64>
 #include <QRect>
 #include <QRectF>
+#include <QRgba64>
 #include <QtGlobal>
 
 #include <algorithm>

@@ -122,8 +122,8 @@ private:
     // Zone contents without borders of still pictures, most recent first, at most three: both sides of a
     // transition and the white a flash dips into.
     QList<Memo> contentMemos;
-    QImage white; // the white picture whose zone contents a flash shows
-    QByteArray apartKey;      // the zone geometry zonesApart was last asked about
+    QImage white;        // the white picture whose zone contents a flash shows
+    QByteArray apartKey; // the zone geometry zonesApart was last asked about
     bool apart = false;
     Memo patternMemo;
     QImage black;

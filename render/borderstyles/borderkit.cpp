@@ -301,7 +301,8 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
     if (colours.opaque) {
         QDataStream(&key, QIODevice::Append) << quint8('T');
         const QList<coverage::Mask> whole = *kept;
-        if (const QList<coverage::Mask> *cut = groupFor(key, [&] { return trimmed(whole); }, &shown))
+        if (const QList<coverage::Mask> *cut = groupFor(
+                key, [&] { return trimmed(whole); }, &shown))
             masks = cut;
     }
     // A band of the frame shows a few of the segments: the others are passed over.

@@ -215,8 +215,8 @@ private slots:
             QRectF(96.3, 54.1, 1727.4, 971.8), 1);
         row("pushed, ellipse, spanned", ZoneShape::Ellipse, FillMode::Span, QRectF(300, 200, 900, 700), 0, 1, 0,
             QRectF(-677, 0, 1920, 1080), 1);
-        row("pushed, polygon, half size", ZoneShape::Polygon, FillMode::PerZone, QRectF(200, 100, 1000, 800), 0, 0.5,
-            0, QRectF(481, 0, 960, 540), 1);
+        row("pushed, polygon, half size", ZoneShape::Polygon, FillMode::PerZone, QRectF(200, 100, 1000, 800), 0, 0.5, 0,
+            QRectF(481, 0, 960, 540), 1);
     }
     void fastMappingNearReference()
     {

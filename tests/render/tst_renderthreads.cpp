@@ -298,8 +298,8 @@ private slots:
         QTest::addColumn<double>("differing");
         auto row = [](const QString &name, const char *border, const char *live, const char *kind, bool overlay,
                       int largest, double mean, double differing) {
-            QTest::newRow(qPrintable(name)) << QString(border) << QString(live) << QString(kind) << overlay << largest
-                                            << mean << differing;
+            QTest::newRow(qPrintable(name))
+                << QString(border) << QString(live) << QString(kind) << overlay << largest << mean << differing;
         };
         row("show", "rainbow", "show", "", false, 2, 0.001, 0.001);
         row("show with overlay", "dash", "show", "", true, 2, 0.001, 0.001);

@@ -108,27 +108,32 @@ private slots:
         QTest::newRow("wipeU") << "wipeU" << 0.5 << QList<Probe>{{{9, 539}, kRed}, {{9, 540}, kBlue}};
         QTest::newRow("wipeD") << "wipeD" << 0.5 << QList<Probe>{{{9, 539}, kBlue}, {{9, 540}, kRed}};
         QTest::newRow("zoom at start") << "zoom" << 0.0 << QList<Probe>{{{960, 540}, kRed}};
-        QTest::newRow("zoom at half")
-            << "zoom" << 0.5 << QList<Probe>{{{150, 100}, kRed}, {{200, 116}, kMix}, {{1720, 960}, kMix}};
+        QTest::newRow("zoom at half") << "zoom" << 0.5
+                                      << QList<Probe>{{{150, 100}, kRed}, {{200, 116}, kMix}, {{1720, 960}, kMix}};
         // Diameter e * hypot(1920, 1080) = 1101.5 at e = 0.5.
         QTest::newRow("circle at half") << "circle" << 0.5
-                                        << QList<Probe>{{{960, 540}, kBlue}, {{960 + 549, 540}, kBlue},
-                                                        {{960 + 552, 540}, kRed}, {{960 + 380, 540 + 380}, kBlue},
+                                        << QList<Probe>{{{960, 540}, kBlue},
+                                                        {{960 + 549, 540}, kBlue},
+                                                        {{960 + 552, 540}, kRed},
+                                                        {{960 + 380, 540 + 380}, kBlue},
                                                         {{960 + 400, 540 + 400}, kRed}};
         QTest::newRow("circle at end") << "circle" << 1.0 << QList<Probe>{{{0, 0}, kBlue}, {{1919, 0}, kBlue}};
         QTest::newRow("circle at start") << "circle" << 0.0 << QList<Probe>{{{960, 540}, kRed}};
         QTest::newRow("blinds") << "blinds" << 0.5
-                                << QList<Probe>{{{0, 500}, kBlue}, {{79, 500}, kBlue}, {{81, 500}, kRed},
-                                                {{160, 500}, kBlue}, {{1919, 500}, kRed}};
+                                << QList<Probe>{{{0, 500}, kBlue},
+                                                {{79, 500}, kBlue},
+                                                {{81, 500}, kRed},
+                                                {{160, 500}, kBlue},
+                                                {{1919, 500}, kRed}};
         // hash01(0, 0) = 0.8077 and hash01(1, 0) = 0.6554 decide the first two blocks of the top row.
-        QTest::newRow("blocks before both") << "blocks" << 0.6
-                                            << QList<Probe>{{{60, 60}, kRed}, {{180, 60}, kRed}};
-        QTest::newRow("blocks second only") << "blocks" << 0.7
-                                            << QList<Probe>{{{60, 60}, kRed}, {{119, 60}, kRed}, {{120, 60}, kBlue},
-                                                            {{180, 60}, kBlue}, {{240, 60}, kBlue}};
-        QTest::newRow("blocks both, no seam") << "blocks" << 0.81
-                                              << QList<Probe>{{{60, 60}, kBlue}, {{120, 60}, kBlue},
-                                                              {{121, 60}, kBlue}, {{180, 60}, kBlue}};
+        QTest::newRow("blocks before both") << "blocks" << 0.6 << QList<Probe>{{{60, 60}, kRed}, {{180, 60}, kRed}};
+        QTest::newRow("blocks second only")
+            << "blocks" << 0.7
+            << QList<Probe>{
+                   {{60, 60}, kRed}, {{119, 60}, kRed}, {{120, 60}, kBlue}, {{180, 60}, kBlue}, {{240, 60}, kBlue}};
+        QTest::newRow("blocks both, no seam")
+            << "blocks" << 0.81
+            << QList<Probe>{{{60, 60}, kBlue}, {{120, 60}, kBlue}, {{121, 60}, kBlue}, {{180, 60}, kBlue}};
         QTest::newRow("blocks at start") << "blocks" << 0.0 << QList<Probe>{{{60, 60}, kRed}, {{1900, 1000}, kRed}};
     }
     void kinds()
@@ -271,18 +276,17 @@ private slots:
             for (int y = 0; y < direct.height(); ++y) {
                 for (int x = 0; x < direct.width(); ++x) {
                     const QRgb a = direct.pixel(x, y), b = painted.pixel(x, y);
-                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                            std::abs(qBlue(a) - qBlue(b))});
+                    const int d = std::max(
+                        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
                     sum += d;
                     beyond += d > 8;
                 }
             }
             const qint64 pixels = qint64(direct.width()) * direct.height();
-            QVERIFY2(double(sum) / pixels <= 1 && beyond <= pixels / 200,
-                     qPrintable(QString("e %1: mean %2, %3 pixels beyond 8 levels")
-                                    .arg(e)
-                                    .arg(double(sum) / pixels)
-                                    .arg(beyond)));
+            QVERIFY2(
+                double(sum) / pixels <= 1 && beyond <= pixels / 200,
+                qPrintable(
+                    QString("e %1: mean %2, %3 pixels beyond 8 levels").arg(e).arg(double(sum) / pixels).arg(beyond)));
         }
     }
 
