@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <cmath>
 
@@ -120,6 +121,28 @@ void drawKeptGlow(QPainter &painter, const QByteArray &prefix, const QPainterPat
     drawNeonGlow(painter, path, layer, T, strokes);
 }
 
+// A QPainterPath works out the form the painter draws, and its bounds, the first time they are asked for, and keeps
+// them in its shared data without a lock. A kept setup is drawn by several render threads at once, so each of its
+// paths gets them here, on the one thread that made it, before any other thread sees it.
+void prepareForThreads(const Setup &setup)
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&pixel);
+    auto prepare = [&p](const QPainterPath &path) {
+        if (path.isEmpty())
+            return;
+        path.boundingRect();
+        path.controlPointRect();
+        p.fillPath(path, Qt::black);
+    };
+    prepare(setup.whole);
+    for (const Line &line : setup.lines) {
+        prepare(line.path);
+        for (const QPainterPath &cluster : line.clusterPaths)
+            prepare(cluster);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
@@ -131,6 +154,7 @@ std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
     if (std::optional<std::shared_ptr<const Setup>> kept = store.find(key))
         return *kept;
     std::shared_ptr<const Setup> setup = std::make_shared<const Setup>(makeSetup(layer, fx));
+    prepareForThreads(*setup);
     store.insert(key, setup, setupBytes(*setup));
     return setup;
 }
