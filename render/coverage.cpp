@@ -169,6 +169,111 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
     return mask;
 }
 
+namespace {
+
+// Device columns a strip spans: wide enough that its rows hold few edges, narrow enough that a long text makes many.
+constexpr int kStripWidth = 128;
+
+struct Figure
+{
+    QPainterPath path;
+    int left;  // device columns the figure's marks can reach, relative to the mask's left edge
+    int right; // one past
+};
+
+// path's closed subpaths, each with the columns its marks reach, element for element as in path.
+QList<Figure> figuresOf(const QPainterPath &path, const QTransform &transform, double reach, int originX)
+{
+    QList<Figure> figures;
+    QPainterPath current;
+    auto finish = [&] {
+        if (current.isEmpty())
+            return;
+        const QRectF box = transform.mapRect(current.controlPointRect());
+        figures.append({current, int(std::floor(box.left() - reach)) - originX - 1,
+                        int(std::ceil(box.right() + reach)) - originX + 1});
+        current = QPainterPath();
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            finish();
+            current.setFillRule(path.fillRule());
+            current.moveTo(e.x, e.y);
+        } else if (e.isLineTo()) {
+            current.lineTo(e.x, e.y);
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            const QPainterPath::Element c2 = path.elementAt(i + 1);
+            const QPainterPath::Element end = path.elementAt(i + 2);
+            current.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+            i += 2;
+        }
+    }
+    finish();
+    return figures;
+}
+
+} // namespace
+
+Mask Rasterizer::takeStriped(const QRectF &area, const QPainterPath &path, double reach, const PathPaint &paint)
+{
+    const QRect r = pixels(area);
+    if (clip || r.width() <= 2 * kStripWidth || !(reach >= 0 && reach < kStripWidth))
+        return take(area, [&](QPainter &p) { paint(p, path); });
+    const QList<Figure> figures = figuresOf(path, transform, reach, r.x());
+
+    // Each strip is drawn from the figures that reach it, on a picture wide enough to hold those figures whole: a
+    // pixel's coverage depends only on the figures over it, and a figure cut by the picture's edge would be clipped
+    // where the whole drawing does not clip it. Only the strip's own columns are kept.
+    struct Strip
+    {
+        int x, width, left, right;
+        QPainterPath path;
+    };
+    QList<Strip> strips;
+    int widest = 0;
+    for (int x = 0; x < r.width(); x += kStripWidth) {
+        Strip strip{x, std::min(kStripWidth, r.width() - x), x, x + std::min(kStripWidth, r.width() - x), {}};
+        strip.path.setFillRule(path.fillRule());
+        for (const Figure &figure : figures) {
+            if (figure.right <= strip.x || figure.left >= strip.x + strip.width)
+                continue;
+            strip.path.addPath(figure.path);
+            strip.left = std::min(strip.left, figure.left);
+            strip.right = std::max(strip.right, figure.right);
+        }
+        if (strip.path.isEmpty())
+            continue;
+        strip.left = std::max(strip.left, 0);
+        strip.right = std::min(strip.right, r.width());
+        widest = std::max(widest, strip.right - strip.left);
+        strips.append(strip);
+    }
+
+    QImage image = caches::newImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage work = caches::newImage(QSize(std::max(widest, 1), r.height()), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || work.isNull())
+        return failedMask();
+    image.fill(Qt::transparent);
+    for (const Strip &strip : strips) {
+        const int width = strip.right - strip.left;
+        QImage piece(work.bits(), width, r.height(), work.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        piece.fill(Qt::transparent);
+        {
+            QPainter p(&piece);
+            p.setRenderHint(QPainter::Antialiasing, antialiased);
+            // Whole-pixel moves only: every figure lands on the same fractions of a pixel as in the whole drawing.
+            p.setTransform(transform * QTransform::fromTranslate(-r.x() - strip.left, -r.y()));
+            paint(p, strip.path);
+        }
+        const qsizetype from = qsizetype(strip.x - strip.left) * 4;
+        for (int y = 0; y < r.height(); ++y)
+            std::memcpy(image.scanLine(y) + qsizetype(strip.x) * 4, piece.constScanLine(y) + from,
+                        size_t(strip.width) * 4);
+    }
+    return extract(image, image.rect(), r.topLeft());
+}
+
 Mask Rasterizer::extract(const QImage &image, const QRect &rect, QPoint origin)
 {
     // Keep only the covered part: bounds are generous, memory is not.

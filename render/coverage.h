@@ -71,6 +71,12 @@ public:
     // The mask of paint; area bounds, in device pixels, where it can land (only that part is looked at, and paint
     // must stay inside it).
     Mask take(const QRectF &area, const Paint &paint);
+    // The same mask as take(area, paint(path)), rasterised in vertical strips of the device, each from the figures
+    // (closed subpaths) of path that reach it: Qt's rasteriser slows down with the edges each row holds, so a long
+    // line of text costs several times less this way. paint draws what it is given of path, and its marks may go at
+    // most reach device pixels beyond the figures' outlines.
+    using PathPaint = std::function<void(QPainter &, const QPainterPath &)>;
+    Mask takeStriped(const QRectF &area, const QPainterPath &path, double reach, const PathPaint &paint);
 
 private:
     QRect pixels(const QRectF &area) const;

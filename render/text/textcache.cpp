@@ -51,11 +51,14 @@ QList<coverage::Mask> glyphMasks(const QPainterPath &path, const Layer &layer, b
     QList<coverage::Mask> group;
     if (outline) {
         const QPen pen = outlinePen(layer, Qt::white);
-        group.append(rasterizer.take(coverage::deviceBounds(path, transform, 2.0 * layer.outlineWidth * scale + 3),
-                                     [&](QPainter &m) { m.strokePath(path, pen); }));
+        const double reach = layer.outlineWidth * scale + 2;
+        group.append(rasterizer.takeStriped(coverage::deviceBounds(path, transform, 2.0 * layer.outlineWidth * scale + 3),
+                                            path, reach, [&](QPainter &m, const QPainterPath &part) {
+                                                m.strokePath(part, pen);
+                                            }));
     }
-    group.append(
-        rasterizer.take(coverage::deviceBounds(path, transform, 3), [&](QPainter &m) { m.fillPath(path, Qt::white); }));
+    group.append(rasterizer.takeStriped(coverage::deviceBounds(path, transform, 3), path, 2,
+                                        [](QPainter &m, const QPainterPath &part) { m.fillPath(part, Qt::white); }));
     return group;
 }
 

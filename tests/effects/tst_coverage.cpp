@@ -240,6 +240,60 @@ private slots:
         QVERIFY(!store.find("a"));
     }
 
+    // A long path rasterised in strips of its figures gives the mask of rasterising it whole, bit for bit: glyphs
+    // with holes, diacritics and straight bars, an odd-even figure, across strip edges at many fractions of a pixel,
+    // scaled and turned, stroked wide and filled.
+    void stripedMatchesWhole_data()
+    {
+        QTest::addColumn<QTransform>("transform");
+        QTest::newRow("whole pixels") << QTransform::fromTranslate(4, 3);
+        QTest::newRow("eighths") << QTransform::fromTranslate(4.375, 3.125);
+        QTest::newRow("odd fractions") << QTransform::fromTranslate(4.3, 2.71);
+        QTest::newRow("twice the size") << QTransform(2, 0, 0, 2, 8.25, 6);
+        QTest::newRow("turned") << QTransform().translate(40, 30).rotate(4.5);
+    }
+    void stripedMatchesWhole()
+    {
+        QFETCH(QTransform, transform);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(48);
+        QPainterPath path;
+        path.addText(0, 48, font, QStringLiteral("Chào mừng — quý khách | 2026_ Đêm nhạc hội"));
+        path.addText(0, 110, font, QStringLiteral("Ảnh ◆ ẞ ||| ____ Ơn giời, ước mơ"));
+        QPainterPath star;
+        star.setFillRule(Qt::OddEvenFill);
+        for (int i = 0; i < 5; ++i)
+            star.lineTo(500 + 60 * std::sin(i * 4 * M_PI / 5), 60 - 50 * std::cos(i * 4 * M_PI / 5));
+        star.closeSubpath();
+        const QSize device(2400, 400);
+        const QPen pen(Qt::white, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        auto same = [](const coverage::Mask &a, const coverage::Mask &b) {
+            if (a.rect != b.rect || a.values != b.values || a.runs.size() != b.runs.size())
+                return false;
+            for (int i = 0; i < a.runs.size(); ++i) {
+                const coverage::Run &p = a.runs.at(i), &q = b.runs.at(i);
+                if (p.x != q.x || p.y != q.y || p.length != q.length || p.offset != q.offset)
+                    return false;
+            }
+            return true;
+        };
+        for (const QPainterPath &shape : {path, star}) {
+            coverage::Rasterizer rasterizer(device, transform, true, nullptr);
+            const QRectF area = coverage::deviceBounds(shape, transform, 8);
+            const coverage::Mask stroked = rasterizer.take(area, [&](QPainter &p) { p.strokePath(shape, pen); });
+            const coverage::Mask filled = rasterizer.take(area, [&](QPainter &p) { p.fillPath(shape, Qt::white); });
+            QVERIFY(stroked.values.size() > 1000);
+            QVERIFY(same(rasterizer.takeStriped(area, shape, 11,
+                                                [&](QPainter &p, const QPainterPath &part) { p.strokePath(part, pen); }),
+                         stroked));
+            QVERIFY(same(rasterizer.takeStriped(area, shape, 2,
+                                                [](QPainter &p, const QPainterPath &part) {
+                                                    p.fillPath(part, Qt::white);
+                                                }),
+                         filled));
+        }
+    }
+
     // When the picture a mask is rasterised on cannot be had, the shape is drawn directly and nothing is kept:
     // the border or text must not vanish.
     void failedAllocationDrawsDirectly_data()
