@@ -75,6 +75,7 @@ struct State
     std::mutex seenMutex;
     std::array<size_t, 256> seen{};
     size_t nextSeen = 0;
+    std::atomic<int> settled{0};
 };
 
 State &state()
@@ -304,7 +305,17 @@ bool seenBefore(const QByteArray &key)
             return true;
     }
     s.seen[s.nextSeen++ % s.seen.size()] = h;
-    return false;
+    return s.settled > 0;
+}
+
+Settled::Settled()
+{
+    ++state().settled;
+}
+
+Settled::~Settled()
+{
+    --state().settled;
 }
 
 } // namespace caches

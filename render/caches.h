@@ -234,7 +234,18 @@ private:
 // True when key was passed here on an earlier call (among the last few hundred keys), and notes it. Masks cost about
 // twice a direct drawing to make, so a shape is only worth them once it has stayed the same from one frame to the
 // next; a zone being dragged or a text being typed keeps drawing directly. Hashes only: a collision merely makes
-// masks one frame early.
+// masks one frame early. True for every key while a Settled guard lives.
 bool seenBefore(const QByteArray &key);
+
+// Every shape drawn during the guard's lifetime counts as settled: its masks are made on first sight. For readying a
+// scene that is about to be shown, whose shapes will stay as they are.
+class Settled
+{
+public:
+    Settled();
+    ~Settled();
+    Settled(const Settled &) = delete;
+    Settled &operator=(const Settled &) = delete;
+};
 
 } // namespace caches

@@ -7,6 +7,7 @@
 #include "render/compositor.h"
 #include "render/coverage.h"
 #include "render/testpattern.h"
+#include "render/textlayer.h"
 #include "render/transitions.h"
 #include "render/workers.h"
 #include "render/zonetransitions.h"
@@ -185,6 +186,47 @@ void Engine::take(const QString &sceneId, const QString &transition, int ms)
     transitionDuration = ms / 1000.0;
 }
 
+void Engine::ready(const QString &sceneId, double scale, const QString &transition)
+{
+    const Scene *scene = findScene(sceneId);
+    if (!scene || !caches::enabled())
+        return;
+    const QSize size = frameSize(scale);
+    const double painted = paintScale(scale, size);
+    // Its shapes will stay as they are: masks are made on first sight, not on the second frame.
+    const caches::Settled settled;
+    const double time = now();
+    const Picture picture = renderSceneAt(sceneId, time, size, painted, time, Role::Program);
+    if (picture.image.isNull())
+        return;
+    zoneFrame(picture, time);
+    // A transition between stills is drawn on both pictures' zone contents: the readied scene's and the live one's.
+    if (picture.still && !project->zones.isEmpty() && zonesKeptApart()) {
+        mappedContents(picture.image);
+        const Scene *liveScene = findScene(program);
+        QByteArray key;
+        if (liveScene && staticSceneKey(*liveScene, pool, size, painted, &key)) {
+            const Picture live = renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
+            if (!live.image.isNull())
+                mappedContents(live.image);
+        }
+        if (zonetransitions::needsWhite(transition))
+            whiteContents(size);
+    }
+    // A take's first frames draw into two frames in turn (one is shown while the next is drawn) and, in a
+    // transition, the outgoing scene and the blend into pictures of their own. Their memory is had and written now:
+    // fresh pages cost a noticeable pause at their first write.
+    QList<QImage> held;
+    for (const Role role : {Role::Frame, Role::Frame, Role::Program, Role::Outgoing, Role::Blend}) {
+        held.append(buffer(role, size));
+        paintBands(held.last(), [](QPainter &p, const QRect &) { fillBlack(p); });
+    }
+    for (const Layer &layer : scene->layers) {
+        if (layer.visible && layer.type == LayerType::Text)
+            readyTextLayer(layer, painted);
+    }
+}
+
 void Engine::reset()
 {
     program.clear();
@@ -222,6 +264,14 @@ QSize Engine::frameSize(double scale) const
         h = std::max(1.0, h * shrink);
     }
     return QSize(int(std::lround(w)), int(std::lround(h)));
+}
+
+double Engine::paintScale(double scale, const QSize &size) const
+{
+    // Painting uses the scale the frame really got.
+    const double w = project ? project->width * scale : 0;
+    return !project || std::abs(w - size.width()) <= 0.5 || project->width <= 0 ? scale
+                                                                                 : double(size.width()) / project->width;
 }
 
 QImage Engine::blackFrame(const QSize &size)
@@ -312,7 +362,7 @@ Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, cons
     });
     if (memo) {
         sceneMemos.prepend({key, image});
-        while (sceneMemos.size() > 2)
+        while (sceneMemos.size() > 3)
             sceneMemos.removeLast();
     }
     return {image, memo};
@@ -385,14 +435,21 @@ QImage Engine::zoneFrame(const Picture &picture, double time)
     if (picture.still && caches::enabled()) {
         QByteArray key;
         if (zoneKey(*project, image, &key)) {
-            if (key != zoneMemo.key) {
-                zoneMemo = {key, QImage(image.size(), QImage::Format_RGB32)};
-                paintBands(zoneMemo.image, [&](QPainter &p, const QRect &) {
-                    fillBlack(p);
-                    drawZones(p, *project, image, time);
-                });
+            for (int i = 0; i < zoneMemos.size(); ++i) {
+                if (zoneMemos.at(i).key == key) {
+                    zoneMemos.move(i, 0);
+                    return zoneMemos.first().image;
+                }
             }
-            return zoneMemo.image;
+            const QImage mapped(image.size(), QImage::Format_RGB32);
+            paintBands(mapped, [&](QPainter &p, const QRect &) {
+                fillBlack(p);
+                drawZones(p, *project, image, time);
+            });
+            zoneMemos.prepend({key, mapped});
+            while (zoneMemos.size() > 2)
+                zoneMemos.removeLast();
+            return mapped;
         }
         // Animated borders over a still picture: the contents are placed once, the borders drawn on a copy.
         if (zonesKeptApart()) {
@@ -431,6 +488,15 @@ QImage Engine::zoneFrame(const Picture &picture, double time)
     return frame;
 }
 
+QImage Engine::whiteContents(const QSize &size)
+{
+    if (white.size() != size) {
+        white = QImage(size, QImage::Format_RGB32);
+        white.fill(Qt::white);
+    }
+    return mappedContents(white);
+}
+
 // A still picture on both sides, zones that keep apart and no overlay: the two pictures' zone contents are kept, so
 // each frame draws the transition on them (a blend, or copies of what is open) and the borders.
 bool Engine::blendMapped(const Picture &outgoing, const Picture &incoming, double progress, double time, QImage *frame)
@@ -443,11 +509,7 @@ bool Engine::blendMapped(const Picture &outgoing, const Picture &incoming, doubl
     if (sides.outgoingZones.isNull() || sides.incomingZones.isNull())
         return false;
     if (zonetransitions::needsWhite(kind)) {
-        if (white.size() != incoming.image.size()) {
-            white = QImage(incoming.image.size(), QImage::Format_RGB32);
-            white.fill(Qt::white);
-        }
-        sides.whiteZones = mappedContents(white);
+        sides.whiteZones = whiteContents(incoming.image.size());
         if (sides.whiteZones.isNull())
             return false;
     }
@@ -471,10 +533,7 @@ QImage Engine::renderFrame(double scale)
     if (!frozen.isNull()) {
         return frozen.size() == size ? frozen : frozen.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
-    // Painting uses the scale the frame really got, which differs from the asked one only for absurd sizes.
-    const double w = project->width * scale;
-    const double paintScale =
-        std::abs(w - size.width()) <= 0.5 || project->width <= 0 ? scale : double(size.width()) / project->width;
+    const double paintScale = this->paintScale(scale, size);
     if (testPattern != TestPattern::Off)
         return patternFrame(size, paintScale);
 

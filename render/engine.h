@@ -39,6 +39,11 @@ public:
     // Makes sceneId the program with transition kind lasting ms milliseconds. Without a live scene, with "cut",
     // ms <= 0 or the same scene again, the switch is immediate (and a live scene restarts).
     void take(const QString &sceneId, const QString &kind, int ms);
+    // Readies what taking sceneId with transition kind transition will draw at scale, so that its first frames cost
+    // what later ones do: its pictures decoded, scaled and kept, the masks of its zones, borders and texts, every
+    // place within a pixel its moving texts land on, the memory of the frames. Takes a few first frames' time;
+    // called when a scene is cued.
+    void ready(const QString &sceneId, double scale, const QString &transition);
     // Nothing live, no transition, no overlay, not frozen. Blackout and test pattern are left as they are.
     void reset();
     // The first scene with this exact id, or null. An empty id names no scene, even when a hand-edited project
@@ -59,6 +64,8 @@ public:
 
     // The pixel size renderFrame produces at scale: rounded, at least 1, within a bounded pixel count.
     QSize frameSize(double scale) const;
+    // The scale painting uses for a frame of size asked for at scale: differs only for absurd sizes.
+    double paintScale(double scale, const QSize &size) const;
 
     QString programId() const { return program; }
     QString previousId() const { return previous; }
@@ -93,6 +100,8 @@ private:
     QImage zoneFrame(const Picture &picture, double time);
     bool blendMapped(const Picture &outgoing, const Picture &incoming, double progress, double time, QImage *frame);
     QImage mappedContents(const QImage &picture);
+    // The zone contents of an all-white picture of size, which a flash dips into.
+    QImage whiteContents(const QSize &size);
     bool zonesKeptApart();
     // A picture of role and size that nothing outside the engine holds, its memory kept for later ticks. blackAround,
     // when given, gets the zone layout whose outside the picture was left black in by zoneFrame (else empty).
@@ -117,8 +126,8 @@ private:
         QByteArray key;
         QImage image;
     };
-    QList<Memo> sceneMemos; // most recent first, at most two: program and outgoing
-    Memo zoneMemo;
+    QList<Memo> sceneMemos; // most recent first, at most three: program, outgoing and the scene readied next
+    QList<Memo> zoneMemos; // most recent first, at most two: the program's and the scene readied next
     // Zone contents without borders of still pictures, most recent first, at most three: both sides of a
     // transition and the white a flash dips into.
     QList<Memo> contentMemos;

@@ -61,6 +61,11 @@ QStringList splitGraphemes(const QString &text)
     return clusters;
 }
 
+void readyTextLayer(const Layer &layer, double scale)
+{
+    text::readyPlaces(layer, scale);
+}
+
 void drawTextLayer(QPainter &painter, const Layer &layer, double t)
 {
     if (layer.text.isEmpty() || layer.fontSize <= 0 || !painter.isActive())

@@ -127,6 +127,8 @@ public:
     // --- Scenes strip
     void refreshScenes();
     void selectScene(int row);
+    // Readies the selected scene, the one a take sends, for the output's scale and the show's transition.
+    void readySelected();
     void addScene(bool duplicate);
     void renameScene();
     void deleteScene();
@@ -150,6 +152,9 @@ public:
 
     // --- Frame clock
     void frameTick();
+    // The scale the program frame is drawn at: the output's own size while it is shown, else what the monitor
+    // and the matrix need.
+    double outputScale() const;
     // Shows what the frame clock achieved: frame time and frames per second, in the warning colour on overrun.
     void showFrameReport(const FrameMeter::Report &report);
 

@@ -53,14 +53,16 @@ void MainWindow::onFrameTimer()
     frameTimer->start(millisecondsUntil(tickDeadlineNs, now));
 }
 
+double MainWindow::outputScale() const
+{
+    return outputWindow->isVisible() ? 1.0 : frameRenderScale(monitor->width(), project.width, matrixSender->isActive());
+}
+
 void MainWindow::frameTick()
 {
-    if (outputWindow->isVisible()) {
-        engine->advance(1.0);
+    engine->advance(outputScale());
+    if (outputWindow->isVisible())
         outputWindow->update();
-    } else {
-        engine->advance(frameRenderScale(monitor->width(), project.width, matrixSender->isActive()));
-    }
     const bool minimized = isMinimized();
     feedMatrix(!minimized);
     if (minimized)

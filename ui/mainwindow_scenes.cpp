@@ -96,6 +96,17 @@ void MainWindow::selectScene(int row)
     refreshLayers();
     syncInspector();
     syncMedia();
+    readySelected();
+}
+
+void MainWindow::readySelected()
+{
+    if (currentScene < 0 || currentScene >= project.scenes.size())
+        return;
+    // Paid now rather than in the first frames on the wall when it is taken.
+    const QString id = project.scenes.at(currentScene).id;
+    if (!engine->isProgram(id))
+        engine->ready(id, outputScale(), project.transition);
 }
 
 void MainWindow::addScene(bool duplicate)

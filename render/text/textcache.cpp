@@ -83,6 +83,51 @@ const QList<coverage::Mask> *findOrMake(const QByteArray &key, const std::functi
     return made;
 }
 
+// What every kept mask of a layer's glyphs depends on besides where and how they are drawn.
+QByteArray masksKey(const Setup &setup, const Layer &layer, Fx fx, bool outline, bool antialiased)
+{
+    QByteArray key = setupKey(layer, fx, setup.perCluster);
+    QDataStream(&key, QIODevice::Append) << layer.outlineWidth << outline << antialiased;
+    return key;
+}
+
+// A moving text's masks at offsets o through a device scale of whole factors (sx, sy), kept under prefix. Rasterised
+// in a frame of its own at its fraction of a pixel and placed by whole pixels: one picture per fraction, the same
+// on every frame that lands on it. (Drawn through the device transform the glyph points would be summed with a
+// different whole offset each frame, and rounding would move single outline points by 1/64 of a pixel from one
+// frame to the next.) place gets the device pixel the frame's origin goes to, before the device's own move. Null
+// when the text is out of reach or the masks cannot be had.
+const QList<coverage::Mask> *movingMasks(const Setup &setup, const Layer &layer, const QByteArray &prefix,
+                                         const Offsets &o, double sx, double sy, bool outline, bool antialiased,
+                                         QList<coverage::Mask> *made, QPoint *place)
+{
+    // In device pixels: the text's offset, and its whole and fractional parts.
+    const double dx = o.dx * sx, dy = o.dy * sy;
+    const double ix = std::floor(dx);
+    const double iy = std::floor(dy);
+    const double fx64 = dx - ix;
+    const double fy64 = dy - iy;
+    const QRectF bounds = QTransform::fromScale(sx, sy).mapRect(setup.whole.controlPointRect());
+    if (!(std::abs(bounds.left()) < 1e8 && std::abs(bounds.top()) < 1e8 && std::abs(ix) < 1e8 && std::abs(iy) < 1e8 &&
+          bounds.width() < 1e5 && bounds.height() < 1e5))
+        return nullptr;
+    const int margin = int(std::max(sx, sy)) * (2 * std::max(0, layer.outlineWidth) + 4);
+    const int bx = int(std::floor(bounds.left())) - margin;
+    const int by = int(std::floor(bounds.top())) - margin;
+    const QSize size(int(std::ceil(bounds.width())) + 2 * margin + 2, int(std::ceil(bounds.height())) + 2 * margin + 2);
+    QByteArray key = prefix;
+    QDataStream(&key, QIODevice::Append)
+        << quint8('M') << qint32(std::lround(fx64 * 64)) << qint32(std::lround(fy64 * 64)) << sx << sy;
+    *place = QPoint(bx + int(ix), by + int(iy));
+    return findOrMake(
+        key,
+        [&] {
+            return glyphMasks(setup.whole, layer, outline, size, QTransform(sx, 0, 0, sy, fx64 - bx, fy64 - by),
+                              antialiased);
+        },
+        made);
+}
+
 // Bytes a setup takes, roughly: its paths and texts.
 qint64 setupBytes(const Setup &setup)
 {
@@ -203,45 +248,18 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
 
     const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
-    QByteArray key = setupKey(layer, fx, setup.perCluster);
+    QByteArray key = masksKey(setup, layer, fx, outline, antialiased);
     QDataStream stream(&key, QIODevice::Append);
-    stream << layer.outlineWidth << outline << antialiased;
 
     QList<coverage::Mask> made;
     const QList<coverage::Mask> *group = nullptr;
     QPoint offset;
     if (moving) {
-        // Rasterised in a frame of its own at its fraction of a pixel and placed by whole pixels: one picture per
-        // fraction, the same on every frame that lands on it. (Drawn through the device transform the glyph
-        // points would be summed with a different whole offset each frame, and rounding would move single
-        // outline points by 1/64 of a pixel from one frame to the next.)
-        const Offsets o = placedOffsetsAt(setup, layer, fx, T);
-        // In device pixels: the text's offset, and its whole and fractional parts.
-        const double dx = o.dx * sx, dy = o.dy * sy;
-        const double ix = std::floor(dx);
-        const double iy = std::floor(dy);
-        const double fx64 = dx - ix;
-        const double fy64 = dy - iy;
-        const QRectF bounds = QTransform::fromScale(sx, sy).mapRect(setup.whole.controlPointRect());
-        if (!(std::abs(bounds.left()) < 1e8 && std::abs(bounds.top()) < 1e8 && std::abs(ix) < 1e8 &&
-              std::abs(iy) < 1e8 && bounds.width() < 1e5 && bounds.height() < 1e5))
-            return Kept::Nothing;
-        const int margin = int(std::max(sx, sy)) * (2 * std::max(0, layer.outlineWidth) + 4);
-        const int bx = int(std::floor(bounds.left())) - margin;
-        const int by = int(std::floor(bounds.top())) - margin;
-        const QSize size(int(std::ceil(bounds.width())) + 2 * margin + 2,
-                         int(std::ceil(bounds.height())) + 2 * margin + 2);
-        stream << quint8('M') << qint32(std::lround(fx64 * 64)) << qint32(std::lround(fy64 * 64)) << sx << sy;
-        group = findOrMake(
-            key,
-            [&] {
-                return glyphMasks(setup.whole, layer, outline, size, QTransform(sx, 0, 0, sy, fx64 - bx, fy64 - by),
-                                  antialiased);
-            },
-            &made);
+        group = movingMasks(setup, layer, key, placedOffsetsAt(setup, layer, fx, T), sx, sy, outline, antialiased,
+                            &made, &offset);
         if (!group)
             return Kept::Nothing;
-        offset = QPoint(bx + int(ix) + int(device.dx()), by + int(iy) + int(device.dy()));
+        offset += QPoint(int(device.dx()), int(device.dy()));
     } else {
         const int shown = std::min(shownAt(setup, fx, T), setup.clusterCount);
         const QSize size(painter.device()->width(), painter.device()->height());
@@ -275,6 +293,29 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
         return Kept::FillLeft;
     coverage::replay(image, group->last(), layer.color, opacity, offset, limit);
     return Kept::Drawn;
+}
+
+void readyPlaces(const Layer &layer, double scale)
+{
+    const Fx fx = fxFromId(layer.textFx);
+    const textfx::TextEffectInfo &effect = textfx::info(fx);
+    if (!caches::enabled() || !effect.moves || layer.text.isEmpty() || !(layer.fontSize > 0) || !whole(scale) ||
+        scale < 1 || scale > 16)
+        return;
+    const std::shared_ptr<const Setup> setup = setupFor(layer, fx);
+    if (setup->windowed)
+        return;
+    const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
+    const QByteArray prefix = masksKey(*setup, layer, fx, outline, true);
+    // The scrolling effects move along one axis on the grid of places; the other offset stays whole.
+    const bool across = fx == Fx::Left || fx == Fx::Right;
+    for (int k = 0; k < kPlacesPerPixel; ++k) {
+        Offsets o;
+        (across ? o.dx : o.dy) = double(k) / kPlacesPerPixel;
+        QList<coverage::Mask> made;
+        QPoint place;
+        movingMasks(*setup, layer, prefix, o, scale, scale, outline, true, &made, &place);
+    }
 }
 
 } // namespace text

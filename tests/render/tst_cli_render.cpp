@@ -146,13 +146,14 @@ private slots:
         COMPARE_PIXEL(frame, 10, 10, corner, 0);
     }
 
-    // --frames prints the timing line and writes the last frame.
+    // --frames prints the timing line, with the time readying the scenes took before, and writes the last frame.
     void frames()
     {
         const support::CliRun r = runCli(
             {show, "--scene", "1", "--from", "2", "--progress", "0", "--frames", "12", "--out", out("frames.png")});
         QCOMPARE(r.code, 0);
-        QVERIFY2(QRegularExpression("^mean \\d+\\.\\d ms, slowest \\d+\\.\\d ms, 95th percentile \\d+\\.\\d ms\\n$")
+        QVERIFY2(QRegularExpression("^mean \\d+\\.\\d ms, slowest \\d+\\.\\d ms, 95th percentile \\d+\\.\\d ms, readied in "
+                                     "\\d+\\.\\d ms\\n$")
                      .match(r.out)
                      .hasMatch(),
                  qPrintable(r.out));

@@ -509,6 +509,83 @@ private slots:
         QCOMPARE(kept.lastFrame, fresh.renderFrame(1.0));
     }
 
+    // A readied scene's first frames rasterise nothing: no mask is made and no still scaled once it is taken, for a
+    // moving scene (a ticker crossing every place within a pixel, running borders) and for a flash between stills.
+    // The frames are those of the plain drawing.
+    void readiedSceneDrawsNothingAnew_data()
+    {
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("readied");
+        QTest::addColumn<QString>("transition");
+        QTest::newRow("moving scene, cut") << QString() << "a"
+                                           << "cut";
+        QTest::newRow("stills, flash") << "c"
+                                       << "b"
+                                       << "flash";
+    }
+    void readiedSceneDrawsNothingAnew()
+    {
+        QFETCH(QString, live);
+        QFETCH(QString, readied);
+        QFETCH(QString, transition);
+        Project project = show();
+        project.width = 640;
+        project.height = 360;
+        project.zones = layoutPresetZones(2, 640, 360);
+        for (Zone &zone : project.zones) {
+            zone.border.style = "rainbow";
+            zone.border.width = 8;
+        }
+        Layer ticker;
+        ticker.id = newId();
+        ticker.type = LayerType::Text;
+        ticker.text = QStringLiteral("Chào mừng quý khách\nĐêm nhạc hội");
+        ticker.textFx = "left";
+        ticker.fontSize = 40;
+        ticker.outlineWidth = 3;
+        ticker.rect = QRectF(0, 200, 640, 140);
+        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 640, 360)), ticker};
+        project.scenes[1].layers = {imageLayer(detail, QRectF(40, 0, 560, 360))};
+        const caches::Fresh fresh;
+        const double start = clock;
+        // The frames of a take, from an engine readied or not, with nothing kept from before.
+        auto run = [&](bool ready) {
+            caches::clearAll();
+            Engine engine(&project, &pool);
+            attach(engine);
+            clock = start;
+            if (!live.isEmpty()) {
+                engine.take(live, "cut", 0);
+                engine.advance(1.0);
+            }
+            auto held = [] {
+                return QList<int>{caches::textMasks().size(), caches::borderMasks().size(),
+                                  caches::zoneMasks().size(), caches::scaledStills().size()};
+            };
+            if (ready) {
+                engine.ready(readied, 1.0, transition);
+                if (held().at(1) == 0)
+                    return QList<QImage>();
+            }
+            const QList<int> readiedHeld = held();
+            engine.take(readied, transition, 1000);
+            // Twenty frames: a third of a second of ticker, 8 px at 24 px a second; two thirds of the flash.
+            QList<QImage> frames;
+            for (int i = 0; i < 20; ++i) {
+                clock = start + i / 30.0;
+                engine.advance(1.0);
+                if (ready && held() != readiedHeld)
+                    return QList<QImage>();
+                frames.append(engine.lastFrame.copy());
+            }
+            return frames;
+        };
+        const QList<QImage> readiedFrames = run(true);
+        QCOMPARE(readiedFrames.size(), 20);
+        QCOMPARE(readiedFrames, run(false));
+        clock = start;
+    }
+
     // Without a time source of its own the engine runs on its clock from construction.
     void ownClock()
     {

@@ -184,7 +184,8 @@ QList<QCommandLineOption> renderOptions()
         {QStringLiteral("test-pattern"),
          QStringLiteral("A test pattern instead of the picture: %1.").arg(patterns.join(", ")), QStringLiteral("CODE")},
         {QStringLiteral("frames"),
-         QStringLiteral("Renders K frames 1/30 s apart and prints mean, slowest and 95th percentile times."),
+         QStringLiteral("Renders K frames 1/30 s apart, the scenes readied first as when cued, and prints mean, "
+                        "slowest and 95th percentile times and the time readying took."),
          QStringLiteral("K")},
     };
 }
@@ -231,6 +232,18 @@ int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
     if (outgoing && !engine.previousId().isEmpty())
         cueVideos(pool, *outgoing, frameTime - engine.previousStart(), hold, deadline);
 
+    // As the application readies a scene when it is cued: a run of frames measures the show as it plays, not the
+    // decoding and rasterising that precede its first frame.
+    double readyMs = 0;
+    if (o.frames) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString transition = o.transition.value_or(project.transition);
+        engine.ready(program.id, o.scale, transition);
+        if (outgoing && !engine.previousId().isEmpty())
+            engine.ready(outgoing->id, o.scale, transition);
+        readyMs = timer.nsecsElapsed() / 1e6;
+    }
     const int count = o.frames.value_or(1);
     double totalMs = 0;
     double slowestMs = 0;
@@ -257,7 +270,8 @@ int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
         std::sort(times.begin(), times.end());
         const double p95 = times.at(std::max<qsizetype>(0, qsizetype(std::ceil(0.95 * times.size())) - 1));
         out << "mean " << QString::number(totalMs / count, 'f', 1) << " ms, slowest "
-            << QString::number(slowestMs, 'f', 1) << " ms, 95th percentile " << QString::number(p95, 'f', 1) << " ms\n";
+            << QString::number(slowestMs, 'f', 1) << " ms, 95th percentile " << QString::number(p95, 'f', 1)
+            << " ms, readied in " << QString::number(readyMs, 'f', 1) << " ms\n";
     }
     return 0;
 }
