@@ -109,6 +109,40 @@ bool drawPrescaled(QPainter &painter, const QImage &picture, const QRectF &rect)
     return true;
 }
 
+// A still under a wide effect, both over the whole device: the effect lays the still's rows just ahead of itself
+// instead of the still being copied in first, so each row of the picture is written once, while in the cache. The
+// same pixels; false, with nothing drawn, when the two take other paths.
+bool drawStillUnderEffect(QPainter &painter, const Layer &still, const Layer &effect, const PictureSource &source,
+                          double t)
+{
+    if (!caches::enabled() || !still.visible || still.type != LayerType::Image || still.opacity < 1 ||
+        !effect.visible || effect.type != LayerType::Effect || painter.opacity() < 1 || painter.hasClipping() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QImage picture = source(still);
+    QRectF d;
+    if (picture.format() != QImage::Format_RGB32 || !deviceRect(painter, still.rect, &d) || !isPixelAligned(d))
+        return false;
+    const QRect target(qRound(d.x()), qRound(d.y()), qRound(d.width()), qRound(d.height()));
+    const QSize device(painter.device()->width(), painter.device()->height());
+    if (!target.contains(QRect(QPoint(0, 0), device)))
+        return false;
+    QImage beneath = picture;
+    if (target.size() != picture.size()) {
+        if (!coverage::frameWindow(device).contains(target))
+            return false;
+        beneath = scaledStill(picture, target.size(), painter.testRenderHint(QPainter::SmoothPixmapTransform));
+        if (beneath.format() != QImage::Format_RGB32)
+            return false;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * effect.opacity);
+    const bool drawn = effects::drawOver(painter, effect.effect, effect.rect, t * effect.speed, effect.color,
+                                         effect.color2, effect.density, beneath, target.topLeft());
+    painter.restore();
+    return drawn;
+}
+
 void drawPlaceholder(QPainter &painter, const QRectF &rect, const QColor &fill, int pixelSize, const QString &text)
 {
     painter.fillRect(rect, fill);
@@ -138,8 +172,14 @@ void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &s
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const Layer &layer : scene.layers)
-        drawLayerFrom(painter, layer, source, t, placeholders);
+    const QList<Layer> &layers = scene.layers;
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        if (i + 1 < layers.size() && drawStillUnderEffect(painter, layers.at(i), layers.at(i + 1), source, t)) {
+            ++i;
+            continue;
+        }
+        drawLayerFrom(painter, layers.at(i), source, t, placeholders);
+    }
 }
 
 void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &source, double t, bool placeholders)

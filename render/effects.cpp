@@ -114,6 +114,16 @@ void drawWideFast(const raster::Canvas &target, const EffectInfo &e, const QRect
 {
     if (target.clip.isEmpty())
         return;
+    struct Beneath // whatever happens below, the picture beneath is laid
+    {
+        const raster::Canvas &on;
+        bool laid = false;
+        ~Beneath()
+        {
+            if (!laid)
+                raster::layBeneath(on);
+        }
+    } beneath{target};
     const QSize size = offscreenSize(rect);
     const double kx = size.width() / rect.width(), ky = size.height() / rect.height();
     // Device pixels back to the picture's pixels.
@@ -148,10 +158,33 @@ void drawWideFast(const raster::Canvas &target, const EffectInfo &e, const QRect
     }
     raster::Canvas on = target;
     on.blend = e.additive ? raster::Blend::Plus : raster::Blend::SourceOver;
+    beneath.laid = true;
     raster::drawScaled(on, image, QRectF(0, 0, rect.width(), rect.height()));
 }
 
 } // namespace
+
+bool drawOver(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
+              const QColor &color2, int density, const QImage &beneath, QPoint at)
+{
+    const EffectInfo *e = find(id);
+    if (!e || !drawable(painter, rect) || !e->offscreenWhenWide || beneath.format() != QImage::Format_RGB32)
+        return false;
+    const double deviceWidth = std::abs(painter.worldTransform().m11()) * rect.width();
+    raster::Canvas canvas;
+    if (!(deviceWidth > kOffscreenWidth) || !raster::canvasFor(painter, rect, &canvas))
+        return false;
+    // Every device pixel must be the effect's to land on, and lie on the picture beneath.
+    const QRect device(QPoint(0, 0), QSize(painter.device()->width(), painter.device()->height()));
+    if (canvas.clip.translated(canvas.shiftX, canvas.shiftY) != device ||
+        !QRect(at, beneath.size()).contains(device))
+        return false;
+    canvas.beneath = &beneath;
+    canvas.beneathX = canvas.shiftX - at.x();
+    canvas.beneathY = canvas.shiftY - at.y();
+    drawWideFast(canvas, *e, rect, argsOf(rect, t, color, color2, density));
+    return true;
+}
 
 void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
                 const QColor &color2, int density, Drawing drawing)

@@ -55,6 +55,12 @@ QList<QPair<QString, QString>> choices();
 void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
           int density, Drawing drawing = Drawing::Fast);
 
+// draw over picture beneath, when the effect is drawn small and scaled up over the whole device: beneath (RGB32,
+// its top-left at device pixel at, covering the device) is laid row by row just ahead of the effect, the same pixels
+// as drawing it first at full opacity. False, with nothing drawn, when the effect would take another path.
+bool drawOver(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
+              const QColor &color2, int density, const QImage &beneath, QPoint at);
+
 // The same picture drawn at the painter's own resolution, never through an intermediate image.
 void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
                 const QColor &color2, int density, Drawing drawing = Drawing::Fast);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/simd.h"
 
@@ -978,24 +979,39 @@ void scaleAcross(const quint32 *src, quint32 alpha, const Columns &cols, int beg
 
 } // namespace
 
+void layBeneath(const Canvas &c, int y0, int y1)
+{
+    if (!c.beneath || c.clip.isEmpty())
+        return;
+    const size_t bytes = size_t(c.clip.width()) * 4;
+    for (int y = std::max(y0, c.clip.top()); y < std::min(y1, c.clip.bottom() + 1); ++y) {
+        const quint32 *from =
+            reinterpret_cast<const quint32 *>(c.beneath->constScanLine(y + c.beneathY)) + c.clip.left() + c.beneathX;
+        std::memcpy(c.line(y) + c.clip.left(), from, bytes);
+    }
+}
+
 void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
 {
-    if (c.clip.isEmpty() || picture.isNull() ||
-        (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied))
+    if (c.clip.isEmpty())
         return;
+    if (picture.isNull() ||
+        (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied))
+        return layBeneath(c);
     const QPointF topLeft = c.map(target.topLeft());
     const QPointF bottomRight = c.map(target.bottomRight());
     const double dw = bottomRight.x() - topLeft.x();
     const double dh = bottomRight.y() - topLeft.y();
     if (!(dw > 0) || !(dh > 0))
-        return;
+        return layBeneath(c);
     int x0, x1;
     if (!columns(c, topLeft.x(), bottomRight.x() - 1e-9, &x0, &x1))
-        return;
+        return layBeneath(c);
     const int y0 = std::max(c.clip.top(), int(std::ceil(std::max(topLeft.y() - 0.5, -1e9))));
     const int y1 = std::min(c.clip.bottom() + 1, int(std::floor(std::min(bottomRight.y() - 0.5 - 1e-9, 1e9))) + 1);
     if (y0 >= y1)
-        return;
+        return layBeneath(c);
+    layBeneath(c, c.clip.top(), y0);
     const int sw = picture.width(), sh = picture.height();
     const double stepX = sw / dw, stepY = sh / dh;
     const double centre = c.smooth ? 0.5 : 0.0;
@@ -1098,6 +1114,7 @@ void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
     land.alphaMask = c.opaqueTarget ? 0xff000000u : 0u;
     land.copy = opaquePicture && land.opacity >= 256 && c.blend == Blend::SourceOver;
     for (int y = y0; y < y1; ++y) {
+        layBeneath(c, y, y + 1);
         const auto [a, b, f] = drawmath::taps((y + 0.5 - topLeft.y()) * stepY - centre, sh, c.smooth);
         scaledRow(a, 0);
         scaledRow(b, 1);
@@ -1113,6 +1130,7 @@ void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
         if (from < to)
             verticalBlend(c.line(y) + x0 + from, row[sa] + from, row[sb] + from, to - from, f, land);
     }
+    layBeneath(c, y1);
 }
 
 } // namespace effects::raster

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <climits>
 #include <vector>
 
 namespace effects::raster {
@@ -39,6 +40,12 @@ struct Canvas
     // pixel where the effect's origin lies, so drawing the same effect on a band of the frame, moved by whole pixels,
     // computes every pixel with the same numbers as drawing it on the whole frame.
     int shiftX = 0, shiftY = 0;
+
+    // A picture (RGB32) to lay under the clip before drawScaled lands there, row by row just ahead of it: a bottom
+    // layer whose copy is put off so that each row of the target is written once while it is in the cache. Its pixel
+    // (x + beneathX, y + beneathY) lies under canvas pixel (x, y), and it covers the whole clip.
+    const QImage *beneath = nullptr;
+    int beneathX = 0, beneathY = 0;
 
     QPointF map(const QPointF &p) const { return QPointF(p.x() * sx + ox, p.y() * sy + oy); }
     // A length along both axes (pen widths, radii) in device pixels.
@@ -90,6 +97,9 @@ void linearFill(const Canvas &c, const QPointF &from, const QPointF &to, const d
 void rectFill(const Canvas &c, const QRectF &rect, const QColor &colorTop, double gradientTop,
               const QColor &colorBottom, double gradientBottom);
 // picture (RGB32 or premultiplied ARGB32) scaled over target, filtered as the canvas says and clamped at its edges.
+// With a picture beneath, every row of the clip gets it first, landed on or not.
 void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target);
+// The canvas's picture beneath laid on rows [y0, y1) of its clip (all of them by default); nothing without one.
+void layBeneath(const Canvas &c, int y0 = INT_MIN, int y1 = INT_MAX);
 
 } // namespace effects::raster

@@ -1,6 +1,7 @@
 #include "media/mediapool.h"
 #include "render/caches.h"
 #include "render/compositor.h"
+#include "render/coverage.h"
 #include "render/zonescale.h"
 #include "renderfixtures.h"
 #include "tests/support/files.h"
@@ -356,6 +357,68 @@ private slots:
         painter.setClipping(false);
         painter.rotate(10);
         QVERIFY(!zonescale::drawScaled(painter, picture, target));
+    }
+
+    // A still under a wide effect is laid by the effect row by row: the very pixels of drawing one layer after the
+    // other, on whole frames and on bands, for additive, see-through and opaque effects, a still at the frame's size
+    // and one scaled, and where the effect leaves part of the frame (drawn the plain way).
+    void stillUnderWideEffectIsTheSame_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<QSize>("still");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<QRectF>("rect");
+        const QRectF all(0, 0, 1920, 1080);
+        QTest::newRow("additive") << "fireworks" << QSize(1920, 1080) << 1.0 << all;
+        QTest::newRow("additive, scaled still, see-through") << "bokeh" << QSize(1280, 720) << 0.6 << all;
+        QTest::newRow("source-over") << "rings" << QSize(1280, 720) << 1.0 << all;
+        QTest::newRow("opaque") << "tunnel4" << QSize(1920, 1080) << 0.8 << all;
+        QTest::newRow("part of the frame") << "fireworks" << QSize(1280, 720) << 1.0 << QRectF(0, 200, 1920, 700);
+    }
+    void stillUnderWideEffectIsTheSame()
+    {
+        QFETCH(QString, effect);
+        QFETCH(QSize, still);
+        QFETCH(double, opacity);
+        QFETCH(QRectF, rect);
+        Layer wide;
+        wide.id = newId();
+        wide.type = LayerType::Effect;
+        wide.effect = effect;
+        wide.rect = rect;
+        wide.opacity = opacity;
+        wide.color = QColor(255, 90, 30);
+        wide.color2 = QColor(40, 200, 255);
+        Scene scene;
+        scene.layers = {imageLayer(save("beneath.png", detailed(still.width(), still.height(), 5)),
+                                   QRectF(0, 0, 1920, 1080)),
+                        wide};
+        const caches::Fresh fresh;
+        MediaPool pool;
+        const PictureSource source = [&pool](const Layer &layer) { return pool.image(layer); };
+        // Bands of uneven heights, each drawn as the render threads draw theirs.
+        auto draw = [&](bool together) {
+            QImage image = solid(1920, 1080, Qt::black);
+            for (const auto &[y0, y1] : {std::pair{0, 300}, std::pair{300, 777}, std::pair{777, 1080}}) {
+                QImage band(image.bits() + qsizetype(y0) * image.bytesPerLine(), 1920, y1 - y0, image.bytesPerLine(),
+                            image.format());
+                const coverage::FrameWindow window(QRect(0, -y0, 1920, 1080));
+                QPainter p(&band);
+                p.translate(0, -y0);
+                if (together) {
+                    drawSceneFrom(p, scene, source, 1.7, false);
+                } else {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    for (const Layer &layer : scene.layers)
+                        drawLayerFrom(p, layer, source, 1.7, false);
+                }
+            }
+            return image;
+        };
+        const QImage apart = draw(false);
+        QCOMPARE(draw(true), apart);
+        QVERIFY(apart.pixel(960, 540) != qRgb(0, 0, 0));
     }
 
     // Stills scaled ahead of time must give the very pixels the plain drawing gives.
