@@ -412,16 +412,17 @@ void prepareZonePainter(QPainter &painter)
 
 namespace {
 
-// drawZones, its zones drawn as on black when overBlack is set.
+// drawZones, its zones drawn as on black when overBlack is set; only the zone numbered only when that is 0 or more.
 void zonesOnto(QPainter &painter, const Project &project, const QImage &picture, double t, bool borders,
-               Mapping mapping, bool overBlack)
+               Mapping mapping, bool overBlack, qsizetype only = -1)
 {
     prepareZonePainter(painter);
     const QTransform base = painter.worldTransform();
     const QTransform toDevice = outputToFrame(project, picture.size()) * base;
-    for (const Zone &zone : project.zones) {
+    for (qsizetype i = 0; i < project.zones.size(); ++i) {
+        const Zone &zone = project.zones.at(i);
         // Nothing of a zone is drawn beyond its rectangle: one that misses the device (another band's) is skipped.
-        if (!reaches(painter, toDevice, zone))
+        if ((only >= 0 && i != only) || !reaches(painter, toDevice, zone))
             continue;
         const QPainterPath path = zonePath(zone);
         drawZoneContent(painter, project, zone, path, picture, base, mapping, QRectF(picture.rect()), 1, overBlack);
@@ -444,6 +445,12 @@ void drawZones(QPainter &painter, const Project &project, const QImage &picture,
 void drawZonesAnew(QPainter &painter, const Project &project, const QImage &picture, double t)
 {
     zonesOnto(painter, project, picture, t, true, Mapping::Fast, true);
+}
+
+void drawZone(QPainter &painter, const Project &project, qsizetype index, const QImage &picture, double t)
+{
+    if (index >= 0)
+        zonesOnto(painter, project, picture, t, true, Mapping::Fast, false, index);
 }
 
 void drawZonesPlaced(QPainter &painter, const Project &project, const QImage &picture, const QRectF &placed,

@@ -54,6 +54,8 @@ bool zonePlacement(const Project &project, const Zone &zone, const QSize &pictur
 // drawZones onto a frame that is black outside the zones already and holds anything inside them (the frame of an
 // earlier tick): each zone's pixels are drawn as on black. The zones must keep apart (zonesApart).
 void drawZonesAnew(QPainter &painter, const Project &project, const QImage &picture, double t);
+// Zone number index of project alone, as drawZones draws it with its border: what a frame of it needs is made.
+void drawZone(QPainter &painter, const Project &project, qsizetype index, const QImage &picture, double t);
 // Every zone's border at time t, in zone order, onto a painter set up as for drawZones.
 void drawZoneBorders(QPainter &painter, const Project &project, const QSize &frameSize, double t);
 // True when no two zones come within a pixel of each other (in output pixels): their borders can then be drawn

@@ -8,8 +8,10 @@
 #include <QRgba64>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace coverage {
 
@@ -250,11 +252,17 @@ Mask Rasterizer::takeStriped(const QRectF &area, const QPainterPath &path, doubl
         strips.append(strip);
     }
 
-    QImage image = caches::newImage(r.size(), QImage::Format_ARGB32_Premultiplied);
     QImage work = caches::newImage(QSize(std::max(widest, 1), r.height()), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || work.isNull())
+    if (work.isNull())
         return failedMask();
-    image.fill(Qt::transparent);
+    // The strips' covered stretches in strip order, then put in rows; a stretch cut by a strip's edge is joined again.
+    struct Piece
+    {
+        qint32 x, y, length;
+        qsizetype from;
+    };
+    std::vector<Piece> pieces;
+    QByteArray stripValues;
     for (const Strip &strip : strips) {
         const int width = strip.right - strip.left;
         QImage piece(work.bits(), width, r.height(), work.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
@@ -266,12 +274,38 @@ Mask Rasterizer::takeStriped(const QRectF &area, const QPainterPath &path, doubl
             p.setTransform(transform * QTransform::fromTranslate(-r.x() - strip.left, -r.y()));
             paint(p, strip.path);
         }
-        const qsizetype from = qsizetype(strip.x - strip.left) * 4;
-        for (int y = 0; y < r.height(); ++y)
-            std::memcpy(image.scanLine(y) + qsizetype(strip.x) * 4, piece.constScanLine(y) + from,
-                        size_t(strip.width) * 4);
+        for (int y = 0; y < r.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(piece.constScanLine(y)) + (strip.x - strip.left);
+            for (int x = 0; x < strip.width;) {
+                while (x < strip.width && !(line[x] >> 24))
+                    ++x;
+                const int start = x;
+                while (x < strip.width && (line[x] >> 24))
+                    stripValues.append(char(line[x++] >> 24));
+                if (x > start)
+                    pieces.push_back({r.x() + strip.x + start, r.y() + y, x - start, stripValues.size() - (x - start)});
+            }
+        }
     }
-    return extract(image, image.rect(), r.topLeft());
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.y < b.y; });
+    Mask mask;
+    if (pieces.empty())
+        return mask;
+    mask.values.reserve(stripValues.size());
+    int left = INT_MAX, right = INT_MIN;
+    for (const Piece &piece : pieces) {
+        left = std::min(left, piece.x);
+        right = std::max(right, piece.x + piece.length - 1);
+        const qint32 offset = qint32(mask.values.size());
+        mask.values.append(stripValues.constData() + piece.from, piece.length);
+        Run *last = mask.runs.isEmpty() ? nullptr : &mask.runs.last();
+        if (last && last->y == piece.y && last->x + last->length == piece.x)
+            last->length += piece.length;
+        else
+            mask.runs.append({piece.x, piece.y, piece.length, offset});
+    }
+    mask.rect = QRect(left, pieces.front().y, right - left + 1, pieces.back().y - pieces.front().y + 1);
+    return mask;
 }
 
 Mask Rasterizer::extract(const QImage &image, const QRect &rect, QPoint origin)

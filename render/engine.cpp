@@ -188,43 +188,91 @@ void Engine::take(const QString &sceneId, const QString &transition, int ms)
 
 void Engine::ready(const QString &sceneId, double scale, const QString &transition)
 {
-    const Scene *scene = findScene(sceneId);
-    if (!scene || !caches::enabled())
-        return;
-    const QSize size = frameSize(scale);
-    const double painted = paintScale(scale, size);
+    cue(sceneId, scale, transition);
+    while (readyStep()) {
+    }
+}
+
+void Engine::cue(const QString &sceneId, double scale, const QString &transition)
+{
+    cued = Cue{sceneId, scale, transition, 0, QImage()};
+}
+
+bool Engine::readyStep()
+{
+    if (!cued)
+        return false;
+    Cue &c = *cued;
+    const Scene *scene = findScene(c.scene);
+    if (!scene || !caches::enabled()) {
+        cued.reset();
+        return false;
+    }
+    const QSize size = frameSize(c.scale);
+    const double painted = paintScale(c.scale, size);
+    const double time = now();
     // Its shapes will stay as they are: masks are made on first sight, not on the second frame.
     const caches::Settled settled;
-    const double time = now();
-    const Picture picture = renderSceneAt(sceneId, time, size, painted, time, Role::Program);
-    if (picture.image.isNull())
-        return;
-    zoneFrame(picture, time);
-    // A transition between stills is drawn on both pictures' zone contents: the readied scene's and the live one's.
-    if (picture.still && !project->zones.isEmpty() && zonesKeptApart()) {
-        mappedContents(picture.image);
-        const Scene *liveScene = findScene(program);
-        QByteArray key;
-        if (liveScene && staticSceneKey(*liveScene, pool, size, painted, &key)) {
-            const Picture live = renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
-            if (!live.image.isNull())
-                mappedContents(live.image);
-        }
-        if (zonetransitions::needsWhite(transition))
-            whiteContents(size);
-    }
-    // A take's first frames draw into two frames in turn (one is shown while the next is drawn) and, in a
-    // transition, the outgoing scene and the blend into pictures of their own. Their memory is had and written now:
-    // fresh pages cost a noticeable pause at their first write.
-    QList<QImage> held;
-    for (const Role role : {Role::Frame, Role::Frame, Role::Program, Role::Outgoing, Role::Blend}) {
-        held.append(buffer(role, size));
-        paintBands(held.last(), [](QPainter &p, const QRect &) { fillBlack(p); });
-    }
+    QList<const Layer *> texts;
     for (const Layer &layer : scene->layers) {
         if (layer.visible && layer.type == LayerType::Text)
-            readyTextLayer(layer, painted);
+            texts.append(&layer);
     }
+    // The steps in order: the pictures decoded; the memory of the frames written (fresh pages cost a noticeable
+    // pause at their first write); each text layer at each place within a pixel; the scene drawn; each zone drawn
+    // with its border; the frame mapped; the zone contents a transition between stills is drawn on.
+    const qsizetype textSteps = texts.size() * kTextPlaces;
+    const qsizetype zones = project->zones.size();
+    const qsizetype count = 5 + textSteps + 1 + zones + 2;
+    qsizetype step = c.step++;
+    if (step == 0) {
+        for (const Layer &layer : scene->layers) {
+            if (pool && layer.visible && layer.type == LayerType::Image)
+                pool->image(layer);
+        }
+    } else if (step <= 4) {
+        // A take's first frames draw into two frames in turn (one is shown while the next is drawn) and, in a
+        // transition, the outgoing scene and the blend into pictures of their own.
+        const Role role = step == 1 ? Role::Frame : step == 2 ? Role::Program : step == 3 ? Role::Outgoing : Role::Blend;
+        QList<QImage> held;
+        for (int i = 0; i < (role == Role::Frame ? 2 : 1); ++i) {
+            held.append(buffer(role, size));
+            paintBands(held.last(), [](QPainter &p, const QRect &) { fillBlack(p); });
+        }
+    } else if ((step -= 5) < textSteps) {
+        readyTextLayer(*texts.at(step / kTextPlaces), painted, int(step % kTextPlaces));
+    } else if ((step -= textSteps) == 0) {
+        // Kept until the zones' steps are done: in a picture of its own, as live frames go on between the steps.
+        c.picture = renderSceneAt(c.scene, time, size, painted, time, Role::Count).image;
+    } else if (--step < zones) {
+        const QImage frame = buffer(Role::Frame, size);
+        if (!c.picture.isNull() && c.picture.size() == size && !frame.isNull())
+            paintBands(frame, [&](QPainter &p, const QRect &) { drawZone(p, *project, step, c.picture, time); });
+    } else if (step == zones) {
+        const Picture picture = renderSceneAt(c.scene, time, size, painted, time, Role::Program);
+        if (!picture.image.isNull())
+            zoneFrame(picture, time);
+    } else {
+        // A transition between stills is drawn on both pictures' zone contents: the readied scene's and the live
+        // one's, and the white a flash dips into.
+        QByteArray key;
+        if (!project->zones.isEmpty() && zonesKeptApart() && staticSceneKey(*scene, pool, size, painted, &key)) {
+            const Picture picture = renderSceneAt(c.scene, time, size, painted, time, Role::Program);
+            if (!picture.image.isNull())
+                mappedContents(picture.image);
+            const Scene *live = findScene(program);
+            if (live && staticSceneKey(*live, pool, size, painted, &key)) {
+                const Picture shown = renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
+                if (!shown.image.isNull())
+                    mappedContents(shown.image);
+            }
+            if (zonetransitions::needsWhite(c.transition))
+                whiteContents(size);
+        }
+    }
+    if (c.step >= count)
+        cued.reset();
+    return cued.has_value();
 }
 
 void Engine::reset()

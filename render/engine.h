@@ -41,9 +41,13 @@ public:
     void take(const QString &sceneId, const QString &kind, int ms);
     // Readies what taking sceneId with transition kind transition will draw at scale, so that its first frames cost
     // what later ones do: its pictures decoded, scaled and kept, the masks of its zones, borders and texts, every
-    // place within a pixel its moving texts land on, the memory of the frames. Takes a few first frames' time;
-    // called when a scene is cued.
+    // place within a pixel its moving texts land on, the memory of the frames. Takes a few first frames' time.
     void ready(const QString &sceneId, double scale, const QString &transition);
+    // The same a step at a time, for a caller with a frame clock to keep: cue starts (replacing an earlier cue), and
+    // each readyStep does one step of it (a few milliseconds to a few tens) and says whether steps remain.
+    void cue(const QString &sceneId, double scale, const QString &transition);
+    bool readyStep();
+    bool readying() const { return cued.has_value(); }
     // Nothing live, no transition, no overlay, not frozen. Blackout and test pattern are left as they are.
     void reset();
     // The first scene with this exact id, or null. An empty id names no scene, even when a hand-edited project
@@ -107,6 +111,15 @@ private:
     // when given, gets the zone layout whose outside the picture was left black in by zoneFrame (else empty).
     QImage buffer(Role role, const QSize &size, QByteArray *blackAround = nullptr);
 
+    struct Cue
+    {
+        QString scene;
+        double scale;
+        QString transition;
+        qsizetype step = 0;
+        QImage picture; // the scene as drawn by its step, for the zones' steps
+    };
+    std::optional<Cue> cued;
     const Project *project;
     MediaPool *pool;
     QElapsedTimer clock;

@@ -61,9 +61,11 @@ QStringList splitGraphemes(const QString &text)
     return clusters;
 }
 
-void readyTextLayer(const Layer &layer, double scale)
+const int kTextPlaces = text::kPlacesPerPixel;
+
+void readyTextLayer(const Layer &layer, double scale, int place)
 {
-    text::readyPlaces(layer, scale);
+    text::readyPlace(layer, scale, place);
 }
 
 void drawTextLayer(QPainter &painter, const Layer &layer, double t)

@@ -18,6 +18,8 @@ namespace {
 
 // The warning colour of a frame clock that cannot keep 30 frames a second.
 const char *const kOverrunStyle = "color:#ffb020; font-weight:700;";
+// Time before the next tick that a step of readying a cued scene needs.
+constexpr qint64 kReadyRoomNs = 20'000'000;
 
 } // namespace
 
@@ -50,7 +52,10 @@ void MainWindow::onFrameTimer()
     if (frameMeter.addTick(now - start, now))
         showFrameReport(frameMeter.report());
     tickDeadlineNs = nextTickDeadline(scheduled, now);
-    frameTimer->start(millisecondsUntil(tickDeadlineNs, now));
+    // A cued scene is readied in the time left over, one step per tick, and only while a step fits easily.
+    if (engine->readying() && tickDeadlineNs - now >= kReadyRoomNs)
+        engine->readyStep();
+    frameTimer->start(millisecondsUntil(tickDeadlineNs, tickClock.nsecsElapsed()));
 }
 
 double MainWindow::outputScale() const

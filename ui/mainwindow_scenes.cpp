@@ -103,10 +103,11 @@ void MainWindow::readySelected()
 {
     if (currentScene < 0 || currentScene >= project.scenes.size())
         return;
-    // Paid now rather than in the first frames on the wall when it is taken.
+    // Paid now, a step after each frame while the clock has time to spare, rather than in the first frames on the
+    // wall when it is taken.
     const QString id = project.scenes.at(currentScene).id;
     if (!engine->isProgram(id))
-        engine->ready(id, outputScale(), project.transition);
+        engine->cue(id, outputScale(), project.transition);
 }
 
 void MainWindow::addScene(bool duplicate)

@@ -295,27 +295,23 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
     return Kept::Drawn;
 }
 
-void readyPlaces(const Layer &layer, double scale)
+void readyPlace(const Layer &layer, double scale, int place)
 {
     const Fx fx = fxFromId(layer.textFx);
     const textfx::TextEffectInfo &effect = textfx::info(fx);
     if (!caches::enabled() || !effect.moves || layer.text.isEmpty() || !(layer.fontSize > 0) || !whole(scale) ||
-        scale < 1 || scale > 16)
+        scale < 1 || scale > 16 || place < 0 || place >= kPlacesPerPixel)
         return;
     const std::shared_ptr<const Setup> setup = setupFor(layer, fx);
     if (setup->windowed)
         return;
     const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
-    const QByteArray prefix = masksKey(*setup, layer, fx, outline, true);
     // The scrolling effects move along one axis on the grid of places; the other offset stays whole.
-    const bool across = fx == Fx::Left || fx == Fx::Right;
-    for (int k = 0; k < kPlacesPerPixel; ++k) {
-        Offsets o;
-        (across ? o.dx : o.dy) = double(k) / kPlacesPerPixel;
-        QList<coverage::Mask> made;
-        QPoint place;
-        movingMasks(*setup, layer, prefix, o, scale, scale, outline, true, &made, &place);
-    }
+    Offsets o;
+    (fx == Fx::Left || fx == Fx::Right ? o.dx : o.dy) = double(place) / kPlacesPerPixel;
+    QList<coverage::Mask> made;
+    QPoint at;
+    movingMasks(*setup, layer, masksKey(*setup, layer, fx, outline, true), o, scale, scale, outline, true, &made, &at);
 }
 
 } // namespace text

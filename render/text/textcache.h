@@ -26,8 +26,9 @@ enum class Kept {
 // Draws what it can of the layer at effect time T from kept masks.
 Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, double T);
 
-// Makes the masks of a moving text layer, antialiased through a device scale of a whole factor, at every place
-// within a pixel it can land on, so that none of its first frames has to rasterise it. Nothing for other layers.
-void readyPlaces(const Layer &layer, double scale);
+// Makes the masks of a moving text layer, antialiased through a device scale of a whole factor, at one of the
+// kPlacesPerPixel places within a pixel it can land on (0 and up), so that none of its first frames has to
+// rasterise it. Nothing for other layers.
+void readyPlace(const Layer &layer, double scale, int place);
 
 } // namespace text

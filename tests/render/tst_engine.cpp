@@ -517,17 +517,19 @@ private slots:
         QTest::addColumn<QString>("live");
         QTest::addColumn<QString>("readied");
         QTest::addColumn<QString>("transition");
+        QTest::addColumn<bool>("stepwise");
         QTest::newRow("moving scene, cut") << QString() << "a"
-                                           << "cut";
-        QTest::newRow("stills, flash") << "c"
-                                       << "b"
-                                       << "flash";
+                                           << "cut" << false;
+        QTest::newRow("stills, flash, a step at a time") << "c"
+                                                         << "b"
+                                                         << "flash" << true;
     }
     void readiedSceneDrawsNothingAnew()
     {
         QFETCH(QString, live);
         QFETCH(QString, readied);
         QFETCH(QString, transition);
+        QFETCH(bool, stepwise);
         Project project = show();
         project.width = 640;
         project.height = 360;
@@ -562,7 +564,15 @@ private slots:
                 return QList<int>{caches::textMasks().size(), caches::borderMasks().size(),
                                   caches::zoneMasks().size(), caches::scaledStills().size()};
             };
-            if (ready) {
+            if (ready && stepwise) {
+                engine.cue(readied, 1.0, transition);
+                for (int step = 0; step < 100 && engine.readyStep(); ++step) {
+                    // Live frames go on between the steps.
+                    engine.advance(1.0);
+                }
+                if (engine.readying())
+                    return QList<QImage>();
+            } else if (ready) {
                 engine.ready(readied, 1.0, transition);
                 if (held().at(1) == 0)
                     return QList<QImage>();

@@ -437,6 +437,10 @@ private slots:
         QVERIFY(window->liveEngine()->programId().isEmpty());
         QCOMPARE(window->currentProject().scenes.size(), 4);
         QCOMPARE(window->currentSceneIndex(), 3);
+        // A selected scene is readied for its take a step per tick, while the frame clock goes on.
+        window->scenesStrip()->setCurrentRow(1);
+        QVERIFY(window->liveEngine()->readying());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->liveEngine()->readying(), 20000);
     }
 
     // The language switch: a new window in the new language carrying the project over, or nothing at all.
