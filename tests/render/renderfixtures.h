@@ -42,6 +42,17 @@ inline Layer imageLayer(const QString &path, const QRectF &rect, double opacity 
     return layer;
 }
 
+inline Layer effectLayer(const QString &effect, const QRectF &rect, double opacity = 1.0)
+{
+    Layer layer;
+    layer.id = newId();
+    layer.type = LayerType::Effect;
+    layer.effect = effect;
+    layer.rect = rect;
+    layer.opacity = opacity;
+    return layer;
+}
+
 inline Zone rectZone(const QRectF &rect)
 {
     Zone zone;

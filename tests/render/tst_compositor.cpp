@@ -381,12 +381,7 @@ private slots:
         QFETCH(QSize, still);
         QFETCH(double, opacity);
         QFETCH(QRectF, rect);
-        Layer wide;
-        wide.id = newId();
-        wide.type = LayerType::Effect;
-        wide.effect = effect;
-        wide.rect = rect;
-        wide.opacity = opacity;
+        Layer wide = effectLayer(effect, rect, opacity);
         wide.color = QColor(255, 90, 30);
         wide.color2 = QColor(40, 200, 255);
         Scene scene;

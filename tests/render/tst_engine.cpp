@@ -15,16 +15,6 @@ using namespace fixtures;
 
 namespace {
 
-Layer confettiLayer(const QRectF &rect)
-{
-    Layer confetti;
-    confetti.id = newId();
-    confetti.type = LayerType::Effect;
-    confetti.effect = "confetti";
-    confetti.rect = rect;
-    return confetti;
-}
-
 Scene sceneWith(const QString &id, const QList<Layer> &layers)
 {
     Scene scene;
@@ -431,7 +421,7 @@ private slots:
         Project project = show();
         project.width = 640;
         project.height = 360;
-        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 640, 360)), confettiLayer(QRectF(0, 0, 640, 360))};
+        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 640, 360)), effectLayer("confetti", QRectF(0, 0, 640, 360))};
         Zone rounded = rectZone(QRectF(20, 20, 300, 200));
         rounded.radius = 24;
         Zone ellipse = rectZone(QRectF(340, 20, 260, 180));
@@ -491,7 +481,7 @@ private slots:
         see.setPixel(0, 0, qRgba(0, 0, 0, 0));
         const QString clear = save("clear.png", see);
         Project project = show();
-        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 320, 180)), confettiLayer(QRectF(0, 0, 80, 40))};
+        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 320, 180)), effectLayer("confetti", QRectF(0, 0, 80, 40))};
         Engine kept(&project, &pool);
         attach(kept);
         kept.take("a", "cut", 0);
