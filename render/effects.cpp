@@ -176,8 +176,7 @@ bool drawOver(QPainter &painter, const QString &id, const QRectF &rect, double t
         return false;
     // Every device pixel must be the effect's to land on, and lie on the picture beneath.
     const QRect device(QPoint(0, 0), QSize(painter.device()->width(), painter.device()->height()));
-    if (canvas.clip.translated(canvas.shiftX, canvas.shiftY) != device ||
-        !QRect(at, beneath.size()).contains(device))
+    if (canvas.clip.translated(canvas.shiftX, canvas.shiftY) != device || !QRect(at, beneath.size()).contains(device))
         return false;
     canvas.beneath = &beneath;
     canvas.beneathX = canvas.shiftX - at.x();

@@ -233,7 +233,10 @@ bool Engine::readyStep()
     } else if (step <= 4) {
         // A take's first frames draw into two frames in turn (one is shown while the next is drawn) and, in a
         // transition, the outgoing scene and the blend into pictures of their own.
-        const Role role = step == 1 ? Role::Frame : step == 2 ? Role::Program : step == 3 ? Role::Outgoing : Role::Blend;
+        const Role role = step == 1   ? Role::Frame
+                          : step == 2 ? Role::Program
+                          : step == 3 ? Role::Outgoing
+                                      : Role::Blend;
         QList<QImage> held;
         for (int i = 0; i < (role == Role::Frame ? 2 : 1); ++i) {
             held.append(buffer(role, size));
@@ -319,7 +322,7 @@ double Engine::paintScale(double scale, const QSize &size) const
     // Painting uses the scale the frame really got.
     const double w = project ? project->width * scale : 0;
     return !project || std::abs(w - size.width()) <= 0.5 || project->width <= 0 ? scale
-                                                                                 : double(size.width()) / project->width;
+                                                                                : double(size.width()) / project->width;
 }
 
 QImage Engine::blackFrame(const QSize &size)

@@ -140,7 +140,7 @@ private:
         QImage image;
     };
     QList<Memo> sceneMemos; // most recent first, at most three: program, outgoing and the scene readied next
-    QList<Memo> zoneMemos; // most recent first, at most two: the program's and the scene readied next
+    QList<Memo> zoneMemos;  // most recent first, at most two: the program's and the scene readied next
     // Zone contents without borders of still pictures, most recent first, at most three: both sides of a
     // transition and the white a flash dips into.
     QList<Memo> contentMemos;

@@ -60,7 +60,8 @@ void MainWindow::onFrameTimer()
 
 double MainWindow::outputScale() const
 {
-    return outputWindow->isVisible() ? 1.0 : frameRenderScale(monitor->width(), project.width, matrixSender->isActive());
+    return outputWindow->isVisible() ? 1.0
+                                     : frameRenderScale(monitor->width(), project.width, matrixSender->isActive());
 }
 
 void MainWindow::frameTick()

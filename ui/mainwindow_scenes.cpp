@@ -6,8 +6,8 @@
 #include "media/mediapool.h"
 #include "render/engine.h"
 #include "render/palette.h"
-#include "ui/panelwidgets.h"
 #include "ui/canvas.h"
+#include "ui/panelwidgets.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -173,16 +173,16 @@ void MainWindow::donate()
     heading->setObjectName(QStringLiteral("head"));
     box->addWidget(heading);
     auto *picture = new QLabel(&dialog);
-    picture->setPixmap(QPixmap(QStringLiteral(":/donate_qr.png")).scaled(260, 260, Qt::KeepAspectRatio,
-                                                                          Qt::SmoothTransformation));
+    picture->setPixmap(
+        QPixmap(QStringLiteral(":/donate_qr.png")).scaled(260, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignCenter);
     box->addWidget(picture);
     auto *appeal = new QLabel(i18n::tr(i18n::kSupportAppeal), &dialog);
     appeal->setAlignment(Qt::AlignCenter);
     box->addWidget(appeal);
     const QString account = QString::fromUtf8(i18n::kSupportAccount);
-    auto *details = new QLabel(i18n::tr("%1  •  STK <b>%2</b>").arg(QString::fromUtf8(i18n::kSupportBank), account),
-                               &dialog);
+    auto *details =
+        new QLabel(i18n::tr("%1  •  STK <b>%2</b>").arg(QString::fromUtf8(i18n::kSupportBank), account), &dialog);
     details->setAlignment(Qt::AlignCenter);
     box->addWidget(details);
     auto *row = new QHBoxLayout;

@@ -52,10 +52,9 @@ QList<coverage::Mask> glyphMasks(const QPainterPath &path, const Layer &layer, b
     if (outline) {
         const QPen pen = outlinePen(layer, Qt::white);
         const double reach = layer.outlineWidth * scale + 2;
-        group.append(rasterizer.takeStriped(coverage::deviceBounds(path, transform, 2.0 * layer.outlineWidth * scale + 3),
-                                            path, reach, [&](QPainter &m, const QPainterPath &part) {
-                                                m.strokePath(part, pen);
-                                            }));
+        group.append(
+            rasterizer.takeStriped(coverage::deviceBounds(path, transform, 2.0 * layer.outlineWidth * scale + 3), path,
+                                   reach, [&](QPainter &m, const QPainterPath &part) { m.strokePath(part, pen); }));
     }
     group.append(rasterizer.takeStriped(coverage::deviceBounds(path, transform, 3), path, 2,
                                         [](QPainter &m, const QPainterPath &part) { m.fillPath(part, Qt::white); }));
@@ -116,8 +115,8 @@ const QList<coverage::Mask> *movingMasks(const Setup &setup, const Layer &layer,
     const int by = int(std::floor(bounds.top())) - margin;
     const QSize size(int(std::ceil(bounds.width())) + 2 * margin + 2, int(std::ceil(bounds.height())) + 2 * margin + 2);
     QByteArray key = prefix;
-    QDataStream(&key, QIODevice::Append)
-        << quint8('M') << qint32(std::lround(fx64 * 64)) << qint32(std::lround(fy64 * 64)) << sx << sy;
+    QDataStream(&key, QIODevice::Append) << quint8('M') << qint32(std::lround(fx64 * 64))
+                                         << qint32(std::lround(fy64 * 64)) << sx << sy;
     *place = QPoint(bx + int(ix), by + int(iy));
     return findOrMake(
         key,

@@ -283,14 +283,13 @@ private slots:
             const coverage::Mask stroked = rasterizer.take(area, [&](QPainter &p) { p.strokePath(shape, pen); });
             const coverage::Mask filled = rasterizer.take(area, [&](QPainter &p) { p.fillPath(shape, Qt::white); });
             QVERIFY(stroked.values.size() > 1000);
-            QVERIFY(same(rasterizer.takeStriped(area, shape, 11,
-                                                [&](QPainter &p, const QPainterPath &part) { p.strokePath(part, pen); }),
+            QVERIFY(same(rasterizer.takeStriped(
+                             area, shape, 11, [&](QPainter &p, const QPainterPath &part) { p.strokePath(part, pen); }),
                          stroked));
-            QVERIFY(same(rasterizer.takeStriped(area, shape, 2,
-                                                [](QPainter &p, const QPainterPath &part) {
-                                                    p.fillPath(part, Qt::white);
-                                                }),
-                         filled));
+            QVERIFY(
+                same(rasterizer.takeStriped(area, shape, 2,
+                                            [](QPainter &p, const QPainterPath &part) { p.fillPath(part, Qt::white); }),
+                     filled));
         }
     }
 

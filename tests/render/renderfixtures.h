@@ -48,6 +48,8 @@ inline Layer effectLayer(const QString &effect, const QRectF &rect, double opaci
     layer.id = newId();
     layer.type = LayerType::Effect;
     layer.effect = effect;
+    layer.color = QColor(255, 60, 40);
+    layer.color2 = QColor(40, 200, 255);
     layer.rect = rect;
     layer.opacity = opacity;
     return layer;

@@ -152,11 +152,12 @@ private slots:
         const support::CliRun r = runCli(
             {show, "--scene", "1", "--from", "2", "--progress", "0", "--frames", "12", "--out", out("frames.png")});
         QCOMPARE(r.code, 0);
-        QVERIFY2(QRegularExpression("^mean \\d+\\.\\d ms, slowest \\d+\\.\\d ms, 95th percentile \\d+\\.\\d ms, readied in "
-                                     "\\d+\\.\\d ms\\n$")
-                     .match(r.out)
-                     .hasMatch(),
-                 qPrintable(r.out));
+        QVERIFY2(
+            QRegularExpression("^mean \\d+\\.\\d ms, slowest \\d+\\.\\d ms, 95th percentile \\d+\\.\\d ms, readied in "
+                               "\\d+\\.\\d ms\\n$")
+                .match(r.out)
+                .hasMatch(),
+            qPrintable(r.out));
         // 11 frames of 1/30 s into an 800 ms wipe: about 45 % of the width revealed.
         const QImage last = QImage(out("frames.png")).convertToFormat(QImage::Format_RGB32);
         COMPARE_PIXEL(last, 60, 90, Qt::red, 0);

@@ -385,9 +385,9 @@ private slots:
         wide.color = QColor(255, 90, 30);
         wide.color2 = QColor(40, 200, 255);
         Scene scene;
-        scene.layers = {imageLayer(save("beneath.png", detailed(still.width(), still.height(), 5)),
-                                   QRectF(0, 0, 1920, 1080)),
-                        wide};
+        scene.layers = {
+            imageLayer(save("beneath.png", detailed(still.width(), still.height(), 5)), QRectF(0, 0, 1920, 1080)),
+            wide};
         const caches::Fresh fresh;
         MediaPool pool;
         const PictureSource source = [&pool](const Layer &layer) { return pool.image(layer); };

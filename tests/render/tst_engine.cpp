@@ -421,7 +421,8 @@ private slots:
         Project project = show();
         project.width = 640;
         project.height = 360;
-        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 640, 360)), effectLayer("confetti", QRectF(0, 0, 640, 360))};
+        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 640, 360)),
+                                    effectLayer("confetti", QRectF(0, 0, 640, 360))};
         Zone rounded = rectZone(QRectF(20, 20, 300, 200));
         rounded.radius = 24;
         Zone ellipse = rectZone(QRectF(340, 20, 260, 180));
@@ -481,7 +482,8 @@ private slots:
         see.setPixel(0, 0, qRgba(0, 0, 0, 0));
         const QString clear = save("clear.png", see);
         Project project = show();
-        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 320, 180)), effectLayer("confetti", QRectF(0, 0, 80, 40))};
+        project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 320, 180)),
+                                    effectLayer("confetti", QRectF(0, 0, 80, 40))};
         Engine kept(&project, &pool);
         attach(kept);
         kept.take("a", "cut", 0);
@@ -551,8 +553,8 @@ private slots:
                 engine.advance(1.0);
             }
             auto held = [] {
-                return QList<int>{caches::textMasks().size(), caches::borderMasks().size(),
-                                  caches::zoneMasks().size(), caches::scaledStills().size()};
+                return QList<int>{caches::textMasks().size(), caches::borderMasks().size(), caches::zoneMasks().size(),
+                                  caches::scaledStills().size()};
             };
             if (ready && stepwise) {
                 engine.cue(readied, 1.0, transition);

@@ -62,18 +62,6 @@ QString describe(const Difference &d)
         .arg(d.differing * 100, 0, 'f', 3);
 }
 
-Layer effectLayer(const QString &id, const QRectF &rect)
-{
-    Layer layer;
-    layer.id = newId();
-    layer.type = LayerType::Effect;
-    layer.effect = id;
-    layer.color = QColor(255, 60, 40);
-    layer.color2 = QColor(40, 200, 255);
-    layer.rect = rect;
-    return layer;
-}
-
 Layer textLayer(const QString &text, const QString &fx, const QRectF &rect)
 {
     Layer layer;
