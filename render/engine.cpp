@@ -195,7 +195,7 @@ void Engine::ready(const QString &sceneId, double scale, const QString &transiti
 
 void Engine::cue(const QString &sceneId, double scale, const QString &transition)
 {
-    cued = Cue{sceneId, scale, transition, 0, QImage()};
+    cued = Cue{sceneId, scale, transition, 0, Picture()};
 }
 
 bool Engine::readyStep()
@@ -209,7 +209,7 @@ bool Engine::readyStep()
         return false;
     }
     const QSize size = frameSize(c.scale);
-    const double painted = paintScale(c.scale, size);
+    const double painted = paintScaleFor(c.scale, size);
     const double time = now();
     // Its shapes will stay as they are: masks are made on first sight, not on the second frame.
     const caches::Settled settled;
@@ -245,33 +245,29 @@ bool Engine::readyStep()
     } else if ((step -= 5) < textSteps) {
         readyTextLayer(*texts.at(step / kTextPlaces), painted, int(step % kTextPlaces));
     } else if ((step -= textSteps) == 0) {
-        // Kept until the zones' steps are done: in a picture of its own, as live frames go on between the steps.
-        c.picture = renderSceneAt(c.scene, time, size, painted, time, Role::Count).image;
+        // Kept until the last steps are done: in a picture of its own, as live frames go on between the steps.
+        c.picture = renderSceneAt(c.scene, time, size, painted, time, Role::Count);
+    } else if (c.picture.image.isNull() || c.picture.image.size() != size) {
+        // The scene could not be drawn, or the frame size changed meanwhile: nothing more to make for it.
     } else if (--step < zones) {
         const QImage frame = buffer(Role::Frame, size);
-        if (!c.picture.isNull() && c.picture.size() == size && !frame.isNull())
-            paintBands(frame, [&](QPainter &p, const QRect &) { drawZone(p, *project, step, c.picture, time); });
+        if (!frame.isNull())
+            paintBands(frame, [&](QPainter &p, const QRect &) { drawZone(p, *project, step, c.picture.image, time); });
     } else if (step == zones) {
-        const Picture picture = renderSceneAt(c.scene, time, size, painted, time, Role::Program);
-        if (!picture.image.isNull())
-            zoneFrame(picture, time);
-    } else {
+        zoneFrame(c.picture, time);
+    } else if (c.picture.still && !project->zones.isEmpty() && zonesKeptApart()) {
         // A transition between stills is drawn on both pictures' zone contents: the readied scene's and the live
         // one's, and the white a flash dips into.
+        mappedContents(c.picture.image);
         QByteArray key;
-        if (!project->zones.isEmpty() && zonesKeptApart() && staticSceneKey(*scene, pool, size, painted, &key)) {
-            const Picture picture = renderSceneAt(c.scene, time, size, painted, time, Role::Program);
-            if (!picture.image.isNull())
-                mappedContents(picture.image);
-            const Scene *live = findScene(program);
-            if (live && staticSceneKey(*live, pool, size, painted, &key)) {
-                const Picture shown = renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
-                if (!shown.image.isNull())
-                    mappedContents(shown.image);
-            }
-            if (zonetransitions::needsWhite(c.transition))
-                whiteContents(size);
+        const Scene *live = findScene(program);
+        if (live && staticSceneKey(*live, pool, size, painted, &key)) {
+            const Picture shown = renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
+            if (!shown.image.isNull())
+                mappedContents(shown.image);
         }
+        if (zonetransitions::needsWhite(c.transition))
+            whiteContents(size);
     }
     if (c.step >= count)
         cued.reset();
@@ -317,7 +313,7 @@ QSize Engine::frameSize(double scale) const
     return QSize(int(std::lround(w)), int(std::lround(h)));
 }
 
-double Engine::paintScale(double scale, const QSize &size) const
+double Engine::paintScaleFor(double scale, const QSize &size) const
 {
     // Painting uses the scale the frame really got.
     const double w = project ? project->width * scale : 0;
@@ -584,7 +580,7 @@ QImage Engine::renderFrame(double scale)
     if (!frozen.isNull()) {
         return frozen.size() == size ? frozen : frozen.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
-    const double paintScale = this->paintScale(scale, size);
+    const double paintScale = paintScaleFor(scale, size);
     if (testPattern != TestPattern::Off)
         return patternFrame(size, paintScale);
 

@@ -68,8 +68,6 @@ public:
 
     // The pixel size renderFrame produces at scale: rounded, at least 1, within a bounded pixel count.
     QSize frameSize(double scale) const;
-    // The scale painting uses for a frame of size asked for at scale: differs only for absurd sizes.
-    double paintScale(double scale, const QSize &size) const;
 
     QString programId() const { return program; }
     QString previousId() const { return previous; }
@@ -110,6 +108,8 @@ private:
     // A picture of role and size that nothing outside the engine holds, its memory kept for later ticks. blackAround,
     // when given, gets the zone layout whose outside the picture was left black in by zoneFrame (else empty).
     QImage buffer(Role role, const QSize &size, QByteArray *blackAround = nullptr);
+    // The scale painting uses for a frame of size asked for at scale: differs only for absurd sizes.
+    double paintScaleFor(double scale, const QSize &size) const;
 
     struct Cue
     {
@@ -117,7 +117,7 @@ private:
         double scale;
         QString transition;
         qsizetype step = 0;
-        QImage picture; // the scene as drawn by its step, for the zones' steps
+        Picture picture; // the scene as drawn by its step, for the steps after it
     };
     std::optional<Cue> cued;
     const Project *project;
