@@ -943,6 +943,118 @@ __attribute__((target("ssse3"))) void scaleAcrossShuffled(const quint32 *src, qu
 using simd::hasSsse3;
 #endif
 
+// The columns of target columns [x0, x0 + n) for a picture sw wide whose left edge lands at left, stepX picture
+// pixels a column.
+Columns makeColumns(int x0, int n, double left, double stepX, double centre, int sw, bool smooth)
+{
+    Columns cols;
+    cols.from.resize(size_t(n));
+    cols.to.resize(size_t(n));
+    cols.weight.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const drawmath::Taps t = drawmath::taps((x0 + i + 0.5 - left) * stepX - centre, sw, smooth);
+        cols.from[size_t(i)] = t.a;
+        cols.to[size_t(i)] = t.b;
+        cols.weight[size_t(i)] = t.f;
+    }
+#if defined(LUMIVANE_SSE2)
+    cols.lanes.resize(size_t((n + 3) / 4) * 4);
+    for (int i = 0; i + 4 <= n; i += 4) {
+        Columns::Lane *w = cols.lanes.data() + size_t(i / 4) * 4;
+        auto lanes = [&](int k, bool ofB) {
+            const short p = short(ofB ? cols.weight[size_t(i + k)] : 256 - cols.weight[size_t(i + k)]);
+            const short q = short(ofB ? cols.weight[size_t(i + k + 1)] : 256 - cols.weight[size_t(i + k + 1)]);
+            return _mm_set_epi16(q, q, q, q, p, p, p, p);
+        };
+        w[0].v = lanes(0, false);
+        w[1].v = lanes(0, true);
+        w[2].v = lanes(2, false);
+        w[3].v = lanes(2, true);
+    }
+    cols.base.assign(size_t((n + 3) / 4), -1);
+    cols.shuffles.resize(size_t((n + 3) / 4) * 2);
+    for (int i = 0; i + 4 <= n; i += 4) {
+        const int b = cols.from[size_t(i)];
+        if (cols.to[size_t(i + 3)] - b > 3 || b + 4 > sw)
+            continue;
+        alignas(16) char a[16], z[16];
+        for (int k = 0; k < 4; ++k) {
+            for (int byte = 0; byte < 4; ++byte) {
+                a[4 * k + byte] = char(4 * (cols.from[size_t(i + k)] - b) + byte);
+                z[4 * k + byte] = char(4 * (cols.to[size_t(i + k)] - b) + byte);
+            }
+        }
+        cols.base[size_t(i / 4)] = b;
+        cols.shuffles[size_t(i / 4) * 2].v = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
+        cols.shuffles[size_t(i / 4) * 2 + 1].v = _mm_load_si128(reinterpret_cast<const __m128i *>(z));
+    }
+#endif
+    return cols;
+}
+
+// The first pixel of src[from, to) that is not clear (fully transparent), or to: eight at a time where it can, as a
+// sparse effect's rows are mostly clear.
+int clearFrom(const quint32 *src, int from, int to)
+{
+    int i = from;
+#if defined(LUMIVANE_SSE2)
+    for (; i + 8 <= to; i += 8) {
+        const __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 4)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xffff)
+            break;
+    }
+#endif
+    while (i < to && src[i] == 0)
+        ++i;
+    return i;
+}
+
+// One past the last pixel of src[from, to) that is not clear, or from.
+int clearBefore(const quint32 *src, int from, int to)
+{
+    int i = to;
+#if defined(LUMIVANE_SSE2)
+    for (; i - 8 >= from; i -= 8) {
+        const __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i - 8)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i - 4)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xffff)
+            break;
+    }
+#endif
+    while (i > from && src[i - 1] == 0)
+        --i;
+    return i;
+}
+
+// makeColumns, kept by each thread: every band of every frame scales the same picture over the same columns.
+const Columns &columnsFor(int x0, int n, double left, double stepX, double centre, int sw, bool smooth)
+{
+    struct Entry
+    {
+        int x0, n, sw;
+        double left, stepX, centre;
+        bool smooth;
+        Columns cols;
+    };
+    thread_local std::vector<Entry> kept;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Entry &e = kept[i];
+        if (e.x0 == x0 && e.n == n && e.sw == sw && e.left == left && e.stepX == stepX && e.centre == centre &&
+            e.smooth == smooth) {
+            std::rotate(kept.begin(), kept.begin() + qsizetype(i), kept.begin() + qsizetype(i) + 1);
+            return kept.front().cols;
+        }
+    }
+    // A few effects' worth; beyond that the oldest are made again when next seen.
+    constexpr size_t kKept = 8;
+    if (kept.size() >= kKept)
+        kept.pop_back();
+    kept.insert(kept.begin(),
+                Entry{x0, n, sw, left, stepX, centre, smooth, makeColumns(x0, n, left, stepX, centre, sw, smooth)});
+    return kept.front().cols;
+}
+
 // Source row src scaled across into out[0 .. n), with alpha forced opaque for RGB32 pictures.
 void scaleAcross(const quint32 *src, quint32 alpha, const Columns &cols, int begin, int end, quint32 *out)
 {
@@ -1020,48 +1132,7 @@ void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
 
     // Source columns and weight of every target column; the picture's edges are repeated outwards.
     const int n = x1 - x0;
-    Columns cols;
-    cols.from.resize(size_t(n));
-    cols.to.resize(size_t(n));
-    cols.weight.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const drawmath::Taps t = drawmath::taps((x0 + i + 0.5 - topLeft.x()) * stepX - centre, sw, c.smooth);
-        cols.from[size_t(i)] = t.a;
-        cols.to[size_t(i)] = t.b;
-        cols.weight[size_t(i)] = t.f;
-    }
-#if defined(LUMIVANE_SSE2)
-    cols.lanes.resize(size_t((n + 3) / 4) * 4);
-    for (int i = 0; i + 4 <= n; i += 4) {
-        Columns::Lane *w = cols.lanes.data() + size_t(i / 4) * 4;
-        auto lanes = [&](int k, bool ofB) {
-            const short p = short(ofB ? cols.weight[size_t(i + k)] : 256 - cols.weight[size_t(i + k)]);
-            const short q = short(ofB ? cols.weight[size_t(i + k + 1)] : 256 - cols.weight[size_t(i + k + 1)]);
-            return _mm_set_epi16(q, q, q, q, p, p, p, p);
-        };
-        w[0].v = lanes(0, false);
-        w[1].v = lanes(0, true);
-        w[2].v = lanes(2, false);
-        w[3].v = lanes(2, true);
-    }
-    cols.base.assign(size_t((n + 3) / 4), -1);
-    cols.shuffles.resize(size_t((n + 3) / 4) * 2);
-    for (int i = 0; i + 4 <= n; i += 4) {
-        const int b = cols.from[size_t(i)];
-        if (cols.to[size_t(i + 3)] - b > 3 || b + 4 > sw)
-            continue;
-        alignas(16) char a[16], z[16];
-        for (int k = 0; k < 4; ++k) {
-            for (int byte = 0; byte < 4; ++byte) {
-                a[4 * k + byte] = char(4 * (cols.from[size_t(i + k)] - b) + byte);
-                z[4 * k + byte] = char(4 * (cols.to[size_t(i + k)] - b) + byte);
-            }
-        }
-        cols.base[size_t(i / 4)] = b;
-        cols.shuffles[size_t(i / 4) * 2].v = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
-        cols.shuffles[size_t(i / 4) * 2 + 1].v = _mm_load_si128(reinterpret_cast<const __m128i *>(z));
-    }
-#endif
+    const Columns &cols = columnsFor(x0, n, topLeft.x(), stepX, centre, sw, c.smooth);
     // Which target columns each source column range reaches, to scale only the part of a row that is not clear.
     auto firstColumn = [&](int s) {
         return int(std::lower_bound(cols.to.begin(), cols.to.end(), s) - cols.to.begin());
@@ -1088,10 +1159,8 @@ void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
         const quint32 *src = reinterpret_cast<const quint32 *>(picture.constScanLine(sy));
         int first = 0, last = sw - 1;
         if (!opaquePicture) {
-            while (first < sw && src[first] == 0)
-                ++first;
-            while (last >= first && src[last] == 0)
-                --last;
+            first = clearFrom(src, 0, sw);
+            last = clearBefore(src, first, sw) - 1;
         }
         quint32 *out = row[slot];
         rowOf[slot] = sy;
