@@ -275,6 +275,52 @@ bool pictureToFrame(const Project &project, const Zone &zone, const QSize &size,
     return true;
 }
 
+// How the render path's own scaler draws zone's content of a picture of pictureSize, first placed over placed, onto a
+// frame of the same size.
+enum class Scaler { Unable, Nothing, Draws };
+struct ScalerPlacement
+{
+    QRect clip;                            // frame pixels the picture is drawn through
+    QRectF target;                         // where the whole picture lands, in frame pixels
+    std::optional<zonescale::Cover> cover; // none for a plain rectangle: all of clip
+};
+
+Scaler scalerPlacement(const Project &project, const Zone &zone, const QPainterPath &path, const QSize &pictureSize,
+                       const QRectF &placed, ScalerPlacement *out)
+{
+    const QTransform scale = outputToFrame(project, pictureSize);
+    // A plain rectangle on whole pixels covers its pixels wholly: no mask is needed. Off whole pixels the raster
+    // engine clips a rectangle without antialiasing; that stays with the general path.
+    const QRectF inFrame = scale.mapRect(zone.rect);
+    const bool plainRect = zone.shape == ZoneShape::Rectangle && zone.radius <= 0;
+    if (plainRect && !isPixelAligned(inFrame))
+        return Scaler::Unable;
+    if (!plainRect) {
+        out->cover = zoneCover(project, zone, path, pictureSize);
+        if (!out->cover)
+            return Scaler::Unable;
+    }
+    QTransform toFrame;
+    if (!pictureToFrame(project, zone, pictureSize, &toFrame))
+        return Scaler::Nothing;
+    out->target = toFrame.mapRect(placed);
+    out->clip = plainRect ? inFrame.toRect() : out->cover->full.rect;
+    if (placed != QRectF(QRect(QPoint(0, 0), pictureSize)))
+        out->clip &= drawmath::pixelsOf(out->target);
+    return out->clip.isEmpty() ? Scaler::Nothing : Scaler::Draws;
+}
+
+// The pixels around zone's outline that a zone drawn as on black sets black (they may hold an earlier frame's
+// border); empty for a plain rectangle, which covers its pixels wholly.
+QRect blackReach(const Project &project, const Zone &zone, const QSize &pictureSize, const ScalerPlacement &placement)
+{
+    QRect reach;
+    QTransform unused;
+    if (placement.cover && zonePlacement(project, zone, pictureSize, &unused, &reach))
+        return reach;
+    return {};
+}
+
 // The zone's content drawn by the render path's own scaler, when the painter allows it: a 32-bit image device
 // shown by a whole-pixel move from the frame, nothing else set that the scaler would ignore.
 bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &zone, const QPainterPath &path,
@@ -286,37 +332,19 @@ bool drawZoneContentFast(QPainter &painter, const Project &project, const Zone &
         painter.viewTransformEnabled() || base.type() > QTransform::TxTranslate || !isWhole(base.dx()) ||
         !isWhole(base.dy()) || std::abs(base.dx()) > 1e8 || std::abs(base.dy()) > 1e8)
         return false;
-    QImage &image = *target;
-    const QTransform scale = outputToFrame(project, picture.size());
-    // A plain rectangle on whole pixels covers its pixels wholly: no mask is needed. Off whole pixels the raster
-    // engine clips a rectangle without antialiasing; that stays with the general path.
-    const QRectF inFrame = scale.mapRect(zone.rect);
-    const bool plainRect = zone.shape == ZoneShape::Rectangle && zone.radius <= 0;
-    if (plainRect && !isPixelAligned(inFrame))
-        return false;
-    std::optional<zonescale::Cover> cover;
-    if (!plainRect) {
-        cover = zoneCover(project, zone, path, picture.size());
-        if (!cover)
-            return false;
-    }
-    QTransform toFrame;
-    if (!pictureToFrame(project, zone, picture.size(), &toFrame))
-        return true;
-    const QRectF whole = toFrame.mapRect(placed);
-    QRect clip = plainRect ? inFrame.toRect() : cover->full.rect;
-    if (placed != QRectF(picture.rect()))
-        clip &= drawmath::pixelsOf(whole);
-    if (clip.isEmpty())
-        return true;
+    ScalerPlacement placement;
+    const Scaler scaler = scalerPlacement(project, zone, path, picture.size(), placed, &placement);
+    if (scaler != Scaler::Draws)
+        return scaler == Scaler::Nothing;
     // Frame pixels are shown on the device moved by base.
     const QPoint shift(int(std::lround(base.dx())), int(std::lround(base.dy())));
-    zonescale::drawThrough(image, shift, clip, picture, whole, cover ? &*cover : nullptr, opacity, overBlack);
-    // The pixels around the outline may hold an earlier frame's border.
-    QRect reach;
-    QTransform unused;
-    if (overBlack && cover && zonePlacement(project, zone, picture.size(), &unused, &reach))
-        zonescale::clearAround(image, shift, reach, *cover);
+    const zonescale::Cover *cover = placement.cover ? &*placement.cover : nullptr;
+    zonescale::drawThrough(*target, shift, placement.clip, picture, placement.target, cover, opacity, overBlack);
+    if (overBlack) {
+        const QRect reach = blackReach(project, zone, picture.size(), placement);
+        if (!reach.isEmpty())
+            zonescale::clearAround(*target, shift, reach, *cover);
+    }
     return true;
 }
 
@@ -487,6 +515,55 @@ void drawZoneBorders(QPainter &painter, const Project &project, const QSize &fra
             borders::draw(painter, zonePath(zone), zone.border, t);
     }
     painter.setWorldTransform(base);
+}
+
+bool planZoneRows(const Project &project, const QSize &size, ZoneRows *plan)
+{
+    plan->parts.clear();
+    plan->parts.reserve(size_t(project.zones.size()));
+    for (const Zone &zone : project.zones) {
+        if (!(zone.rect.width() > 0 && zone.rect.height() > 0))
+            continue;
+        ScalerPlacement placement;
+        const QRectF whole(QRect(QPoint(0, 0), size));
+        const Scaler scaler = scalerPlacement(project, zone, zonePath(zone), size, whole, &placement);
+        if (scaler == Scaler::Unable)
+            return false;
+        if (scaler == Scaler::Nothing)
+            continue;
+        ZoneRows::Part part;
+        part.clip = placement.clip;
+        part.target = placement.target;
+        part.cover = placement.cover;
+        part.reach = blackReach(project, zone, size, placement);
+        const QRect rows = part.clip & QRect(QPoint(0, 0), size);
+        part.top = rows.top();
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            int first = 0;
+            int last = 0;
+            zonescale::rowsRead(size, part.target, y, &first, &last);
+            part.first.push_back(first);
+            part.last.push_back(last);
+        }
+        plan->parts.push_back(std::move(part));
+    }
+    return true;
+}
+
+void drawZoneRows(QImage &frame, const ZoneRows::Part &part, const QImage &picture, int from, int to)
+{
+    if (from >= to)
+        return;
+    const QRect clip = part.clip & QRect(part.clip.left(), from, part.clip.width(), to - from);
+    zonescale::drawThrough(frame, QPoint(0, 0), clip, picture, part.target, part.cover ? &*part.cover : nullptr, 1,
+                           true);
+}
+
+void clearZoneRows(QImage &frame, const ZoneRows::Part &part, int from, int to)
+{
+    if (part.cover && from < to)
+        zonescale::clearAround(frame, QPoint(0, 0),
+                               part.reach & QRect(part.reach.left(), from, part.reach.width(), to - from), *part.cover);
 }
 
 bool zonesApart(const Project &project)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "render/zonescale.h"
 
 #include <QImage>
 #include <QPainter>
@@ -8,6 +9,8 @@
 #include <QSizeF>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class MediaPool;
 
@@ -58,6 +61,31 @@ void drawZonesAnew(QPainter &painter, const Project &project, const QImage &pict
 void drawZone(QPainter &painter, const Project &project, qsizetype index, const QImage &picture, double t);
 // Every zone's border at time t, in zone order, onto a painter set up as for drawZones.
 void drawZoneBorders(QPainter &painter, const Project &project, const QSize &frameSize, double t);
+// The zone contents drawZonesAnew draws (without borders) on a frame of one size, drawn by rows straight from the
+// picture: for each zone what it writes and which picture rows each of its frame rows reads. A band of the picture
+// can then be mapped into the zones as soon as it is drawn, while it is still in the processor's cache.
+struct ZoneRows
+{
+    struct Part
+    {
+        QRect clip;                            // frame pixels the picture is drawn through
+        QRectF target;                         // where the picture lands, in frame pixels
+        std::optional<zonescale::Cover> cover; // none: all of clip
+        QRect reach;                           // pixels around the outline set black; empty for none
+        int top = 0;                           // the first frame row of clip within the frame
+        std::vector<int> first, last;          // per frame row from top on: the picture rows it reads
+    };
+    std::vector<Part> parts;
+};
+// The rows plan for a frame of size; false when some zone needs the general painter (nothing is then drawn by rows).
+bool planZoneRows(const Project &project, const QSize &size, ZoneRows *plan);
+// Frame rows [from, to) of part's content drawn from picture onto frame (RGB32, the size planned), as drawZonesAnew
+// draws them; the black around the outline is left to clearZoneRows. frame's memory is written in place: it must
+// not be shared.
+void drawZoneRows(QImage &frame, const ZoneRows::Part &part, const QImage &picture, int from, int to);
+// The black around part's outline on frame rows [from, to).
+void clearZoneRows(QImage &frame, const ZoneRows::Part &part, int from, int to);
+
 // True when no two zones come within a pixel of each other (in output pixels): their borders can then be drawn
 // after all the contents.
 bool zonesApart(const Project &project);

@@ -75,9 +75,24 @@ int bandCount(int height)
     return std::clamp((height + 127) / 128, 1, 16);
 }
 
+// The first row of band i of bands cut from height rows (i == bands gives height).
+int bandStart(int height, int i, int bands)
+{
+    return int(qint64(height) * i / bands);
+}
+
+// An image over image's memory that writes it in place: never detached, whoever else holds image.
+QImage inPlace(const QImage &image)
+{
+    return QImage(const_cast<uchar *>(image.constBits()), image.width(), image.height(), image.bytesPerLine(),
+                  image.format());
+}
+
 // Paints image in bands of rows spread over the render threads: paint gets a painter on its band, translated so
 // that it draws in image pixels, and the band's rows. The image's memory is written in place, never detached.
-void paintBands(const QImage &image, const std::function<void(QPainter &, const QRect &)> &paint)
+// after, when given, runs on the same thread once the band's painter is done, with the band's rows.
+void paintBands(const QImage &image, const std::function<void(QPainter &, const QRect &)> &paint,
+                const std::function<void(const QRect &)> &after = nullptr)
 {
     if (image.isNull())
         return;
@@ -88,13 +103,17 @@ void paintBands(const QImage &image, const std::function<void(QPainter &, const 
     const int width = image.width();
     const QImage::Format format = image.format();
     workers::run(bands, [&](int i) {
-        const int y0 = int(qint64(height) * i / bands);
-        const int y1 = int(qint64(height) * (i + 1) / bands);
-        QImage band(bits + qsizetype(y0) * stride, width, y1 - y0, stride, format);
-        const coverage::FrameWindow window(QRect(0, -y0, width, height));
-        QPainter p(&band);
-        p.translate(0, -y0);
-        paint(p, QRect(0, y0, width, y1 - y0));
+        const int y0 = bandStart(height, i, bands);
+        const int y1 = bandStart(height, i + 1, bands);
+        {
+            QImage band(bits + qsizetype(y0) * stride, width, y1 - y0, stride, format);
+            const coverage::FrameWindow window(QRect(0, -y0, width, height));
+            QPainter p(&band);
+            p.translate(0, -y0);
+            paint(p, QRect(0, y0, width, y1 - y0));
+        }
+        if (after)
+            after(QRect(0, y0, width, y1 - y0));
     });
 }
 
@@ -155,10 +174,91 @@ bool coversFrame(const Scene &scene, const Pictures &pictures, const QSize &size
     return false;
 }
 
-// Transitions that mix each pixel with the same pixel of the other picture and keep black black: blending the
-// pictures before or after placing them into the zones gives the same frame (within rounding). The white flash
-// would light the black between the zones.
+// The layout key of zones drawn on a frame of size, by which a kept frame is known to be black around them.
+QByteArray frameLayout(const Project &project, const QSize &size)
+{
+    QByteArray layout = zoneGeometryKey(project);
+    QDataStream stream(&layout, QIODevice::Append);
+    stream << size;
+    return layout;
+}
+
 } // namespace
+
+// A kept frame, black around the zones, into which a moving program scene is mapped while it is drawn: right after
+// each band of the scene is drawn, the zone rows that read only that band are drawn from it, while it is still in
+// the processor's cache. The other zone rows, the black around the outlines and the borders follow in a pass over
+// the frame once the scene is whole. Every pixel is worked out from the finished scene pixels as drawZonesAnew works
+// it out, so the frame does not depend on which rows come early.
+struct Engine::EarlyZones
+{
+    QImage frame;         // fetched for this tick
+    QByteArray around;    // the layout it is black around
+    bool fetched = false; // frame and around hold the kept frame, which zoneFrame then uses
+    bool mapped = false;  // the scene's bands drew their rows
+    ZoneRows plan;
+    QList<int> bands; // the first row of each of the scene's bands, then its height
+
+    // The band of the scene that row lies in.
+    qsizetype bandOf(int row) const { return std::upper_bound(bands.cbegin(), bands.cend(), row) - bands.cbegin() - 1; }
+    // Whether frame row y of part was drawn with the band it reads.
+    bool early(const ZoneRows::Part &part, int y) const
+    {
+        const size_t i = size_t(y - part.top);
+        return bandOf(part.first[i]) == bandOf(part.last[i]);
+    }
+    // The rows of every zone that read only the scene's rows, from picture.
+    void drawBand(const QImage &picture, const QRect &rows) const
+    {
+        QImage target = inPlace(frame);
+        for (const ZoneRows::Part &part : plan.parts) {
+            // Both lists rise with the frame row: the rows reading from the band's first row on, up to its last.
+            const int from =
+                int(std::lower_bound(part.first.cbegin(), part.first.cend(), rows.top()) - part.first.cbegin());
+            const int to =
+                int(std::lower_bound(part.last.cbegin(), part.last.cend(), rows.bottom() + 1) - part.last.cbegin());
+            drawZoneRows(target, part, picture, part.top + from, part.top + to);
+        }
+    }
+    // On frame rows: the zone rows no band drew, and the black around the outlines.
+    void finish(const QImage &picture, const QRect &rows) const
+    {
+        QImage target = inPlace(frame);
+        for (const ZoneRows::Part &part : plan.parts) {
+            const int end = std::min(rows.bottom() + 1, part.top + int(part.first.size()));
+            int y = std::max(rows.top(), part.top);
+            while (y < end) {
+                if (early(part, y)) {
+                    ++y;
+                    continue;
+                }
+                int stop = y + 1;
+                while (stop < end && !early(part, stop))
+                    ++stop;
+                drawZoneRows(target, part, picture, y, stop);
+                y = stop;
+            }
+            clearZoneRows(target, part, rows.top(), rows.bottom() + 1);
+        }
+    }
+};
+
+// Fetches the kept frame for early, and readies the rows plan when the frame is black around the zones already and
+// every zone can be drawn by rows from picture.
+bool Engine::startEarlyZones(EarlyZones *early, const QImage &picture)
+{
+    if (project->zones.isEmpty() || !caches::enabled() || picture.format() != QImage::Format_RGB32 || !zonesKeptApart())
+        return false;
+    early->frame = buffer(Role::Frame, picture.size(), &early->around);
+    early->fetched = true;
+    if (early->frame.isNull() || early->around != frameLayout(*project, picture.size()) ||
+        !planZoneRows(*project, picture.size(), &early->plan))
+        return false;
+    const int bands = bandCount(picture.height());
+    for (int i = 0; i <= bands; ++i)
+        early->bands.append(bandStart(picture.height(), i, bands));
+    return true;
+}
 
 Engine::Engine(const Project *project, MediaPool *pool, QObject *parent) : QObject(parent), project(project), pool(pool)
 {
@@ -378,7 +478,7 @@ QImage Engine::buffer(Role role, const QSize &size, QByteArray *around)
 }
 
 Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale,
-                                      double time, Role role)
+                                      double time, Role role, EarlyZones *early)
 {
     const Scene *scene = findScene(sceneId);
     if (!scene)
@@ -401,12 +501,18 @@ Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, cons
     const PictureSource source = pictures.source();
     const double t = time - start;
     const bool covered = coversFrame(*scene, pictures, image.size(), scale);
-    paintBands(image, [&](QPainter &p, const QRect &) {
-        if (!covered)
-            fillBlack(p);
-        p.scale(scale, scale);
-        drawSceneFrom(p, *scene, source, t, false);
-    });
+    const bool mapped = !memo && early && startEarlyZones(early, image);
+    paintBands(
+        image,
+        [&](QPainter &p, const QRect &) {
+            if (!covered)
+                fillBlack(p);
+            p.scale(scale, scale);
+            drawSceneFrom(p, *scene, source, t, false);
+        },
+        mapped ? [&](const QRect &rows) { early->drawBand(image, rows); } : std::function<void(const QRect &)>());
+    if (early)
+        early->mapped = mapped;
     if (memo) {
         sceneMemos.prepend({key, image});
         while (sceneMemos.size() > 3)
@@ -474,7 +580,7 @@ QImage Engine::mappedContents(const QImage &picture)
     return contents;
 }
 
-QImage Engine::zoneFrame(const Picture &picture, double time)
+QImage Engine::zoneFrame(const Picture &picture, double time, EarlyZones *early)
 {
     if (project->zones.isEmpty())
         return picture.image;
@@ -511,17 +617,25 @@ QImage Engine::zoneFrame(const Picture &picture, double time)
         }
     }
     QByteArray around;
-    const QImage frame = buffer(Role::Frame, image.size(), &around);
+    const bool fetched = early && early->fetched;
+    const QImage frame = fetched ? early->frame : buffer(Role::Frame, image.size(), &around);
+    if (fetched)
+        around = early->around;
     if (frame.isNull())
         return mapToZones(*project, image, time);
     // A kept frame drawn for the same zones is black around them already: only the zones are drawn again.
     QByteArray layout;
-    if (caches::enabled() && zonesKeptApart()) {
-        layout = zoneGeometryKey(*project);
-        QDataStream stream(&layout, QIODevice::Append);
-        stream << image.size();
-    }
+    if (caches::enabled() && zonesKeptApart())
+        layout = frameLayout(*project, image.size());
     const bool anew = !layout.isEmpty() && around == layout;
+    if (early && early->mapped) {
+        paintBands(frame, [&](QPainter &p, const QRect &rows) {
+            early->finish(image, rows);
+            drawZoneBorders(p, *project, image.size(), time);
+        });
+        blackAround.insert(frame.constBits(), layout);
+        return frame;
+    }
     paintBands(frame, [&](QPainter &p, const QRect &) {
         if (anew) {
             drawZonesAnew(p, *project, image, time);
@@ -585,9 +699,14 @@ QImage Engine::renderFrame(double scale)
         return patternFrame(size, paintScale);
 
     const double time = now();
-    Picture picture = renderSceneAt(program, programStartSeconds, size, paintScale, time, Role::Program);
+    const double progress =
+        transitionDuration > 0 && !previous.isEmpty() ? (time - programStartSeconds) / transitionDuration : 1;
+    // The program alone is mapped into the zones as it is drawn.
+    EarlyZones early;
+    const bool alone = !(progress < 1) && !overlay;
+    Picture picture =
+        renderSceneAt(program, programStartSeconds, size, paintScale, time, Role::Program, alone ? &early : nullptr);
     if (transitionDuration > 0 && !previous.isEmpty()) {
-        const double progress = (time - programStartSeconds) / transitionDuration;
         if (progress < 1) {
             const Picture outgoing =
                 renderSceneAt(previous, previousStartSeconds, size, paintScale, time, Role::Outgoing);
@@ -628,7 +747,7 @@ QImage Engine::renderFrame(double scale)
     }
     if (picture.image.isNull())
         return blackFrame(size);
-    return zoneFrame(picture, time);
+    return zoneFrame(picture, time, &early);
 }
 
 void Engine::setFrozen(bool on)

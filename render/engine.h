@@ -95,11 +95,14 @@ private:
         QImage image;
         bool still = false; // a kept picture of a scene that does not move by itself (its pixels never change)
     };
-    Picture renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale, double time,
-                          Role role);
+    // A moving program scene mapped into the zones band by band as it is drawn (engine.cpp).
+    struct EarlyZones;
+    Picture renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale, double time, Role role,
+                          EarlyZones *early = nullptr);
+    bool startEarlyZones(EarlyZones *early, const QImage &picture);
     QImage patternFrame(const QSize &size, double scale);
     QImage blackFrame(const QSize &size);
-    QImage zoneFrame(const Picture &picture, double time);
+    QImage zoneFrame(const Picture &picture, double time, EarlyZones *early = nullptr);
     bool blendMapped(const Picture &outgoing, const Picture &incoming, double progress, double time, QImage *frame);
     QImage mappedContents(const QImage &picture);
     // The zone contents of an all-white picture of size, which a flash dips into.

@@ -99,8 +99,13 @@ struct Columns
     struct alignas(32) Group
     {
         qint8 weights[32];
+        // The group's pixel pairs as source pixels from first on; they lie within span pixels.
+        qint32 pairs[8];
+        int first;
+        int span;
     };
     std::vector<Group> groups;
+    int sourceWidth = 0;
 #endif
 };
 
@@ -130,9 +135,15 @@ Columns makeColumns(int x0, int n, double left, double step, int sourceWidth)
     }
 #if defined(LUMIVANE_X86_DISPATCH)
     cols.groups.resize(size_t(n / 4));
+    cols.sourceWidth = sourceWidth;
     for (int g = 0; g < n / 4; ++g) {
         Columns::Group &group = cols.groups[size_t(g)];
+        const int first = cols.from[size_t(4 * g)];
+        group.first = first;
+        group.span = cols.from[size_t(4 * g + 3)] + 2 - first;
         for (int k = 0; k < 4; ++k) {
+            group.pairs[2 * k] = cols.from[size_t(4 * g + k)] - first;
+            group.pairs[2 * k + 1] = group.pairs[2 * k] + 1;
             const qint8 w = qint8(cols.weight[size_t(4 * g + k)]);
             for (int c = 0; c < 4; ++c) {
                 group.weights[8 * k + 2 * c] = qint8(kColumnSteps - w);
@@ -171,6 +182,32 @@ const Columns &columnsFor(int x0, int n, double left, double step, int sourceWid
 }
 
 #if defined(LUMIVANE_X86_DISPATCH)
+// The pixel pairs of four columns (each column's source pixel and the next), from row.
+__attribute__((target("avx2"))) inline __m256i pairsOf(const quint32 *row, const int *from)
+{
+    qint64 pair[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&pair[k], row + from[k], 8);
+    return _mm256_setr_epi64x(pair[0], pair[1], pair[2], pair[3]);
+}
+
+// pairsOf for a group within eight pixels, which row holds from the group's first on.
+__attribute__((target("avx2"))) inline __m256i nearPairs(const quint32 *row, const Columns::Group &group)
+{
+    return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + group.first)),
+                                       _mm256_load_si256(reinterpret_cast<const __m256i *>(group.pairs)));
+}
+
+// pairsOf for a group within sixteen pixels, which row holds from the group's first on.
+__attribute__((target("avx2"))) inline __m256i widePairs(const quint32 *row, const Columns::Group &group)
+{
+    const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i *>(group.pairs));
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + group.first));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + group.first + 8));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, lanes), _mm256_permutevar8x32_epi32(high, lanes),
+                              _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7)));
+}
+
 // Columns of groups [g0, g1) of the mixed row into out.
 __attribute__((target("avx2"))) void mixColumnsWide(const quint32 *row, const Columns &cols, int g0, int g1,
                                                     quint32 *out)
@@ -180,14 +217,11 @@ __attribute__((target("avx2"))) void mixColumnsWide(const quint32 *row, const Co
                                                 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const __m256i round = _mm256_set1_epi16(kColumnSteps / 2);
     for (int g = g0; g < g1; ++g) {
-        const int *f = cols.from.data() + 4 * g;
-        qint64 pair[4];
-        for (int k = 0; k < 4; ++k)
-            std::memcpy(&pair[k], row + f[k], 8);
-        const __m256i pairs = _mm256_setr_epi64x(pair[0], pair[1], pair[2], pair[3]);
-        const __m256i sums =
-            _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, interleave),
-                                 _mm256_load_si256(reinterpret_cast<const __m256i *>(cols.groups[size_t(g)].weights)));
+        const Columns::Group &group = cols.groups[size_t(g)];
+        // The row has eight pixels to spare past the span: one load and one lane permutation fetch a near group.
+        const __m256i pairs = group.span <= 8 ? nearPairs(row, group) : pairsOf(row, cols.from.data() + 4 * g);
+        const __m256i sums = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, interleave),
+                                                  _mm256_load_si256(reinterpret_cast<const __m256i *>(group.weights)));
         const __m256i mixed = _mm256_srli_epi16(_mm256_add_epi16(sums, round), kColumnShift);
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(mixed, mixed), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * g), _mm256_castsi256_si128(packed));
@@ -196,15 +230,19 @@ __attribute__((target("avx2"))) void mixColumnsWide(const quint32 *row, const Co
 #endif
 
 #if defined(LUMIVANE_X86_DISPATCH)
-// Four columns of one row mixed across, as 16-bit channels.
-__attribute__((target("avx2"))) inline __m256i acrossWide(const quint32 *row, const int *from, __m256i weights)
+// Four columns (a group) of one picture row mixed across, as 16-bit channels.
+__attribute__((target("avx2"))) inline __m256i acrossWide(const quint32 *row, const Columns &cols, int g,
+                                                          __m256i weights)
 {
     const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
                                                 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    qint64 pair[4];
-    for (int k = 0; k < 4; ++k)
-        std::memcpy(&pair[k], row + from[k], 8);
-    const __m256i pairs = _mm256_setr_epi64x(pair[0], pair[1], pair[2], pair[3]);
+    // Whole loads only where the picture's row holds them.
+    const Columns::Group &group = cols.groups[size_t(g)];
+    const bool near = group.span <= 8 && group.first + 8 <= cols.sourceWidth;
+    const bool wide = group.span <= 16 && group.first + 16 <= cols.sourceWidth;
+    const __m256i pairs = near   ? nearPairs(row, group)
+                          : wide ? widePairs(row, group)
+                                 : pairsOf(row, cols.from.data() + 4 * g);
     const __m256i sums = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, interleave), weights);
     return _mm256_srli_epi16(_mm256_add_epi16(sums, _mm256_set1_epi16(kColumnSteps / 2)), kColumnShift);
 }
@@ -216,10 +254,9 @@ __attribute__((target("avx2"))) void mixBothWide(const quint32 *a, const quint32
     const __m256i wb = _mm256_set1_epi16(short(f));
     const __m256i wa = _mm256_set1_epi16(short(256 - f));
     for (int g = g0; g < g1; ++g) {
-        const int *from = cols.from.data() + 4 * g;
         const __m256i weights = _mm256_load_si256(reinterpret_cast<const __m256i *>(cols.groups[size_t(g)].weights));
-        const __m256i top = acrossWide(a, from, weights);
-        const __m256i bottom = acrossWide(b, from, weights);
+        const __m256i top = acrossWide(a, cols, g, weights);
+        const __m256i bottom = acrossWide(b, cols, g, weights);
         const __m256i mixed =
             _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, wa), _mm256_mullo_epi16(bottom, wb)), 8);
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(mixed, mixed), 0x08);
@@ -347,7 +384,33 @@ const coverage::Run *firstRun(const coverage::Mask &mask, int y)
                             [](const coverage::Run &r, int row) { return r.y < row; });
 }
 
+// Picture pixels land on frame pixels one to one: rows are copied, not mixed.
+bool isOneToOne(const QSize &picture, const QRectF &target)
+{
+    return std::abs(target.width() - picture.width()) < 1e-9 && std::abs(target.height() - picture.height()) < 1e-9 &&
+           target.x() == std::floor(target.x()) && target.y() == std::floor(target.y()) && std::abs(target.x()) < 1e9 &&
+           std::abs(target.y()) < 1e9;
+}
+
+// The picture row a one-to-one placement copies onto frame row y.
+int copiedRow(int y, const QRectF &target, int height)
+{
+    return std::clamp(y - int(target.y()), 0, height - 1);
+}
+
 } // namespace
+
+void rowsRead(const QSize &picture, const QRectF &target, int y, int *first, int *last)
+{
+    if (isOneToOne(picture, target)) {
+        *first = *last = copiedRow(y, target, picture.height());
+        return;
+    }
+    const drawmath::Taps t =
+        drawmath::taps((y + 0.5 - target.y()) * (picture.height() / target.height()) - 0.5, picture.height());
+    *first = t.a;
+    *last = t.b;
+}
 
 Cover split(const coverage::Mask &mask)
 {
@@ -399,10 +462,7 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
     const int sw = picture.width(), sh = picture.height();
     const int x0 = area.left(), x1 = area.right() + 1, n = x1 - x0;
     const double stepX = sw / dw, stepY = sh / dh;
-    // Picture pixels land on frame pixels one to one: rows are copied, not mixed.
-    const bool oneToOne = std::abs(dw - sw) < 1e-9 && std::abs(dh - sh) < 1e-9 &&
-                          target.x() == std::floor(target.x()) && target.y() == std::floor(target.y()) &&
-                          std::abs(target.x()) < 1e9 && std::abs(target.y()) < 1e9;
+    const bool oneToOne = isOneToOne(picture.size(), target);
     const Columns *cols = oneToOne ? nullptr : &columnsFor(x0, n, target.x(), stepX, sw);
     const int firstSource = oneToOne ? 0 : cols->from.front();
     const int sourceSpan = oneToOne ? 0 : cols->from.back() + 2 - firstSource;
@@ -412,7 +472,8 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
     // Shrunk several times across, each column's four source pixels are fetched directly; otherwise the two source
     // rows are mixed first over the part the row's runs reach, then across.
     const bool shrunk = !oneToOne && stepX > 1.5 && sw >= 2;
-    std::vector<quint32> mixed(static_cast<size_t>(shrunk ? 0 : sourceSpan));
+    // Eight pixels more than the span: the across mix loads eight source pixels from a group's first on.
+    std::vector<quint32> mixed(static_cast<size_t>(shrunk ? 0 : sourceSpan + 8));
     auto mixThenAcross = [&](const quint32 *ra, const quint32 *rb, quint32 f, int lo, int hi) {
         const int s0 = cols->from[size_t(lo - x0)];
         const int s1 = cols->from[size_t(hi - 1 - x0)] + 2;
@@ -443,7 +504,7 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
         quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y + shift.y())) + shift.x();
         const quint32 *laid = pixels.data() - x0;
         if (oneToOne) {
-            const int sy = std::clamp(y - int(target.y()), 0, sh - 1);
+            const int sy = copiedRow(y, target, sh);
             const quint32 *src = reinterpret_cast<const quint32 *>(picture.constScanLine(sy));
             const int dx = int(target.x());
             if (lo - dx >= 0 && hi - dx <= sw) {

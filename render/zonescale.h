@@ -34,6 +34,10 @@ Cover split(const coverage::Mask &mask);
 void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &picture, const QRectF &target,
                  const Cover *cover, double opacity = 1, bool overBlack = false);
 
+// The picture rows drawThrough reads, first to last, for frame row y when it draws picture (of this size) over
+// target.
+void rowsRead(const QSize &picture, const QRectF &target, int y, int *first, int *last);
+
 // Black on the pixels within reach (frame pixels) that cover does not touch, on image as drawThrough addresses it.
 void clearAround(QImage &image, QPoint shift, const QRect &reach, const Cover &cover);
 

@@ -414,13 +414,26 @@ private slots:
     }
 
     // A moving scene drawn again into a kept frame draws only the zones (the frame is black around them from before),
-    // and gives the frame a fresh engine draws: zones of every shape, one its painter's own path must draw (off
-    // whole pixels), borders that shrink or go between frames, and zones that move.
+    // and gives the frame a fresh engine draws: zones of every shape, borders that shrink or go between frames, and
+    // zones that move. With every zone on whole pixels the zones are mapped from each band of the scene as it is
+    // drawn, rows that read two bands after it (the frame's three bands end on rows 119 and 239); one zone off whole
+    // pixels, which its painter's own path must draw, keeps the mapping for after the scene.
+    void zonesDrawnAgainMatchFreshFrames_data()
+    {
+        QTest::addColumn<QRectF>("last");
+        QTest::addColumn<bool>("span");
+        QTest::newRow("one zone off whole pixels") << QRectF(20.5, 240.25, 280, 100) << false;
+        QTest::newRow("mapped band by band") << QRectF(20, 240, 280, 100) << false;
+        QTest::newRow("mapped band by band, spanned") << QRectF(20, 240, 280, 100) << true;
+    }
     void zonesDrawnAgainMatchFreshFrames()
     {
+        QFETCH(QRectF, last);
+        QFETCH(bool, span);
         Project project = show();
         project.width = 640;
         project.height = 360;
+        project.fill = span ? FillMode::Span : FillMode::PerZone;
         project.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 640, 360)),
                                     effectLayer("confetti", QRectF(0, 0, 640, 360))};
         Zone rounded = rectZone(QRectF(20, 20, 300, 200));
@@ -430,8 +443,7 @@ private slots:
         Zone polygon = rectZone(QRectF(340, 220, 280, 130));
         polygon.shape = ZoneShape::Polygon;
         polygon.points = {{0.1, 0.0}, {1.0, 0.2}, {0.8, 1.0}, {0.0, 0.7}};
-        Zone fractional = rectZone(QRectF(20.5, 240.25, 280, 100));
-        project.zones = {rounded, ellipse, polygon, fractional};
+        project.zones = {rounded, ellipse, polygon, rectZone(last)};
         for (Zone &zone : project.zones) {
             zone.border.style = "rainbow";
             zone.border.width = 10;
