@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -185,33 +186,62 @@ QByteArray frameLayout(const Project &project, const QSize &size)
 
 } // namespace
 
-// A kept frame, black around the zones, into which a moving program scene is mapped while it is drawn: right after
-// each band of the scene is drawn, the zone rows that read only that band are drawn from it, while it is still in
-// the processor's cache. The other zone rows, the black around the outlines and the borders follow in a pass over
-// the frame once the scene is whole. Every pixel is worked out from the finished scene pixels as drawZonesAnew works
-// it out, so the frame does not depend on which rows come early.
-struct Engine::EarlyZones
+// How the zones are mapped into a frame of one size as a moving scene is drawn, band by band: right after each band of
+// the scene is drawn, the zone rows that read only that band are drawn from it, while it is still in the processor's
+// cache. A band of the frame whose zone rows all read its own band of the scene (a spanned picture's) is finished
+// by the same job: the black around the outlines and the borders. The rows that read two bands and the other bands'
+// outlines and borders follow in a pass over the frame once the scene is whole. Every pixel is worked out from the
+// finished scene pixels as drawZonesAnew works it out, so the frame does not depend on which rows come early.
+struct Engine::RowsPlan
 {
-    QImage frame;         // fetched for this tick
-    QByteArray around;    // the layout it is black around
-    bool fetched = false; // frame and around hold the kept frame, which zoneFrame then uses
-    bool mapped = false;  // the scene's bands drew their rows
-    ZoneRows plan;
-    QList<int> bands; // the first row of each of the scene's bands, then its height
+    ZoneRows zones;
+    QList<int> bands;        // the first row of each of the frame's bands, then its height
+    std::vector<char> whole; // per band: every zone row on it reads that band of the scene alone
 
-    // The band of the scene that row lies in.
+    RowsPlan(const ZoneRows &rows, int height) : zones(rows)
+    {
+        const int count = bandCount(height);
+        for (int i = 0; i <= count; ++i)
+            bands.append(bandStart(height, i, count));
+        whole.assign(size_t(count), 1);
+        for (const ZoneRows::Part &part : zones.parts) {
+            for (size_t i = 0; i < part.first.size(); ++i) {
+                const qsizetype band = bandOf(part.top + int(i));
+                if (bandOf(part.first[i]) != band || bandOf(part.last[i]) != band)
+                    whole[size_t(band)] = 0;
+            }
+        }
+    }
+    // The band that row lies in.
     qsizetype bandOf(int row) const { return std::upper_bound(bands.cbegin(), bands.cend(), row) - bands.cbegin() - 1; }
-    // Whether frame row y of part was drawn with the band it reads.
+    // Whether frame row y of part is drawn with the band it reads.
     bool early(const ZoneRows::Part &part, int y) const
     {
         const size_t i = size_t(y - part.top);
         return bandOf(part.first[i]) == bandOf(part.last[i]);
     }
-    // The rows of every zone that read only the scene's rows, from picture.
+};
+
+// One frame mapped by a RowsPlan.
+struct Engine::EarlyZones
+{
+    QImage frame;         // the kept frame fetched for this tick
+    QByteArray around;    // the layout it is black around
+    bool fetched = false; // frame and around hold the kept frame, which zoneFrame then uses
+    bool mapped = false;  // the scene's bands drew their rows
+    QByteArray layout;    // the zone layout and frame size drawn
+    std::shared_ptr<const RowsPlan> plan;
+    const Project *project = nullptr;
+    double time = 0; // of the borders
+
+    // After band rows of the scene (picture) is drawn: the zone rows that read only it, and the frame's band of the
+    // same rows when nothing else lands there.
     void drawBand(const QImage &picture, const QRect &rows) const
     {
         QImage target = inPlace(frame);
-        for (const ZoneRows::Part &part : plan.parts) {
+        for (const ZoneRows::Part &part : plan->zones.parts) {
+            if (part.first.empty() || part.last.back() < rows.top() || part.first.front() > rows.bottom())
+                continue;
             // Both lists rise with the frame row: the rows reading from the band's first row on, up to its last.
             const int from =
                 int(std::lower_bound(part.first.cbegin(), part.first.cend(), rows.top()) - part.first.cbegin());
@@ -219,45 +249,64 @@ struct Engine::EarlyZones
                 int(std::lower_bound(part.last.cbegin(), part.last.cend(), rows.bottom() + 1) - part.last.cbegin());
             drawZoneRows(target, part, picture, part.top + from, part.top + to);
         }
+        if (plan->whole[size_t(plan->bandOf(rows.top()))]) {
+            QImage band(const_cast<uchar *>(frame.constBits()) + qsizetype(rows.top()) * frame.bytesPerLine(),
+                        frame.width(), rows.height(), frame.bytesPerLine(), frame.format());
+            const coverage::FrameWindow window(QRect(0, -rows.top(), frame.width(), frame.height()));
+            QPainter p(&band);
+            p.translate(0, -rows.top());
+            finish(p, picture, rows);
+        }
     }
-    // On frame rows: the zone rows no band drew, and the black around the outlines.
-    void finish(const QImage &picture, const QRect &rows) const
+    // Frame rows (the painter's band) once the scene is whole: the zone rows no band drew, the black around the
+    // outlines, the borders.
+    void finish(QPainter &p, const QImage &picture, const QRect &rows) const
     {
         QImage target = inPlace(frame);
-        for (const ZoneRows::Part &part : plan.parts) {
+        for (const ZoneRows::Part &part : plan->zones.parts) {
+            if (!part.reach.isEmpty() && part.reach.top() <= rows.bottom() && part.reach.bottom() >= rows.top())
+                clearZoneRows(target, part, rows.top(), rows.bottom() + 1);
             const int end = std::min(rows.bottom() + 1, part.top + int(part.first.size()));
             int y = std::max(rows.top(), part.top);
             while (y < end) {
-                if (early(part, y)) {
+                if (plan->early(part, y)) {
                     ++y;
                     continue;
                 }
                 int stop = y + 1;
-                while (stop < end && !early(part, stop))
+                while (stop < end && !plan->early(part, stop))
                     ++stop;
                 drawZoneRows(target, part, picture, y, stop);
                 y = stop;
             }
-            clearZoneRows(target, part, rows.top(), rows.bottom() + 1);
         }
+        drawZoneBorders(p, *project, frame.size(), time);
     }
 };
 
-// Fetches the kept frame for early, and readies the rows plan when the frame is black around the zones already and
+// Fetches the kept frame for early, and readies it to be mapped by rows when it is black around the zones already and
 // every zone can be drawn by rows from picture.
-bool Engine::startEarlyZones(EarlyZones *early, const QImage &picture)
+bool Engine::startEarlyZones(EarlyZones *early, const QImage &picture, double time)
 {
     if (project->zones.isEmpty() || !caches::enabled() || picture.format() != QImage::Format_RGB32 || !zonesKeptApart())
         return false;
     early->frame = buffer(Role::Frame, picture.size(), &early->around);
     early->fetched = true;
-    if (early->frame.isNull() || early->around != frameLayout(*project, picture.size()) ||
-        !planZoneRows(*project, picture.size(), &early->plan))
+    early->layout = frameLayout(*project, picture.size());
+    if (early->frame.isNull() || early->around != early->layout)
         return false;
-    const int bands = bandCount(picture.height());
-    for (int i = 0; i <= bands; ++i)
-        early->bands.append(bandStart(picture.height(), i, bands));
-    return true;
+    // The plan depends on the layout alone: made once for a show's zones.
+    if (rowsKey != early->layout) {
+        rowsKey = early->layout;
+        ZoneRows rows;
+        rowsPlan = planZoneRows(*project, picture.size(), &rows)
+                       ? std::make_shared<const RowsPlan>(rows, picture.height())
+                       : nullptr;
+    }
+    early->plan = rowsPlan;
+    early->project = project;
+    early->time = time;
+    return early->plan != nullptr;
 }
 
 Engine::Engine(const Project *project, MediaPool *pool, QObject *parent) : QObject(parent), project(project), pool(pool)
@@ -501,7 +550,7 @@ Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, cons
     const PictureSource source = pictures.source();
     const double t = time - start;
     const bool covered = coversFrame(*scene, pictures, image.size(), scale);
-    const bool mapped = !memo && early && startEarlyZones(early, image);
+    const bool mapped = !memo && early && startEarlyZones(early, image, time);
     paintBands(
         image,
         [&](QPainter &p, const QRect &) {
@@ -625,14 +674,19 @@ QImage Engine::zoneFrame(const Picture &picture, double time, EarlyZones *early)
         return mapToZones(*project, image, time);
     // A kept frame drawn for the same zones is black around them already: only the zones are drawn again.
     QByteArray layout;
-    if (caches::enabled() && zonesKeptApart())
+    if (fetched && !early->layout.isEmpty())
+        layout = early->layout;
+    else if (caches::enabled() && zonesKeptApart())
         layout = frameLayout(*project, image.size());
     const bool anew = !layout.isEmpty() && around == layout;
     if (early && early->mapped) {
-        paintBands(frame, [&](QPainter &p, const QRect &rows) {
-            early->finish(image, rows);
-            drawZoneBorders(p, *project, image.size(), time);
-        });
+        const RowsPlan &plan = *early->plan;
+        if (std::find(plan.whole.cbegin(), plan.whole.cend(), 0) != plan.whole.cend()) {
+            paintBands(frame, [&](QPainter &p, const QRect &rows) {
+                if (!plan.whole[size_t(plan.bandOf(rows.top()))])
+                    early->finish(p, image, rows);
+            });
+        }
         blackAround.insert(frame.constBits(), layout);
         return frame;
     }

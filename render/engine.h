@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MediaPool;
@@ -96,10 +97,11 @@ private:
         bool still = false; // a kept picture of a scene that does not move by itself (its pixels never change)
     };
     // A moving program scene mapped into the zones band by band as it is drawn (engine.cpp).
+    struct RowsPlan;
     struct EarlyZones;
     Picture renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale, double time, Role role,
                           EarlyZones *early = nullptr);
-    bool startEarlyZones(EarlyZones *early, const QImage &picture);
+    bool startEarlyZones(EarlyZones *early, const QImage &picture, double time);
     QImage patternFrame(const QSize &size, double scale);
     QImage blackFrame(const QSize &size);
     QImage zoneFrame(const Picture &picture, double time, EarlyZones *early = nullptr);
@@ -147,8 +149,10 @@ private:
     // Zone contents without borders of still pictures, most recent first, at most three: both sides of a
     // transition and the white a flash dips into.
     QList<Memo> contentMemos;
-    QImage white;        // the white picture whose zone contents a flash shows
-    QByteArray apartKey; // the zone geometry zonesApart was last asked about
+    QImage white;                             // the white picture whose zone contents a flash shows
+    QByteArray apartKey;                      // the zone geometry zonesApart was last asked about
+    QByteArray rowsKey;                       // the zone layout and frame size rowsPlan was made for
+    std::shared_ptr<const RowsPlan> rowsPlan; // null when the zones cannot be drawn by rows
     bool apart = false;
     Memo patternMemo;
     QImage black;
