@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace effects {
 
@@ -144,7 +145,10 @@ void drawWideFast(const raster::Canvas &target, const EffectInfo &e, const QRect
     const quint32 ground = e.opaque ? 0xff000000u : 0u;
     for (int y = part.top(); y <= part.bottom(); ++y) {
         quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        std::fill(line + part.left(), line + part.right() + 1, ground);
+        if (ground == 0)
+            std::memset(line + part.left(), 0, size_t(part.width()) * 4); // a clear picture: the library's fill
+        else
+            std::fill(line + part.left(), line + part.right() + 1, ground);
     }
     raster::Canvas small = raster::canvasOn(image, kx, ky);
     small.clip = part;
