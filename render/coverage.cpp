@@ -388,8 +388,9 @@ void replay(QImage &image, const Mask &mask, quint32 c, QPoint offset, const QRe
     const uchar *values = reinterpret_cast<const uchar *>(mask.values.constData());
     // A band of the frame shows a few rows of a large mask (a ticker's): its runs are found from the first row shown.
     const Run *end = mask.runs.constData() + mask.runs.size();
-    const Run *first = std::lower_bound(mask.runs.constData(), end, area.top() - offset.y(),
-                                        [](const Run &run, int y) { return run.y < y; });
+    const Run *first = mask.runs.constData();
+    if (first != end && first->y < area.top() - offset.y())
+        first = std::lower_bound(first, end, area.top() - offset.y(), [](const Run &run, int y) { return run.y < y; });
     for (const Run *r = first; r != end; ++r) {
         const Run &run = *r;
         const int y = run.y + offset.y();
