@@ -89,9 +89,20 @@ QImage inPlace(const QImage &image)
                   image.format());
 }
 
-// Paints image in bands of rows spread over the render threads: paint gets a painter on its band, translated so
-// that it draws in image pixels, and the band's rows. The image's memory is written in place, never detached.
-// after, when given, runs on the same thread once the band's painter is done, with the band's rows.
+// Paints rows of image (whole rows): paint gets a painter on them, translated so that it draws in image pixels, and
+// the rows. The image's memory is written in place, never detached.
+void paintBand(const QImage &image, const QRect &rows, const std::function<void(QPainter &, const QRect &)> &paint)
+{
+    QImage band(const_cast<uchar *>(image.constBits()) + qsizetype(rows.top()) * image.bytesPerLine(), image.width(),
+                rows.height(), image.bytesPerLine(), image.format());
+    const coverage::FrameWindow window(QRect(0, -rows.top(), image.width(), image.height()));
+    QPainter p(&band);
+    p.translate(0, -rows.top());
+    paint(p, rows);
+}
+
+// paintBand on every band of image, spread over the render threads. after, when given, runs on the same thread once
+// the band's painter is done, with the band's rows.
 void paintBands(const QImage &image, const std::function<void(QPainter &, const QRect &)> &paint,
                 const std::function<void(const QRect &)> &after = nullptr)
 {
@@ -99,22 +110,12 @@ void paintBands(const QImage &image, const std::function<void(QPainter &, const 
         return;
     const int height = image.height();
     const int bands = bandCount(height);
-    uchar *bits = const_cast<uchar *>(image.constBits());
-    const qsizetype stride = image.bytesPerLine();
-    const int width = image.width();
-    const QImage::Format format = image.format();
     workers::run(bands, [&](int i) {
         const int y0 = bandStart(height, i, bands);
-        const int y1 = bandStart(height, i + 1, bands);
-        {
-            QImage band(bits + qsizetype(y0) * stride, width, y1 - y0, stride, format);
-            const coverage::FrameWindow window(QRect(0, -y0, width, height));
-            QPainter p(&band);
-            p.translate(0, -y0);
-            paint(p, QRect(0, y0, width, y1 - y0));
-        }
+        const QRect rows(0, y0, image.width(), bandStart(height, i + 1, bands) - y0);
+        paintBand(image, rows, paint);
         if (after)
-            after(QRect(0, y0, width, y1 - y0));
+            after(rows);
     });
 }
 
@@ -249,14 +250,8 @@ struct Engine::EarlyZones
                 int(std::lower_bound(part.last.cbegin(), part.last.cend(), rows.bottom() + 1) - part.last.cbegin());
             drawZoneRows(target, part, picture, part.top + from, part.top + to);
         }
-        if (plan->whole[size_t(plan->bandOf(rows.top()))]) {
-            QImage band(const_cast<uchar *>(frame.constBits()) + qsizetype(rows.top()) * frame.bytesPerLine(),
-                        frame.width(), rows.height(), frame.bytesPerLine(), frame.format());
-            const coverage::FrameWindow window(QRect(0, -rows.top(), frame.width(), frame.height()));
-            QPainter p(&band);
-            p.translate(0, -rows.top());
-            finish(p, picture, rows);
-        }
+        if (plan->whole[size_t(plan->bandOf(rows.top()))])
+            paintBand(frame, rows, [&](QPainter &p, const QRect &) { finish(p, picture, rows); });
     }
     // Frame rows (the painter's band) once the scene is whole: the zone rows no band drew, the black around the
     // outlines, the borders.

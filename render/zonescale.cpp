@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "render/simd.h"
+#include "render/threadkept.h"
 
 namespace zonescale {
 
@@ -159,26 +161,9 @@ Columns makeColumns(int x0, int n, double left, double step, int sourceWidth)
 // the same zones at the same places.
 const Columns &columnsFor(int x0, int n, double left, double step, int sourceWidth)
 {
-    struct Entry
-    {
-        int x0, n, sourceWidth;
-        double left, step;
-        Columns cols;
-    };
-    thread_local std::vector<Entry> kept;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        const Entry &e = kept[i];
-        if (e.x0 == x0 && e.n == n && e.sourceWidth == sourceWidth && e.left == left && e.step == step) {
-            std::rotate(kept.begin(), kept.begin() + qsizetype(i), kept.begin() + qsizetype(i) + 1);
-            return kept.front().cols;
-        }
-    }
     // A few dozen zones' worth; beyond that the oldest are made again when next seen.
-    constexpr size_t kKept = 64;
-    if (kept.size() >= kKept)
-        kept.pop_back();
-    kept.insert(kept.begin(), Entry{x0, n, sourceWidth, left, step, makeColumns(x0, n, left, step, sourceWidth)});
-    return kept.front().cols;
+    return threadkept::find<64>(std::make_tuple(x0, n, sourceWidth, left, step),
+                                [&] { return makeColumns(x0, n, left, step, sourceWidth); });
 }
 
 #if defined(LUMIVANE_X86_DISPATCH)
@@ -398,6 +383,13 @@ int copiedRow(int y, const QRectF &target, int height)
     return std::clamp(y - int(target.y()), 0, height - 1);
 }
 
+// The two picture rows (and the weight of the second) mixed for frame row y, the picture height rows tall over
+// target.
+drawmath::Taps rowTaps(int y, const QRectF &target, int height)
+{
+    return drawmath::taps((y + 0.5 - target.y()) * (height / target.height()) - 0.5, height);
+}
+
 } // namespace
 
 void rowsRead(const QSize &picture, const QRectF &target, int y, int *first, int *last)
@@ -406,8 +398,7 @@ void rowsRead(const QSize &picture, const QRectF &target, int y, int *first, int
         *first = *last = copiedRow(y, target, picture.height());
         return;
     }
-    const drawmath::Taps t =
-        drawmath::taps((y + 0.5 - target.y()) * (picture.height() / target.height()) - 0.5, picture.height());
+    const drawmath::Taps t = rowTaps(y, target, picture.height());
     *first = t.a;
     *last = t.b;
 }
@@ -461,7 +452,7 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
         return;
     const int sw = picture.width(), sh = picture.height();
     const int x0 = area.left(), x1 = area.right() + 1, n = x1 - x0;
-    const double stepX = sw / dw, stepY = sh / dh;
+    const double stepX = sw / dw;
     const bool oneToOne = isOneToOne(picture.size(), target);
     const Columns *cols = oneToOne ? nullptr : &columnsFor(x0, n, target.x(), stepX, sw);
     const int firstSource = oneToOne ? 0 : cols->from.front();
@@ -515,7 +506,7 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
                     pixels[size_t(x - x0)] = src[std::clamp(x - dx, 0, sw - 1)];
             }
         } else {
-            const auto [a, b, f] = drawmath::taps((y + 0.5 - target.y()) * stepY - 0.5, sh);
+            const auto [a, b, f] = rowTaps(y, target, sh);
             const quint32 *ra = reinterpret_cast<const quint32 *>(picture.constScanLine(a));
             const quint32 *rb = reinterpret_cast<const quint32 *>(picture.constScanLine(b));
             if (shrunk)

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "render/simd.h"
+#include "render/threadkept.h"
 
 namespace effects::raster {
 
@@ -1030,29 +1032,9 @@ int clearBefore(const quint32 *src, int from, int to)
 // makeColumns, kept by each thread: every band of every frame scales the same picture over the same columns.
 const Columns &columnsFor(int x0, int n, double left, double stepX, double centre, int sw, bool smooth)
 {
-    struct Entry
-    {
-        int x0, n, sw;
-        double left, stepX, centre;
-        bool smooth;
-        Columns cols;
-    };
-    thread_local std::vector<Entry> kept;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        const Entry &e = kept[i];
-        if (e.x0 == x0 && e.n == n && e.sw == sw && e.left == left && e.stepX == stepX && e.centre == centre &&
-            e.smooth == smooth) {
-            std::rotate(kept.begin(), kept.begin() + qsizetype(i), kept.begin() + qsizetype(i) + 1);
-            return kept.front().cols;
-        }
-    }
     // A few effects' worth; beyond that the oldest are made again when next seen.
-    constexpr size_t kKept = 8;
-    if (kept.size() >= kKept)
-        kept.pop_back();
-    kept.insert(kept.begin(),
-                Entry{x0, n, sw, left, stepX, centre, smooth, makeColumns(x0, n, left, stepX, centre, sw, smooth)});
-    return kept.front().cols;
+    return threadkept::find<8>(std::make_tuple(x0, n, sw, left, stepX, centre, smooth),
+                               [&] { return makeColumns(x0, n, left, stepX, centre, sw, smooth); });
 }
 
 // Source row src scaled across into out[0 .. n), with alpha forced opaque for RGB32 pictures.
