@@ -4,6 +4,7 @@
 #include <QSizeF>
 
 #include <algorithm>
+#include <cmath>
 
 QRect mediaLayerRect(LayerType kind, const QSize &picture, const QPointF &pos, const QSize &frame)
 {
@@ -20,4 +21,22 @@ QRect mediaLayerRect(LayerType kind, const QSize &picture, const QPointF &pos, c
         rect = QRectF(centre.x() - s.width() / 2, centre.y() - s.height() / 2, s.width(), s.height());
     }
     return rect.toAlignedRect();
+}
+
+QList<QRect> gridCells(int count, const QSize &frame)
+{
+    QList<QRect> cells;
+    if (count < 1)
+        return cells;
+    const int columns = int(std::ceil(std::sqrt(double(count))));
+    const int rows = (count + columns - 1) / columns;
+    for (int i = 0; i < count; ++i) {
+        const int c = i % columns, r = i / columns;
+        // Edges from the same products, so neighbours meet without gaps or overlaps.
+        const int left = int(qint64(frame.width()) * c / columns),
+                  right = int(qint64(frame.width()) * (c + 1) / columns);
+        const int top = int(qint64(frame.height()) * r / rows), bottom = int(qint64(frame.height()) * (r + 1) / rows);
+        cells.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    }
+    return cells;
 }

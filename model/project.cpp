@@ -94,11 +94,24 @@ Scene duplicateScene(const Scene &scene)
     return copy;
 }
 
+QString uniqueName(const QString &pattern, const QStringList &taken)
+{
+    // Counting on from the number of names keeps the usual "next number"; a deleted one leaves a gap that is
+    // skipped rather than a name used twice.
+    qsizetype n = taken.size() + 1;
+    while (taken.contains(pattern.arg(n)))
+        ++n;
+    return pattern.arg(n);
+}
+
 Zone &makeNewZone(QList<Zone> &zones, int frameHeight, ZoneShape shape, const QRectF &rect)
 {
     Zone zone;
     zone.id = newId();
-    zone.name = i18n::tr("Vùng %1").arg(zones.size() + 1);
+    QStringList names;
+    for (const Zone &other : zones)
+        names.append(other.name);
+    zone.name = uniqueName(i18n::tr("Vùng %1"), names);
     zone.shape = shape;
     zone.rect = rect;
     zone.border.style = QStringLiteral("rainbow");

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 // The document records. Geometry is in output-frame pixels, origin top left, y downwards.
 // Records are found by id, never through pointers kept across edits. The empty id stands for "none" (no live
@@ -122,6 +123,8 @@ bool mediaKindForPath(const QString &path, LayerType *kind = nullptr);
 // A deep copy with fresh ids for the scene and each of its layers; the name is kept.
 Scene duplicateScene(const Scene &scene);
 
-// Appends a new zone to zones, named after the count before it, with the rainbow border whose width
-// follows the frame height. Returns the appended zone, valid until the list changes.
+// pattern (with one %1) filled with the first number from taken's count + 1 on that gives a name not in taken.
+QString uniqueName(const QString &pattern, const QStringList &taken);
+// Appends a new zone to zones, named after the count before it (or the next number no zone has), with the rainbow
+// border whose width follows the frame height. Returns the appended zone, valid until the list changes.
 Zone &makeNewZone(QList<Zone> &zones, int frameHeight, ZoneShape shape, const QRectF &rect);

@@ -11,6 +11,7 @@ class Monitor : public QWidget
     Q_OBJECT
 public:
     explicit Monitor(Engine *engine, QWidget *parent = nullptr);
+    void setEngine(Engine *e) { engine = e; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -18,6 +18,8 @@ public:
     // Places the window on screen at the project's size and offsets (physical pixels; see outputPlacement),
     // shows and raises it.
     void showOn(QScreen *screen);
+    // The project whose size and placement the window follows (a window taking over the outputs).
+    void setProject(const Project *p) { project = p; }
 
 signals:
     void closeRequested();

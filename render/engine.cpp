@@ -328,6 +328,7 @@ void Engine::take(const QString &sceneId, const QString &transition, int ms)
     programStartSeconds = now();
     kind = transition;
     transitionDuration = ms / 1000.0;
+    holdLiveScenes();
 }
 
 void Engine::ready(const QString &sceneId, double scale, const QString &transition)
@@ -422,19 +423,45 @@ void Engine::reset()
 {
     program.clear();
     previous.clear();
+    onAir.clear();
     overlay.reset();
     frozen = QImage();
 }
 
 const Scene *Engine::findScene(const QString &id) const
 {
-    if (!project || id.isEmpty())
+    if (id.isEmpty())
         return nullptr;
-    for (const Scene &scene : project->scenes) {
+    if (project) {
+        for (const Scene &scene : project->scenes) {
+            if (scene.id == id)
+                return &scene;
+        }
+    }
+    if (id != program && id != previous)
+        return nullptr;
+    for (const Scene &scene : onAir) {
         if (scene.id == id)
             return &scene;
     }
     return nullptr;
+}
+
+void Engine::setProject(const Project *p)
+{
+    project = p;
+    holdLiveScenes();
+}
+
+void Engine::holdLiveScenes()
+{
+    // Copies share the layers' storage: a few reference counts per tick.
+    QList<Scene> held;
+    for (const QString &id : {program, previous}) {
+        if (const Scene *scene = findScene(id))
+            held.append(*scene);
+    }
+    onAir = std::move(held);
 }
 
 QSize Engine::frameSize(double scale) const
@@ -816,5 +843,6 @@ void Engine::advance(double scale)
         previous.clear();
         emit transitionFinished();
     }
+    holdLiveScenes();
     lastFrame = renderFrame(scale);
 }

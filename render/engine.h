@@ -52,8 +52,12 @@ public:
     // Nothing live, no transition, no overlay, not frozen. Blackout and test pattern are left as they are.
     void reset();
     // The first scene with this exact id, or null. An empty id names no scene, even when a hand-edited project
-    // has a scene with an empty id: the empty program id means nothing is live.
+    // has a scene with an empty id: the empty program id means nothing is live. The program and outgoing scenes
+    // are found even after they leave the project (deleted, undone): what is on air stays there until the next
+    // take. The pointer is valid until the next take or advance.
     const Scene *findScene(const QString &id) const;
+    // The project the engine draws from; the live state stays (a window taking over the outputs).
+    void setProject(const Project *p);
     // Whether sceneId is the live scene; never for the empty id.
     bool isProgram(const QString &sceneId) const { return !program.isEmpty() && program == sceneId; }
 
@@ -136,6 +140,9 @@ private:
     double previousStartSeconds = 0;
     double transitionDuration = 0;
     QImage frozen;
+    // The program and outgoing scenes as last seen in the project, for when they leave it.
+    QList<Scene> onAir;
+    void holdLiveScenes();
 
     // Frames that would be drawn again pixel for pixel: a static scene's picture, the zone mapping of an unchanged
     // picture, the test pattern and black. Each is keyed by every input it depends on.

@@ -1,3 +1,4 @@
+#include "model/layerplacement.h"
 #include "model/project.h"
 
 #include <QRegularExpression>
@@ -163,10 +164,10 @@ private slots:
         QFETCH(int, height);
         QFETCH(int, borderWidth);
         QList<Zone> zones(3);
-        zones[0].name = "Vùng 4"; // names repeat; nothing renumbers
+        zones[0].name = "Vùng 4"; // taken: the next free number
         const Zone &z = makeNewZone(zones, height, ZoneShape::Ellipse, QRectF(1, 2, 3, 4));
         QCOMPARE(zones.size(), 4);
-        QCOMPARE(z.name, QString("Vùng 4"));
+        QCOMPARE(z.name, QString("Vùng 5"));
         QCOMPARE(z.id.size(), 36);
         QCOMPARE(z.shape, ZoneShape::Ellipse);
         QCOMPARE(z.rect, QRectF(1, 2, 3, 4));
@@ -175,6 +176,48 @@ private slots:
         QCOMPARE(z.border.width, borderWidth);
         QCOMPARE(z.border.colorA.name(), QString("#ff2a20"));
         QCOMPARE(z.border.speed, 1.0);
+    }
+
+    // New names never repeat one in use: after "Vùng 2" of three is deleted, the next is "Vùng 4", then "Vùng 5".
+    void uniqueNames_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("none") << QStringList() << "Vùng 1";
+        QTest::newRow("counting") << QStringList{"Vùng 1", "Vùng 2"} << "Vùng 3";
+        QTest::newRow("one deleted") << QStringList{"Vùng 1", "Vùng 3"} << "Vùng 4";
+        QTest::newRow("run taken") << QStringList{"Vùng 3", "Vùng 4", "Vùng 5"} << "Vùng 6";
+        QTest::newRow("renamed") << QStringList{"Sân khấu", "Trái"} << "Vùng 3";
+    }
+    void uniqueNames()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, name);
+        QCOMPARE(uniqueName(QStringLiteral("Vùng %1"), taken), name);
+    }
+
+    // Cells of the grid several chosen pictures go into: row by row, covering the frame without gaps or overlaps.
+    void gridCells_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QList<QRect>>("cells");
+        QTest::newRow("one") << 1 << QSize(1920, 1080) << QList<QRect>{QRect(0, 0, 1920, 1080)};
+        QTest::newRow("two") << 2 << QSize(1920, 1080)
+                             << QList<QRect>{QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)};
+        QTest::newRow("three in 2 × 2") << 3 << QSize(100, 50)
+                                        << QList<QRect>{QRect(0, 0, 50, 25), QRect(50, 0, 50, 25),
+                                                        QRect(0, 25, 50, 25)};
+        QTest::newRow("odd widths") << 3 << QSize(10, 5)
+                                    << QList<QRect>{QRect(0, 0, 5, 2), QRect(5, 0, 5, 2), QRect(0, 2, 5, 3)};
+        QTest::newRow("none") << 0 << QSize(10, 5) << QList<QRect>{};
+    }
+    void gridCells()
+    {
+        QFETCH(int, count);
+        QFETCH(QSize, frame);
+        QFETCH(QList<QRect>, cells);
+        QCOMPARE(::gridCells(count, frame), cells);
     }
 };
 

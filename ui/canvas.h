@@ -23,6 +23,7 @@ public:
     enum Tool { Select = 0, RectangleTool = 1, EllipseTool = 2, PolygonTool = 3, FreehandTool = 4 };
 
     explicit Canvas(MediaPool *pool, QWidget *parent = nullptr);
+    void setPool(MediaPool *p) { pool = p; }
 
     // The project is not owned and may be null; the scene is addressed by index because the list changes.
     void setProject(Project *project, int sceneIndex);

@@ -10,6 +10,7 @@
 #include "render/compositor.h"
 #include "render/engine.h"
 #include "ui/canvas.h"
+#include "ui/wheelguard.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -30,6 +31,7 @@
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
+    WheelGuard::install();
     pool = new MediaPool(this);
     engine = new Engine(&project, pool, this);
     canvas = new Canvas(pool);
@@ -119,8 +121,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         else
             deleteLayer();
     });
-    connect(engine, &Engine::transitionFinished, this, &MainWindow::syncMedia);
-    connect(outputWindow, &OutputWindow::closeRequested, this, [this] { ledButton->setChecked(false); });
+    connectOutputs();
     // Any display going away may be the LED display: take the output down rather than leave it stranded.
     connect(qApp, &QGuiApplication::screenRemoved, this, [this] { ledButton->setChecked(false); });
 
@@ -139,6 +140,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     frameTimer->start(33);
 }
 
+void MainWindow::connectOutputs()
+{
+    connect(engine, &Engine::transitionFinished, this, &MainWindow::syncMedia);
+    connect(outputWindow, &OutputWindow::closeRequested, this, [this] { ledButton->setChecked(false); });
+}
+
 MainWindow::~MainWindow()
 {
     // Children going away move the focus and finish their editing: nothing may reach this window once its members
@@ -146,8 +153,10 @@ MainWindow::~MainWindow()
     disconnect(qApp, nullptr, this, nullptr);
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
-    // Replacing the window (a language switch) must not leave the LEDs lit with the last picture.
-    stopMatrix();
+    // Closing the window must not leave the LEDs lit with the last picture; a window replaced by a language switch
+    // has handed its outputs on and has none left.
+    if (matrixSender)
+        stopMatrix();
     delete outputWindow;
 }
 
@@ -159,8 +168,10 @@ void MainWindow::loadProject(const Project &p, const QString &path)
     freezeButton->setChecked(false);
     overlayButton->setChecked(false);
     engine->reset();
-    // Nothing kept for the old show can serve the new one.
-    caches::clearAll();
+    // Nothing kept for the old show can serve the new one; a language switch keeps the show (and the running
+    // engine that uses them).
+    if (!carryingShowOver)
+        caches::clearAll();
 
     project = p;
     filePath = path;

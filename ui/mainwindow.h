@@ -38,6 +38,10 @@ class QTimer;
 class QWidget;
 class ThumbnailLoader;
 
+// The name a layer's row shows in the layers list: its own, or for a nameless one (a hand-written file) what a new
+// layer of its kind is called: the file's name, the effect's name, the text's first line.
+QString layerListName(const Layer &layer);
+
 // The editor's only window. It owns the one project by value and every runtime object; panels reach each other
 // only through its fields and operations.
 class MainWindow : public QMainWindow
@@ -92,9 +96,14 @@ public:
     void removeFromLibrary();
     // Adds a layer for the file to the edited scene, on top and selected; pos in frame coordinates, or a negative
     // x for none. An unsupported file only gets a status-bar message.
-    void addMediaLayer(const QString &path, const QPointF &pos);
+    // With a valid cell, the layer is placed within that rectangle of the frame instead (pos is then unused).
+    void addMediaLayer(const QString &path, const QPointF &pos, const QRect &cell = QRect());
     // addMediaLayer for each path, up to a bound per call; the rest only stay in the library.
     void addMediaLayers(const QStringList &paths, const QPointF &pos);
+    // Pictures chosen together: each in its own cell of a grid over the frame, so that none hides another.
+    void addMediaGrid(const QStringList &paths);
+    // Where the media file dialogs open: the folder last chosen from, else the project's, else the pictures folder.
+    QString mediaFolder() const;
     // Adds effect id to the edited scene under the run of text layers on top; an unknown id does nothing.
     void addEffectLayer(const QString &id);
 
@@ -145,9 +154,10 @@ public:
     void editScreenSetup();
 
     // --- Language
-    // Applies code and, unless it is the language in force (or the operator declines turning the running
-    // outputs off), replaces this window by a new one built in that language, carrying the project, its path,
-    // modified flag, edited scene, quick text and geometry over. Returns the window in charge afterwards.
+    // Applies code and, unless it is the language in force, replaces this window by a new one built in that
+    // language, carrying the project, its path, modified flag, history, edited scene, selection, quick text,
+    // geometry and everything live (program and outgoing scenes, freeze, blackout, overlay, test pattern, the LED
+    // window and the matrix, which go on undisturbed) over. Returns the window in charge afterwards.
     MainWindow *changeLanguage(const QString &code);
 
     // --- Frame clock
@@ -204,9 +214,16 @@ private:
     QWidget *buildZones();
     QWidget *buildInspector();
     void setTestPattern(TestPattern code, const QString &label);
+    // The engine's and the output window's signals that this window answers.
+    void connectOutputs();
+    // Takes the running engine, media players, LED window and matrix sender of from (being replaced by this
+    // window), with the live controls' state, so that nothing on the wall changes.
+    void takeOverOutputs(MainWindow *from);
     void onFrameTimer();
     // Samples the frame for the matrix once and hands it to the sender and, when shown, the preview.
     void feedMatrix(bool repaintPreview);
+    // The top bar's matrix button: its name, marked while sending.
+    void showMatrixSending(bool sending);
     void donate();
     void chooseBorderColor(bool second);
     void chooseLayerColor(QColor Layer::*field, const char *step);
@@ -218,8 +235,12 @@ private:
     void restoreState(const Project &state, const EditView &view);
     void updateUndoButtons();
 
+    // Set while a language switch builds the window that takes the show over.
+    static inline bool carryingShowOver = false;
+
     Project project;
     QString filePath;
+    QString lastMediaFolder;
     bool dirty = false;
     bool updating = false;
     int currentScene = 0;

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -57,7 +59,10 @@ QWidget *MainWindow::buildInspector()
     layersList = new QListWidget(panel);
     layersList->setObjectName(QStringLiteral("layersList"));
     layersList->setFixedHeight(110);
+    layersList->setAccessibleName(i18n::tr("Danh sách lớp"));
     box->addWidget(layersList);
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, layersList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &MainWindow::deleteLayer);
     connect(layersList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (updating || !item)
             return;
@@ -94,13 +99,13 @@ QWidget *MainWindow::buildInspector()
     layerYSpin = makeGeometrySpin(-far, far, QStringLiteral("layerYSpin"), propertiesBox);
     layerWSpin = makeGeometrySpin(-far, far, QStringLiteral("layerWSpin"), propertiesBox);
     layerHSpin = makeGeometrySpin(-far, far, QStringLiteral("layerHSpin"), propertiesBox);
-    geometry->addWidget(new QLabel(QStringLiteral("X"), propertiesBox), 0, 0);
+    geometry->addWidget(makeFieldLabel(QStringLiteral("X"), layerXSpin), 0, 0);
     geometry->addWidget(layerXSpin, 0, 1);
-    geometry->addWidget(new QLabel(QStringLiteral("Y"), propertiesBox), 0, 2);
+    geometry->addWidget(makeFieldLabel(QStringLiteral("Y"), layerYSpin), 0, 2);
     geometry->addWidget(layerYSpin, 0, 3);
-    geometry->addWidget(new QLabel(i18n::tr("Rộng"), propertiesBox), 1, 0);
+    geometry->addWidget(makeFieldLabel(i18n::tr("Rộng"), layerWSpin), 1, 0);
     geometry->addWidget(layerWSpin, 1, 1);
-    geometry->addWidget(new QLabel(i18n::tr("Cao"), propertiesBox), 1, 2);
+    geometry->addWidget(makeFieldLabel(i18n::tr("Cao"), layerHSpin), 1, 2);
     geometry->addWidget(layerHSpin, 1, 3);
     props->addLayout(geometry);
     for (QSpinBox *spin : {layerXSpin, layerYSpin, layerWSpin, layerHSpin}) {
@@ -114,8 +119,8 @@ QWidget *MainWindow::buildInspector()
         editLayer([frame](Layer &l) { l.rect = frame; }, QStringLiteral("Phủ kín khung"));
         syncInspector();
     }));
-    props->addWidget(new QLabel(i18n::tr("Độ đậm"), propertiesBox));
     opacitySlider = makeSlider(0, 100, QStringLiteral("opacitySlider"), propertiesBox);
+    props->addWidget(makeFieldLabel(i18n::tr("Độ đậm"), opacitySlider));
     connect(opacitySlider, &QSlider::valueChanged, this, [this](int v) {
         editLayer([v](Layer &l) { l.opacity = v / 100.0; }, QStringLiteral("Độ đậm"), opacitySlider);
     });
@@ -126,6 +131,7 @@ QWidget *MainWindow::buildInspector()
     textSection = section(QStringLiteral("textSection"), propertiesBox, &text);
     textEdit = new QPlainTextEdit(textSection);
     textEdit->setObjectName(QStringLiteral("textEdit"));
+    textEdit->setAccessibleName(i18n::tr("Nội dung chữ"));
     textEdit->setFixedHeight(58);
     connect(textEdit, &QPlainTextEdit::textChanged, this, [this] {
         const QString value = textEdit->toPlainText();
@@ -139,9 +145,9 @@ QWidget *MainWindow::buildInspector()
             refreshLayers();
     });
     text->addWidget(textEdit);
-    text->addWidget(new QLabel(i18n::tr("Hiệu ứng chữ"), textSection));
     textFxCombo = makeChoiceCombo(textfx::choices());
     textFxCombo->setParent(textSection);
+    text->addWidget(makeFieldLabel(i18n::tr("Hiệu ứng chữ"), textFxCombo));
     textFxCombo->setObjectName(QStringLiteral("textFxCombo"));
     connect(textFxCombo, &QComboBox::currentIndexChanged, this, [this] {
         const QString id = textFxCombo->currentData().toString();
@@ -150,6 +156,7 @@ QWidget *MainWindow::buildInspector()
     text->addWidget(textFxCombo);
     fontCombo = new QFontComboBox(textSection);
     fontCombo->setObjectName(QStringLiteral("fontCombo"));
+    fontCombo->setAccessibleName(i18n::tr("Phông chữ"));
     fontCombo->setMinimumWidth(120);
     connect(fontCombo, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
         const QString family = font.family();
@@ -165,9 +172,9 @@ QWidget *MainWindow::buildInspector()
     connect(outlineSpin, &QSpinBox::valueChanged, this, [this](int v) {
         editLayer([v](Layer &l) { l.outlineWidth = v; }, QStringLiteral("Viền"), outlineSpin);
     });
-    textGrid->addWidget(new QLabel(i18n::tr("Cỡ chữ"), textSection), 0, 0);
+    textGrid->addWidget(makeFieldLabel(i18n::tr("Cỡ chữ"), fontSizeSpin), 0, 0);
     textGrid->addWidget(fontSizeSpin, 0, 1);
-    textGrid->addWidget(new QLabel(i18n::tr("Viền"), textSection), 1, 0);
+    textGrid->addWidget(makeFieldLabel(i18n::tr("Viền"), outlineSpin), 1, 0);
     textGrid->addWidget(outlineSpin, 1, 1);
     textColorButton = makeButton(i18n::tr("Màu chữ"), textSection, [this] { chooseLayerColor(&Layer::color, "Màu chữ"); });
     outlineColorButton =
@@ -183,6 +190,7 @@ QWidget *MainWindow::buildInspector()
     effectCombo = makeChoiceCombo(effects::choices());
     effectCombo->setParent(effectSection);
     effectCombo->setObjectName(QStringLiteral("effectCombo"));
+    effectCombo->setAccessibleName(i18n::tr("Hiệu ứng"));
     connect(effectCombo, &QComboBox::currentIndexChanged, this, [this] {
         const QString id = effectCombo->currentData().toString();
         const QString name = effectCombo->currentText();
@@ -202,8 +210,8 @@ QWidget *MainWindow::buildInspector()
     colours->addWidget(color1Button);
     colours->addWidget(color2Button);
     effect->addLayout(colours);
-    effect->addWidget(new QLabel(i18n::tr("Mật độ"), effectSection));
     densitySlider = makeSlider(limits::kDensityMin, limits::kDensityMax, QStringLiteral("densitySlider"), effectSection);
+    effect->addWidget(makeFieldLabel(i18n::tr("Mật độ"), densitySlider));
     connect(densitySlider, &QSlider::valueChanged, this, [this](int v) {
         editLayer([v](Layer &l) { l.density = v; }, QStringLiteral("Mật độ"), densitySlider);
     });
@@ -213,8 +221,8 @@ QWidget *MainWindow::buildInspector()
     // Text and effect motion.
     QVBoxLayout *speed = nullptr;
     speedSection = section(QStringLiteral("speedSection"), propertiesBox, &speed);
-    speed->addWidget(new QLabel(i18n::tr("Tốc độ chuyển động"), speedSection));
     speedSlider = makeSlider(0, 400, QStringLiteral("speedSlider"), speedSection);
+    speed->addWidget(makeFieldLabel(i18n::tr("Tốc độ chuyển động"), speedSlider));
     connect(speedSlider, &QSlider::valueChanged, this, [this](int v) {
         editLayer([v](Layer &l) { l.speed = v / 100.0; }, QStringLiteral("Tốc độ chuyển động"), speedSlider);
     });
@@ -233,8 +241,8 @@ QWidget *MainWindow::buildInspector()
         syncMedia();
     });
     media->addWidget(loopCheck);
-    media->addWidget(new QLabel(i18n::tr("Âm lượng"), mediaSection));
     volumeSlider = makeSlider(0, 100, QStringLiteral("volumeSlider"), mediaSection);
+    media->addWidget(makeFieldLabel(i18n::tr("Âm lượng"), volumeSlider));
     connect(volumeSlider, &QSlider::valueChanged, this, [this](int v) {
         if (updating)
             return;
@@ -290,6 +298,23 @@ void MainWindow::chooseLayerColor(QColor Layer::*field, const char *step)
     syncInspector();
 }
 
+QString layerListName(const Layer &layer)
+{
+    if (!layer.name.isEmpty())
+        return layer.name;
+    // A hand-written file may leave the name out: the row says what a new layer of the kind would be called.
+    switch (layer.type) {
+    case LayerType::Text:
+        return layer.text.section(QLatin1Char('\n'), 0, 0);
+    case LayerType::Effect:
+        if (const effects::EffectInfo *entry = effects::find(layer.effect))
+            return i18n::translate(QString::fromUtf8(entry->label));
+        return layer.effect;
+    default:
+        return QFileInfo(layer.path).fileName();
+    }
+}
+
 void MainWindow::refreshLayers()
 {
     const bool was = updating;
@@ -299,7 +324,7 @@ void MainWindow::refreshLayers()
         const QList<Layer> &layers = project.scenes.at(currentScene).layers;
         for (qsizetype i = layers.size() - 1; i >= 0; --i) {
             const Layer &layer = layers.at(i);
-            auto *item = new QListWidgetItem(layer.name, layersList);
+            auto *item = new QListWidgetItem(layerListName(layer), layersList);
             item->setData(Qt::UserRole, layer.id);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(layer.visible ? Qt::Checked : Qt::Unchecked);

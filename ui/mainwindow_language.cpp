@@ -4,18 +4,24 @@
 #include "app/languagelook.h"
 #include "i18n/i18n.h"
 #include "media/mediapool.h"
+#include "output/matrixdialog.h"
 #include "output/matrixsender.h"
+#include "output/monitor.h"
+#include "output/outputwindow.h"
+#include "render/engine.h"
+#include "ui/canvas.h"
 #include "ui/panelwidgets.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTimer>
 
 QPushButton *MainWindow::buildLanguageButton(QWidget *parent)
@@ -44,44 +50,97 @@ MainWindow *MainWindow::changeLanguage(const QString &code)
 {
     if (code == i18n::currentLanguage())
         return this;
-    if (ledButton->isChecked() || matrixSender->isActive()) {
-        const auto answer = QMessageBox::question(
-            this, i18n::tr("Ngôn ngữ"), i18n::tr("Đổi ngôn ngữ sẽ tắt màn LED và LED Matrix đang chạy. Tiếp tục?"),
-            QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
-            // The exclusive group has already moved the check mark: put it back.
-            if (auto *button = findChild<QPushButton *>(QStringLiteral("language"))) {
-                for (QAction *action : button->menu()->actions())
-                    action->setChecked(action->data().toString() == i18n::currentLanguage());
-            }
-            return this;
-        }
-    }
-    ledButton->setChecked(false);
-    stopMatrix();
+    // Only the window is rebuilt: the wall keeps its picture, so there is nothing to ask.
     frameTimer->stop();
-    pool->sync(nullptr, nullptr, nullptr);
+    thumbTimer->stop();
 
     i18n::applyLanguage(code);
     applyLanguageLook([](const QFont &font) { QApplication::setFont(font); });
     QSettings().setValue(QStringLiteral("language"), i18n::currentLanguage());
 
+    carryingShowOver = true;
     auto *next = new MainWindow;
     next->setAttribute(Qt::WA_DeleteOnClose, testAttribute(Qt::WA_DeleteOnClose));
-    if (dirty || !filePath.isEmpty() || history.canUndo() || history.canRedo()) {
+    const bool live = !engine->programId().isEmpty() || !engine->previousId().isEmpty();
+    if (dirty || !filePath.isEmpty() || history.canUndo() || history.canRedo() || live) {
         next->loadProject(project, filePath);
         next->scenesList->setCurrentRow(currentScene);
         // The steps go along: their names are translated when shown.
         next->history = history;
+        next->viewBefore = viewBefore;
         next->dirty = dirty;
-        next->updateTitle();
+        next->leftTabs->setCurrentIndex(leftTabs->currentIndex());
+        next->canvas->setSelectedZone(canvas->selectedZone());
+        next->canvas->setSelectedLayer(canvas->selectedLayer());
+        next->refreshLayers();
+        next->syncInspector();
+        next->refreshZoneList();
         next->updateUndoButtons();
     }
+    carryingShowOver = false;
     next->quickTextEdit->setText(quickTextEdit->text());
+    next->quickFxCombo->setCurrentIndex(quickFxCombo->currentIndex());
+    next->takeOverOutputs(this);
     next->restoreGeometry(saveGeometry());
     if (isVisible())
         next->show();
     hide();
     deleteLater();
     return next;
+}
+
+void MainWindow::takeOverOutputs(MainWindow *from)
+{
+    // This window's own runtime objects are fresh and idle: the running ones replace them.
+    delete matrixDialog;
+    matrixDialog = nullptr;
+    matrixPreview = nullptr;
+    delete outputWindow;
+    delete engine;
+    delete matrixSender;
+    delete pool;
+    const bool matrixShown = from->matrixDialog && from->matrixDialog->isVisible();
+    // The old dialog speaks the old language; deleting it leaves the sender running.
+    delete from->matrixDialog;
+    from->matrixDialog = nullptr;
+    from->matrixPreview = nullptr;
+
+    pool = std::exchange(from->pool, nullptr);
+    engine = std::exchange(from->engine, nullptr);
+    matrixSender = std::exchange(from->matrixSender, nullptr);
+    outputWindow = std::exchange(from->outputWindow, nullptr);
+    for (QObject *object : std::initializer_list<QObject *>{pool, engine, matrixSender, outputWindow})
+        disconnect(object, nullptr, from, nullptr);
+    pool->setParent(this);
+    engine->setParent(this);
+    matrixSender->setParent(this);
+    engine->setProject(&project);
+    outputWindow->setProject(&project);
+    canvas->setPool(pool);
+    monitor->setEngine(engine);
+    connectOutputs();
+
+    // The controls show what runs, without acting again.
+    for (QPushButton *button : {ledButton, blackoutButton, freezeButton, overlayButton}) {
+        const QSignalBlocker quiet(button);
+        if (button == ledButton)
+            button->setChecked(outputWindow->isVisible());
+        else if (button == blackoutButton)
+            button->setChecked(engine->blackout);
+        else if (button == freezeButton)
+            button->setChecked(engine->isFrozen());
+        else
+            button->setChecked(from->overlayButton->isChecked());
+    }
+    ledButton->setText(ledButton->isChecked() ? i18n::tr("TẮT MÀN LED") : i18n::tr("BẬT MÀN LED"));
+    for (const testpatterns::TestPatternInfo &pattern : testpatterns::table()) {
+        if (pattern.pattern == engine->testPattern)
+            setTestPattern(pattern.pattern, i18n::tr(pattern.label));
+    }
+    showMatrixSending(matrixSender->isActive());
+    syncMedia();
+    refreshScenes();
+    updateTitle();
+    if (matrixShown)
+        openMatrixDialog();
 }

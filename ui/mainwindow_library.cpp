@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -73,17 +74,26 @@ QWidget *MainWindow::buildLibrary()
 
     QPushButton *choose = makeButton(i18n::tr("+ Chọn ảnh"), panel, [this] {
         const QStringList paths = QFileDialog::getOpenFileNames(
-            this, i18n::tr("Chọn ảnh"), QString(), i18n::tr("Ảnh (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+            this, i18n::tr("Chọn ảnh"), mediaFolder(), i18n::tr("Ảnh (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+        if (paths.isEmpty())
+            return;
+        lastMediaFolder = QFileInfo(paths.first()).absolutePath();
         addToLibrary(paths);
-        addMediaLayers(paths, QPointF(-1, -1));
+        if (paths.size() == 1)
+            addMediaLayers(paths, QPointF(-1, -1));
+        else
+            addMediaGrid(paths);
     });
     choose->setObjectName(QStringLiteral("primary"));
     box->addWidget(choose);
     box->addWidget(makeButton(i18n::tr("+ Nhập video / nhạc / ảnh"), panel, [this] {
-        addToLibrary(QFileDialog::getOpenFileNames(
-            this, i18n::tr("Nhập media"), QString(),
+        const QStringList paths = QFileDialog::getOpenFileNames(
+            this, i18n::tr("Nhập media"), mediaFolder(),
             QStringLiteral("Media (*.mp4 *.mov *.mkv *.avi *.webm *.wmv *.m4v *.png *.jpg *.jpeg *.bmp *.gif "
-                           "*.webp *.mp3 *.wav *.m4a *.aac *.flac *.ogg)")));
+                           "*.webp *.mp3 *.wav *.m4a *.aac *.flac *.ogg)"));
+        if (!paths.isEmpty())
+            lastMediaFolder = QFileInfo(paths.first()).absolutePath();
+        addToLibrary(paths);
     }));
     box->addWidget(makeButton(i18n::tr("Bỏ khỏi thư viện"), panel, [this] { removeFromLibrary(); }));
     return panel;
@@ -152,7 +162,29 @@ void MainWindow::addMediaLayers(const QStringList &paths, const QPointF &pos)
                                  5000);
 }
 
-void MainWindow::addMediaLayer(const QString &path, const QPointF &pos)
+QString MainWindow::mediaFolder() const
+{
+    if (!lastMediaFolder.isEmpty() && QFileInfo(lastMediaFolder).isDir())
+        return lastMediaFolder;
+    if (!filePath.isEmpty())
+        return QFileInfo(filePath).absolutePath();
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+void MainWindow::addMediaGrid(const QStringList &paths)
+{
+    const int placed = int(std::min<qsizetype>(paths.size(), limits::kDropLayersMax));
+    const QList<QRect> cells = gridCells(placed, QSize(project.width, project.height));
+    for (int i = 0; i < placed; ++i)
+        addMediaLayer(paths.at(i), QPointF(-1, -1), cells.at(i));
+    if (placed < paths.size())
+        statusBar()->showMessage(i18n::tr("Chỉ %1 tệp đầu được đặt vào cảnh; tất cả đã có trong thư viện.").arg(placed),
+                                 5000);
+    else
+        statusBar()->showMessage(i18n::tr("%1 ảnh được xếp cạnh nhau trong cảnh.").arg(placed), 5000);
+}
+
+void MainWindow::addMediaLayer(const QString &path, const QPointF &pos, const QRect &cell)
 {
     LayerType kind;
     if (!recognised(path, &kind)) {
@@ -175,7 +207,11 @@ void MainWindow::addMediaLayer(const QString &path, const QPointF &pos)
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
             picture.transpose();
     }
-    layer.rect = QRectF(mediaLayerRect(kind, picture, pos, QSize(project.width, project.height)));
+    if (cell.isValid())
+        layer.rect = QRectF(mediaLayerRect(kind, picture, QPointF(cell.width() / 2.0, cell.height() / 2.0), cell.size())
+                                .translated(cell.topLeft()));
+    else
+        layer.rect = QRectF(mediaLayerRect(kind, picture, pos, QSize(project.width, project.height)));
     project.scenes[currentScene].layers.append(layer);
     canvas->setSelectedLayer(layer.id);
     refreshLayers();

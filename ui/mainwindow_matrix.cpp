@@ -1,6 +1,7 @@
 // The LED matrix: its control dialog and what the frame tick hands to the sender and the preview.
 #include "ui/mainwindow.h"
 
+#include "i18n/i18n.h"
 #include "output/matrixdialog.h"
 #include "output/matrixmapping.h"
 #include "output/matrixpreview.h"
@@ -23,14 +24,18 @@ void MainWindow::openMatrixDialog()
         });
         for (QAbstractSpinBox *spin : matrixDialog->findChildren<QAbstractSpinBox *>())
             connect(spin, &QAbstractSpinBox::editingFinished, this, &MainWindow::endGesture);
-        connect(matrixDialog, &MatrixDialog::sendingChanged, this, [this](bool sending) {
-            matrixButton->setText(sending ? QStringLiteral("● LED Matrix") : QStringLiteral("LED Matrix"));
-        });
+        connect(matrixDialog, &MatrixDialog::sendingChanged, this,
+                [this](bool sending) { showMatrixSending(sending); });
         matrixDialog->applyMatrixSettings();
     }
     matrixDialog->show();
     matrixDialog->raise();
     matrixDialog->activateWindow();
+}
+
+void MainWindow::showMatrixSending(bool sending)
+{
+    matrixButton->setText(sending ? QStringLiteral("● ") + i18n::tr("LED Matrix") : i18n::tr("LED Matrix"));
 }
 
 void MainWindow::feedMatrix(bool repaintPreview)

@@ -28,6 +28,7 @@ QWidget *MainWindow::buildScenes()
     QVBoxLayout *box = nullptr;
     QFrame *panel = makePanel(QString(), &box);
     scenesList = new QListWidget(panel);
+    scenesList->setAccessibleName(i18n::tr("Danh sách cảnh"));
     setupThumbnailGrid(scenesList);
     scenesList->setFlow(QListView::LeftToRight);
     scenesList->setWrapping(false);
@@ -118,7 +119,10 @@ void MainWindow::addScene(bool duplicate)
         scene.name = i18n::tr("%1 (bản sao)").arg(project.scenes.at(currentScene).name);
     } else {
         scene.id = newId();
-        scene.name = i18n::tr("Cảnh %1").arg(project.scenes.size() + 1);
+        QStringList names;
+        for (const Scene &other : std::as_const(project.scenes))
+            names.append(other.name);
+        scene.name = uniqueName(i18n::tr("Cảnh %1"), names);
     }
     project.scenes.append(scene);
     currentScene = project.scenes.size() - 1;
@@ -151,12 +155,19 @@ void MainWindow::deleteScene()
     if (project.scenes.size() <= 1 || currentScene < 0 || currentScene >= project.scenes.size())
         return;
     const Scene &scene = project.scenes.at(currentScene);
-    const auto answer = QMessageBox::question(this, i18n::tr("Xóa cảnh"), i18n::tr("Xóa \"%1\"?").arg(scene.name),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    // What is on air stays there until the next take (the engine holds it); the operator is told so, and that
+    // the scenes after it move to other F-keys.
+    const bool onAir = engine->isProgram(scene.id) || scene.id == engine->previousId();
+    QString question = onAir ? i18n::tr("\"%1\" đang phát trên màn LED. Xóa cảnh này khỏi dự án?\n"
+                                        "Hình vẫn giữ trên màn cho đến lần phát cảnh tiếp theo.")
+                                   .arg(scene.name)
+                             : i18n::tr("Xóa \"%1\"?").arg(scene.name);
+    if (currentScene < 12 && currentScene + 1 < project.scenes.size())
+        question += QLatin1Char('\n') + i18n::tr("Các cảnh sau nó lùi lên một phím F.");
+    const auto answer = QMessageBox::question(this, i18n::tr("Xóa cảnh"), question, QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (engine->isProgram(scene.id))
-        engine->take(QString(), QStringLiteral("cut"), 0);
     project.scenes.removeAt(currentScene);
     currentScene = qMin(currentScene, int(project.scenes.size()) - 1);
     refreshScenes();

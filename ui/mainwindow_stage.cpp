@@ -44,8 +44,10 @@ QWidget *MainWindow::buildStage()
     QVBoxLayout *controlsBox = nullptr;
     QFrame *controls = makePanel(QString(), &controlsBox);
     auto *row1 = new QHBoxLayout;
-    row1->addWidget(new QLabel(i18n::tr("Chuyển cảnh"), controls));
     transitionCombo = makeChoiceCombo(transitions::choices());
+    transitionCombo->setParent(controls);
+    transitionCombo->setObjectName(QStringLiteral("transitionCombo"));
+    row1->addWidget(makeFieldLabel(i18n::tr("Chuyển cảnh"), transitionCombo));
     row1->addWidget(transitionCombo, 1);
     transitionSpin = new QSpinBox(controls);
     transitionSpin->setRange(limits::kTransitionMinMs, limits::kTransitionMaxMs);
@@ -53,6 +55,7 @@ QWidget *MainWindow::buildStage()
     transitionSpin->setKeyboardTracking(false);
     transitionSpin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     transitionSpin->setFixedWidth(84);
+    transitionSpin->setAccessibleName(i18n::tr("Thời lượng chuyển cảnh"));
     row1->addWidget(transitionSpin);
     row1->addWidget(makeButton(i18n::tr("CẮT"), controls, [this] { takeLive(currentScene, QStringLiteral("cut")); },
                                i18n::tr("Phát ngay, không hiệu ứng")));
@@ -67,8 +70,10 @@ QWidget *MainWindow::buildStage()
     auto *row2 = new QHBoxLayout;
     quickTextEdit = new QLineEdit(controls);
     quickTextEdit->setPlaceholderText(i18n::tr("Nhập chữ nhanh…"));
+    quickTextEdit->setAccessibleName(quickTextEdit->placeholderText());
     row2->addWidget(quickTextEdit, 2);
     quickFxCombo = makeChoiceCombo(textfx::choices());
+    quickFxCombo->setAccessibleName(i18n::tr("Hiệu ứng chữ"));
     const int left = quickFxCombo->findData(QStringLiteral("left"));
     quickFxCombo->setCurrentIndex(left < 0 ? 0 : left);
     row2->addWidget(quickFxCombo, 1);

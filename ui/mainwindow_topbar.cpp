@@ -55,7 +55,7 @@ QWidget *MainWindow::buildTopBar()
     row->addWidget(redoButton);
     row->addWidget(makeButton(i18n::tr("Cài đặt màn LED"), bar, [this] { editScreenSetup(); }));
     matrixButton = makeButton(
-        QStringLiteral("LED Matrix"), bar, [this] { openMatrixDialog(); }, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
+        i18n::tr("LED Matrix"), bar, [this] { openMatrixDialog(); }, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
     row->addWidget(matrixButton);
     row->addStretch();
 
@@ -98,7 +98,7 @@ QWidget *MainWindow::buildTopBar()
 void MainWindow::setTestPattern(TestPattern code, const QString &label)
 {
     engine->testPattern = code;
-    testButton->setText(code == TestPattern::Off ? i18n::tr("TEST MÀN") : QStringLiteral("TEST: ") + label);
+    testButton->setText(code == TestPattern::Off ? i18n::tr("TEST MÀN") : i18n::tr("TEST: %1").arg(label));
 }
 
 void MainWindow::buildShortcuts()
@@ -174,5 +174,5 @@ void MainWindow::stopMatrix()
     delete matrixDialog;
     matrixDialog = nullptr;
     matrixPreview = nullptr;
-    matrixButton->setText(QStringLiteral("LED Matrix"));
+    showMatrixSending(false);
 }

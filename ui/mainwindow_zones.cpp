@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -36,6 +37,7 @@ QWidget *MainWindow::buildZones()
     box->addWidget(makeHeading(i18n::tr("Mẫu bố cục"), panel));
     presetCombo = new QComboBox(panel);
     presetCombo->setObjectName(QStringLiteral("presetCombo"));
+    presetCombo->setAccessibleName(i18n::tr("Mẫu bố cục"));
     for (const QString &name : layoutPresetNames())
         presetCombo->addItem(i18n::translate(name));
     presetCombo->setMinimumContentsLength(8);
@@ -76,7 +78,11 @@ QWidget *MainWindow::buildZones()
     zoneList = new QListWidget(panel);
     zoneList->setObjectName(QStringLiteral("zoneList"));
     zoneList->setFixedHeight(100);
+    zoneList->setAccessibleName(i18n::tr("Danh sách vùng"));
     box->addWidget(zoneList);
+    // Delete in the list removes the zone, as on the canvas.
+    auto *deleteZone = new QShortcut(QKeySequence::Delete, zoneList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteZone, &QShortcut::activated, this, &MainWindow::deleteSelectedZone);
     connect(zoneList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (updating || !item)
             return;
@@ -87,6 +93,7 @@ QWidget *MainWindow::buildZones()
 
     fillModeCombo = new QComboBox(panel);
     fillModeCombo->setObjectName(QStringLiteral("fillModeCombo"));
+    fillModeCombo->setAccessibleName(i18n::tr("Cách lấp vùng"));
     fillModeCombo->addItem(i18n::tr("Mỗi vùng hiện trọn hình"));
     fillModeCombo->addItem(i18n::tr("Một hình trải qua các vùng"));
     fillModeCombo->setMinimumContentsLength(8);
@@ -112,15 +119,15 @@ QWidget *MainWindow::buildZones()
     zoneWSpin = makeGeometrySpin(8, limits::kGeometryMaxPx, QStringLiteral("zoneWSpin"), zoneEditor);
     zoneHSpin = makeGeometrySpin(8, limits::kGeometryMaxPx, QStringLiteral("zoneHSpin"), zoneEditor);
     zoneRadiusSpin = makeGeometrySpin(0, 5000, QStringLiteral("zoneRadiusSpin"), zoneEditor);
-    geometry->addWidget(new QLabel(QStringLiteral("X"), zoneEditor), 0, 0);
+    geometry->addWidget(makeFieldLabel(QStringLiteral("X"), zoneXSpin), 0, 0);
     geometry->addWidget(zoneXSpin, 0, 1);
-    geometry->addWidget(new QLabel(QStringLiteral("Y"), zoneEditor), 0, 2);
+    geometry->addWidget(makeFieldLabel(QStringLiteral("Y"), zoneYSpin), 0, 2);
     geometry->addWidget(zoneYSpin, 0, 3);
-    geometry->addWidget(new QLabel(i18n::tr("Rộng"), zoneEditor), 1, 0);
+    geometry->addWidget(makeFieldLabel(i18n::tr("Rộng"), zoneWSpin), 1, 0);
     geometry->addWidget(zoneWSpin, 1, 1);
-    geometry->addWidget(new QLabel(i18n::tr("Cao"), zoneEditor), 1, 2);
+    geometry->addWidget(makeFieldLabel(i18n::tr("Cao"), zoneHSpin), 1, 2);
     geometry->addWidget(zoneHSpin, 1, 3);
-    geometry->addWidget(new QLabel(i18n::tr("Bo góc"), zoneEditor), 2, 0);
+    geometry->addWidget(makeFieldLabel(i18n::tr("Bo góc"), zoneRadiusSpin), 2, 0);
     geometry->addWidget(zoneRadiusSpin, 2, 1);
     editor->addLayout(geometry);
     for (QSpinBox *spin : {zoneXSpin, zoneYSpin, zoneWSpin, zoneHSpin}) {
@@ -136,6 +143,7 @@ QWidget *MainWindow::buildZones()
     editor->addWidget(makeHeading(i18n::tr("Hiệu ứng khung viền"), zoneEditor));
     borderStyleCombo = makeChoiceCombo(borders::choices());
     borderStyleCombo->setObjectName(QStringLiteral("borderStyleCombo"));
+    borderStyleCombo->setAccessibleName(i18n::tr("Hiệu ứng khung viền"));
     editor->addWidget(borderStyleCombo);
     connect(borderStyleCombo, &QComboBox::currentIndexChanged, this, [this] {
         const QString style = borderStyleCombo->currentData().toString();
@@ -144,7 +152,7 @@ QWidget *MainWindow::buildZones()
     });
     auto *look = new QGridLayout;
     borderWidthSpin = makeGeometrySpin(1, 500, QStringLiteral("borderWidthSpin"), zoneEditor);
-    look->addWidget(new QLabel(i18n::tr("Độ dày"), zoneEditor), 0, 0);
+    look->addWidget(makeFieldLabel(i18n::tr("Độ dày"), borderWidthSpin), 0, 0);
     look->addWidget(borderWidthSpin, 0, 1);
     connect(borderWidthSpin, &QSpinBox::valueChanged, this, [this](int value) {
         editSelectedZone([value](Zone &zone) { zone.border.width = value; }, QStringLiteral("Độ dày"), borderWidthSpin);
@@ -152,7 +160,7 @@ QWidget *MainWindow::buildZones()
     borderSpeedSlider = new QSlider(Qt::Horizontal, zoneEditor);
     borderSpeedSlider->setObjectName(QStringLiteral("borderSpeedSlider"));
     borderSpeedSlider->setRange(0, 400);
-    look->addWidget(new QLabel(i18n::tr("Tốc độ"), zoneEditor), 1, 0);
+    look->addWidget(makeFieldLabel(i18n::tr("Tốc độ"), borderSpeedSlider), 1, 0);
     look->addWidget(borderSpeedSlider, 1, 1);
     // One step per slide: the handle let go ends it.
     connect(borderSpeedSlider, &QSlider::valueChanged, this, [this](int value) {
@@ -175,7 +183,7 @@ QWidget *MainWindow::buildZones()
         markDirty(QStringLiteral("Áp viền này cho mọi vùng"));
     }));
     editor->addWidget(makeButton(
-        i18n::tr("Xóa vùng đang chọn"), zoneEditor, [this] { deleteSelectedZone(); }, QStringLiteral("Delete")));
+        i18n::tr("Xóa vùng đang chọn"), zoneEditor, [this] { deleteSelectedZone(); }, i18n::tr("Delete")));
     box->addWidget(zoneEditor);
     zoneEditor->hide();
 

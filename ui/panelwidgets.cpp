@@ -94,3 +94,11 @@ void setupThumbnailGrid(QListWidget *list)
     // Every cell is the grid's size: the view need not measure hundreds of items on each rebuild.
     list->setUniformItemSizes(true);
 }
+
+QLabel *makeFieldLabel(const QString &text, QWidget *field)
+{
+    auto *label = new QLabel(text, field->parentWidget());
+    label->setBuddy(field);
+    field->setAccessibleName(text);
+    return label;
+}

@@ -27,6 +27,9 @@ QPushButton *makeButton(const QString &text, QWidget *parent, const std::functio
                         const QString &tooltip = QString());
 // A combo of (identifier, Vietnamese label) pairs: translated labels shown, identifiers as Qt::UserRole data.
 QComboBox *makeChoiceCombo(const QList<QPair<QString, QString>> &table);
+// A label captioning field, in field's parent: it is the field's buddy, and its text the field's accessible name
+// (what screen readers and automation call the field).
+QLabel *makeFieldLabel(const QString &text, QWidget *field);
 // A "head" label: the bold caption of a group inside a panel.
 QLabel *makeHeading(const QString &text, QWidget *parent);
 // A spin box for pixel geometry, named name: no arrows, committed when editing finishes, not on every keystroke.

@@ -8,6 +8,7 @@
 #include "render/effects.h"
 #include "render/engine.h"
 #include "tests/support/files.h"
+#include "tests/support/modal.h"
 #include "tests/support/pixels.h"
 #include "ui/canvas.h"
 #include "ui/librarylist.h"
@@ -17,7 +18,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -175,6 +179,48 @@ private slots:
         QCOMPARE(child<QSpinBox>("layerXSpin")->value(), int(expected.x()));
         QCOMPARE(child<QSpinBox>("layerWSpin")->value(), int(expected.width()));
         QVERIFY(window->isDirty());
+    }
+
+    // Several pictures chosen at once go side by side in a grid, none hiding another; the dialog opens in the
+    // project's folder, then in the folder chosen from last.
+    void choosingSeveralPictures()
+    {
+        QTemporaryDir pictures;
+        QStringList paths;
+        for (const char *name : {"a.png", "b.png", "c.png"}) {
+            QImage picture(4000, 1000, QImage::Format_RGB32); // wider than a cell: fitted into it
+            picture.fill(Qt::red);
+            paths << support::saveImage(pictures.filePath(name), picture);
+        }
+        Project p = Project::createNew();
+        load(p);
+        QVERIFY(window->saveTo(dir.filePath("show.lmvx")));
+        QStringList opened;
+        auto choose = [&](const QStringList &files) {
+            support::onNextModal([&opened, files](QWidget *w) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                QVERIFY(dialog);
+                opened << QDir(dialog->directory()).absolutePath();
+                dialog->setDirectory(QFileInfo(files.first()).absolutePath());
+                QStringList quoted;
+                for (const QString &f : files)
+                    quoted << '"' + QFileInfo(f).fileName() + '"';
+                dialog->findChild<QLineEdit *>("fileNameEdit")->setText(quoted.join(' '));
+                static_cast<QDialog *>(dialog)->accept();
+            });
+            button(i18n::tr("+ Chọn ảnh"))->click();
+        };
+        choose(paths);
+        QCOMPARE(opened.value(0), QDir(dir.path()).absolutePath());
+        QCOMPARE(layers().size(), 3);
+        // Two columns of 960 × 540 cells; each 4:1 picture fitted and centred in its own cell.
+        const QList<QRectF> expected = {QRectF(0, 150, 960, 240), QRectF(960, 150, 960, 240),
+                                        QRectF(0, 690, 960, 240)};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(layers().at(i).rect, expected.at(i));
+        choose({paths.first()});
+        QCOMPARE(opened.value(1), QDir(pictures.path()).absolutePath());
+        QCOMPARE(layers().last().rect, QRectF(0, 300, 1920, 480)); // alone: fitted to the frame as before
     }
 
     // The library keeps one entry per exact path, skips what it cannot play without a word, and shows each
@@ -420,6 +466,36 @@ private slots:
         button(i18n::tr("Xóa"))->click();
         QCOMPARE(listedNames(), QStringList({"C", "B"}));
         QVERIFY(!child<QScrollArea>("propertiesScroll")->isVisible());
+    }
+
+    // A layer without a name (a hand-written file) is listed as a new layer of its kind would be named.
+    void namelessLayersListed_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("picture") << int(LayerType::Image) << "/shows/logo.png" << "logo.png";
+        QTest::newRow("video") << int(LayerType::Video) << "/shows/clip.mp4" << "clip.mp4";
+        QTest::newRow("text") << int(LayerType::Text) << "Xin chào\nthứ hai" << "Xin chào";
+        QTest::newRow("effect") << int(LayerType::Effect) << "plasma" << i18n::tr("Plasma");
+        QTest::newRow("unknown effect") << int(LayerType::Effect) << "nosuch" << "nosuch";
+    }
+    void namelessLayersListed()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, field);
+        QFETCH(QString, listed);
+        Layer layer = makeLayer(LayerType(type), QString());
+        if (layer.type == LayerType::Text)
+            layer.text = field;
+        else if (layer.type == LayerType::Effect)
+            layer.effect = field;
+        else
+            layer.path = field;
+        Project p = Project::createNew();
+        p.scenes[0].layers = {layer};
+        load(p);
+        QCOMPARE(listedNames(), QStringList{listed});
     }
 
     // Which editors show for which layer, and that filling them writes nothing back.

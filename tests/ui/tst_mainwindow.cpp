@@ -430,11 +430,13 @@ private slots:
         QCOMPARE(window->currentProject().scenes.last().name, QString("Cảnh 4 (bản sao)"));
         QCOMPARE(window->scenesStrip()->item(3)->text(), QString("● F4 Cảnh 4"));
         QCOMPARE(window->scenesStrip()->item(4)->text(), QString("F5 Cảnh 4 (bản sao)"));
-        // Deleting the live scene blacks the program out at once.
+        // Deleting the live scene keeps it on air until the next take.
+        const QString live = window->liveEngine()->programId();
         window->scenesStrip()->setCurrentRow(3);
         answerBox(QMessageBox::Yes);
         window->deleteScene();
-        QVERIFY(window->liveEngine()->programId().isEmpty());
+        QCOMPARE(window->liveEngine()->programId(), live);
+        QVERIFY(window->liveEngine()->findScene(live));
         QCOMPARE(window->currentProject().scenes.size(), 4);
         QCOMPARE(window->currentSceneIndex(), 3);
         // A selected scene is readied for its take a step per tick, while the frame clock goes on.
@@ -443,37 +445,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->liveEngine()->readying(), 20000);
     }
 
-    // The language switch: a new window in the new language carrying the project over, or nothing at all.
+    // The language switch: a new window in the new language carrying the project (and whatever is live) over, or
+    // nothing at all.
     void languageSwitch_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("project"); // "saved", "edited" or "untouched"
         QTest::addColumn<bool>("ledOn");
-        QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("replaced");
         QTest::addColumn<bool>("carried");
-        const int none = QMessageBox::NoButton;
         QTest::newRow("same language") << "vi"
-                                       << "saved" << false << none << false << true;
+                                       << "saved" << false << false << true;
         QTest::newRow("saved project") << "en"
-                                       << "saved" << false << none << true << true;
+                                       << "saved" << false << true << true;
         QTest::newRow("unsaved changes") << "fr"
-                                         << "edited" << false << none << true << true;
+                                         << "edited" << false << true << true;
         QTest::newRow("never saved, untouched") << "km"
-                                                << "untouched" << false << none << true << false;
-        QTest::newRow("LED on, declined") << "en"
-                                          << "saved" << true << int(QMessageBox::No) << false << true;
-        QTest::newRow("LED on, accepted") << "ur"
-                                          << "saved" << true << int(QMessageBox::Yes) << true << true;
+                                                << "untouched" << false << true << false;
+        QTest::newRow("never saved, untouched, live") << "ru"
+                                                      << "untouched" << true << true << true;
+        QTest::newRow("LED on") << "ur"
+                                << "saved" << true << true << true;
         QTest::newRow("unknown code") << "xx"
-                                      << "saved" << false << none << true << true;
+                                      << "saved" << false << true << true;
     }
     void languageSwitch()
     {
         QFETCH(QString, code);
         QFETCH(QString, project);
         QFETCH(bool, ledOn);
-        QFETCH(int, answer);
         QFETCH(bool, replaced);
         QFETCH(bool, carried);
         const QString path = dir.filePath("switch.lmvx");
@@ -484,8 +484,6 @@ private slots:
         window->selectScene(2);
         window->quickText()->setText("Xin chào");
         window->ledToggle()->setChecked(ledOn);
-        if (answer != QMessageBox::NoButton)
-            answerBox(QMessageBox::StandardButton(answer));
         const bool wasDirty = window->isDirty();
 
         MainWindow *old = window.release();
@@ -506,9 +504,9 @@ private slots:
             QCOMPARE(i18n::currentLanguage(), expected);
             QCOMPARE(QSettings().value("language").toString(), expected);
             QCOMPARE(button->text(), "🌐 " + expected.toUpper());
-            QVERIFY(!next->ledToggle()->isChecked());
-            QVERIFY(!next->matrix()->isActive());
-            QVERIFY(next->liveEngine()->programId().isEmpty());
+            QCOMPARE(next->ledToggle()->isChecked(), ledOn);
+            QCOMPARE(next->output()->isVisible(), ledOn);
+            QCOMPARE(next->liveEngine()->programId().isEmpty(), !ledOn);
             QCOMPARE(next->quickText()->text(), QString("Xin chào"));
             QVERIFY(next->isVisible());
         }
@@ -533,9 +531,7 @@ private slots:
         QCOMPARE(window->scenesStrip()->item(0)->text(), QString("F1 Intro"));
         window->takeLive(1, QString());
         QVERIFY(window->statusText()->text().endsWith("Đang phát: Song"));
-        window->scenesStrip()->setCurrentRow(1);
-        answerBox(QMessageBox::Yes);
-        window->deleteScene(); // the live scene: nothing is live now
+        window->takeLive(0, QString()); // the scene with the empty id: nothing is live
         QVERIFY(window->liveEngine()->programId().isEmpty());
         QVERIFY(window->statusText()->text().endsWith("Đang phát: (chưa phát cảnh nào)"));
         QCOMPARE(window->scenesStrip()->item(0)->text(), QString("F1 Intro"));
