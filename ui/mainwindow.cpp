@@ -66,7 +66,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     splitter->addWidget(stage);
     splitter->addWidget(inspector);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({270, 800, 270});
+    // The preview and program monitors letter-box their pictures: the inspector's editors get the width.
+    splitter->setSizes({300, 820, 320});
     splitter->setChildrenCollapsible(false);
     column->addWidget(splitter, 1);
     column->addWidget(buildScenes(), 0);

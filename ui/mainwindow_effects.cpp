@@ -19,11 +19,14 @@ QWidget *MainWindow::buildEffects()
     effectsList = new QListWidget(panel);
     effectsList->setObjectName(QStringLiteral("effectsList"));
     effectsList->setAccessibleName(i18n::tr("Hiệu ứng"));
-    setupThumbnailGrid(effectsList);
+    setupPanelGrid(effectsList);
     effectsList->setDragEnabled(false);
     for (const effects::EffectInfo &entry : effects::table()) {
         const QString name = i18n::translate(QString::fromUtf8(entry.label));
-        auto *item = new QListWidgetItem(QIcon(effectThumbnail(entry)), name, effectsList);
+        auto *item = new QListWidgetItem(
+            QIcon(effectThumbnail(entry)),
+            twoLineName(name, effectsList->fontMetrics(), effectsList->gridSize().width() - 6), effectsList);
+        item->setSizeHint(effectsList->gridSize()); // the whole cell: the name wraps onto its second line
         item->setData(Qt::UserRole, QString::fromLatin1(entry.id));
         item->setToolTip(name);
     }

@@ -58,7 +58,8 @@ QWidget *MainWindow::buildInspector()
 
     layersList = new QListWidget(panel);
     layersList->setObjectName(QStringLiteral("layersList"));
-    layersList->setFixedHeight(110);
+    // Four whole rows.
+    layersList->setFixedHeight(4 * (layersList->fontMetrics().height() + 10) + 8);
     layersList->setAccessibleName(i18n::tr("Danh sách lớp"));
     box->addWidget(layersList);
     auto *deleteKey = new QShortcut(QKeySequence::Delete, layersList, nullptr, nullptr, Qt::WidgetShortcut);
@@ -120,11 +121,13 @@ QWidget *MainWindow::buildInspector()
         syncInspector();
     }));
     opacitySlider = makeSlider(0, 100, QStringLiteral("opacitySlider"), propertiesBox);
-    props->addWidget(makeFieldLabel(i18n::tr("Độ đậm"), opacitySlider));
+    auto *opacityRow = new QHBoxLayout;
+    opacityRow->addWidget(makeFieldLabel(i18n::tr("Độ đậm"), opacitySlider));
+    props->addLayout(opacityRow);
     connect(opacitySlider, &QSlider::valueChanged, this, [this](int v) {
         editLayer([v](Layer &l) { l.opacity = v / 100.0; }, QStringLiteral("Độ đậm"), opacitySlider);
     });
-    props->addWidget(opacitySlider);
+    opacityRow->addWidget(opacitySlider, 1);
 
     // Text layers.
     QVBoxLayout *text = nullptr;
@@ -132,7 +135,7 @@ QWidget *MainWindow::buildInspector()
     textEdit = new QPlainTextEdit(textSection);
     textEdit->setObjectName(QStringLiteral("textEdit"));
     textEdit->setAccessibleName(i18n::tr("Nội dung chữ"));
-    textEdit->setFixedHeight(58);
+    textEdit->setFixedHeight(50);
     connect(textEdit, &QPlainTextEdit::textChanged, this, [this] {
         const QString value = textEdit->toPlainText();
         editLayer(
@@ -147,13 +150,15 @@ QWidget *MainWindow::buildInspector()
     text->addWidget(textEdit);
     textFxCombo = makeChoiceCombo(textfx::choices());
     textFxCombo->setParent(textSection);
-    text->addWidget(makeFieldLabel(i18n::tr("Hiệu ứng chữ"), textFxCombo));
+    auto *textFxRow = new QHBoxLayout;
+    textFxRow->addWidget(makeFieldLabel(i18n::tr("Hiệu ứng chữ"), textFxCombo));
     textFxCombo->setObjectName(QStringLiteral("textFxCombo"));
     connect(textFxCombo, &QComboBox::currentIndexChanged, this, [this] {
         const QString id = textFxCombo->currentData().toString();
         editLayer([id](Layer &l) { l.textFx = id; }, QStringLiteral("Hiệu ứng chữ"));
     });
-    text->addWidget(textFxCombo);
+    textFxRow->addWidget(textFxCombo, 1);
+    text->addLayout(textFxRow);
     fontCombo = new QFontComboBox(textSection);
     fontCombo->setObjectName(QStringLiteral("fontCombo"));
     fontCombo->setAccessibleName(i18n::tr("Phông chữ"));
@@ -172,6 +177,8 @@ QWidget *MainWindow::buildInspector()
     connect(outlineSpin, &QSpinBox::valueChanged, this, [this](int v) {
         editLayer([v](Layer &l) { l.outlineWidth = v; }, QStringLiteral("Viền"), outlineSpin);
     });
+    // The two colours side by side under size and outline: the common edits of a text fit the window's default
+    // height without scrolling.
     textGrid->addWidget(makeFieldLabel(i18n::tr("Cỡ chữ"), fontSizeSpin), 0, 0);
     textGrid->addWidget(fontSizeSpin, 0, 1);
     textGrid->addWidget(makeFieldLabel(i18n::tr("Viền"), outlineSpin), 1, 0);
@@ -179,8 +186,10 @@ QWidget *MainWindow::buildInspector()
     textColorButton = makeButton(i18n::tr("Màu chữ"), textSection, [this] { chooseLayerColor(&Layer::color, "Màu chữ"); });
     outlineColorButton =
         makeButton(i18n::tr("Màu viền"), textSection, [this] { chooseLayerColor(&Layer::outline, "Màu viền"); });
-    textGrid->addWidget(textColorButton, 2, 0, 1, 2);
-    textGrid->addWidget(outlineColorButton, 3, 0, 1, 2);
+    auto *textColours = new QHBoxLayout;
+    textColours->addWidget(textColorButton);
+    textColours->addWidget(outlineColorButton);
+    textGrid->addLayout(textColours, 2, 0, 1, 2);
     text->addLayout(textGrid);
     props->addWidget(textSection);
 

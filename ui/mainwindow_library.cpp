@@ -63,7 +63,7 @@ QWidget *MainWindow::buildLibrary()
     libraryList = new LibraryList(panel);
     libraryList->setObjectName(QStringLiteral("libraryList"));
     libraryList->setAccessibleName(i18n::tr("Thư viện"));
-    setupThumbnailGrid(libraryList);
+    setupPanelGrid(libraryList);
     libraryList->setDragEnabled(true);
     libraryList->setDragDropMode(QAbstractItemView::DragOnly);
     libraryList->setToolTip(i18n::tr("Nhấp đúp hoặc kéo vào khung"));
@@ -119,6 +119,7 @@ void MainWindow::refreshLibrary()
                 icon = QPixmap::fromImage(known);
         }
         auto *item = new QListWidgetItem(QIcon(icon), QFileInfo(path).fileName(), libraryList);
+        item->setSizeHint(libraryList->gridSize()); // the whole cell: the name wraps onto its second line
         item->setData(Qt::UserRole, path);
         item->setToolTip(path);
     }

@@ -35,6 +35,8 @@ QWidget *MainWindow::buildTopBar()
     row->addSpacing(6);
     auto *title = new QLabel(QStringLiteral("LUMIVANE"), bar);
     title->setObjectName(QStringLiteral("title"));
+    // The logo says the name too: in a language with long button names the title gives its room to them.
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title);
     row->addSpacing(14);
 

@@ -69,11 +69,11 @@ QWidget *MainWindow::buildZones()
     }
     selectToolButton->setChecked(true);
     box->addLayout(tools);
-    auto *hint = new QLabel(
-        i18n::tr("Đa giác: bấm từng điểm, nhấp đúp hoặc Enter để xong.\nVẽ tay: giữ chuột và vẽ một vòng."), panel);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:#999; font-size:11px;"));
-    box->addWidget(hint);
+    // How to draw the two free shapes: on the buttons themselves, leaving the panel's height to the zone editor.
+    const QString hint =
+        i18n::tr("Đa giác: bấm từng điểm, nhấp đúp hoặc Enter để xong.\nVẽ tay: giữ chuột và vẽ một vòng.");
+    toolGroup->button(3)->setToolTip(hint);
+    toolGroup->button(4)->setToolTip(hint);
 
     zoneList = new QListWidget(panel);
     zoneList->setObjectName(QStringLiteral("zoneList"));

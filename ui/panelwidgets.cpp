@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -93,6 +94,40 @@ void setupThumbnailGrid(QListWidget *list)
     list->setTextElideMode(Qt::ElideRight);
     // Every cell is the grid's size: the view need not measure hundreds of items on each rebuild.
     list->setUniformItemSizes(true);
+}
+
+int panelGridCellWidth()
+{
+    return 128;
+}
+
+void setupPanelGrid(QListWidget *list)
+{
+    setupThumbnailGrid(list);
+    // Measured in the font the style sheet gives the list, not the one it was created with.
+    list->ensurePolished();
+    const int width = panelGridCellWidth();
+    list->setIconSize(QSize(width - 8, (width - 8) * 9 / 16));
+    // Room for the style sheet's padding around the item, the gap under the icon and two lines of name.
+    list->setGridSize(QSize(width, list->iconSize().height() + 2 * list->fontMetrics().lineSpacing() + 24));
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideRight);
+}
+
+QString twoLineName(const QString &name, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(name) <= width)
+        return name;
+    int best = -1, bestLonger = 0;
+    for (int i = name.indexOf(QLatin1Char(' ')); i >= 0; i = name.indexOf(QLatin1Char(' '), i + 1)) {
+        const int longer =
+            std::max(metrics.horizontalAdvance(name.left(i)), metrics.horizontalAdvance(name.mid(i + 1)));
+        if (best < 0 || longer < bestLonger) {
+            best = i;
+            bestLonger = longer;
+        }
+    }
+    return best < 0 ? name : name.left(best) + QLatin1Char('\n') + name.mid(best + 1);
 }
 
 QLabel *makeFieldLabel(const QString &text, QWidget *field)

@@ -8,6 +8,7 @@
 
 class QColor;
 class QComboBox;
+class QFontMetrics;
 class QFrame;
 class QIcon;
 class QLabel;
@@ -38,5 +39,13 @@ QSpinBox *makeGeometrySpin(int low, int high, const QString &name, QWidget *pare
 int spinValue(double v);
 // A 14 × 14 square of color for a colour button.
 QIcon swatchIcon(const QColor &color);
-// The thumbnail grid the library and the effects tab share: 112 × 63 icons on a 120 × 87 grid, names elided.
+// The thumbnail grid of the scenes strip: 112 × 63 icons on a 120 × 87 grid, names elided.
 void setupThumbnailGrid(QListWidget *list);
+// The grid of the side panels (library, effects): two columns in the narrowest panel, names wrapped onto two lines
+// so that the longest translations still read.
+void setupPanelGrid(QListWidget *list);
+// The width of a side panel grid's cell, which a name has two lines of.
+int panelGridCellWidth();
+// name as a side panel grid shows it: on one line when it fits width, else broken at the space that best balances
+// two lines (what still does not fit is elided by the view).
+QString twoLineName(const QString &name, const QFontMetrics &metrics, int width);

@@ -378,6 +378,42 @@ private slots:
         }
     }
 
+    // At the default window size every top bar button shows its whole name, and every effect's name fits its cell
+    // on at most two lines, in the languages with the longest words.
+    void namesFitAtTheDefaultSize_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const char *code : {"vi", "en", "ru", "fr", "fil", "es", "ur", "ms", "km"})
+            QTest::newRow(code) << QString(code);
+    }
+    void namesFitAtTheDefaultSize()
+    {
+        QFETCH(QString, code);
+        window.reset();
+        applyInterfaceLanguage(code);
+        window = std::make_unique<MainWindow>();
+        window->resize(1440, 860);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *bar = window->findChild<QWidget *>("topbar");
+        QVERIFY(bar);
+        for (QPushButton *button : bar->findChildren<QPushButton *>()) {
+            QVERIFY2(button->width() >= button->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(button->text())
+                                    .arg(button->width())
+                                    .arg(button->sizeHint().width())));
+        }
+        QListWidget *grid = window->effectsGrid();
+        const QFontMetrics metrics = grid->fontMetrics();
+        for (int row = 0; row < grid->count(); ++row) {
+            const QStringList lines = grid->item(row)->text().split('\n');
+            QVERIFY2(lines.size() <= 2, qPrintable(grid->item(row)->text()));
+            for (const QString &line : lines)
+                QVERIFY2(metrics.horizontalAdvance(line) <= grid->gridSize().width() - 6, qPrintable(line));
+        }
+    }
+
     // Delete in the zones list and the layers list removes what is selected there, as on the canvas.
     void deleteKeyInLists()
     {

@@ -188,7 +188,7 @@ class TestUndo : public QObject
         for (int row = 0; row < layers.size(); ++row) {
             const Layer &l = layers.at(layers.size() - 1 - row);
             QCOMPARE(layerList->item(row)->data(Qt::UserRole).toString(), l.id);
-            QCOMPARE(layerList->item(row)->text(), l.name);
+            QCOMPARE(layerList->item(row)->text(), layerListName(l));
             QCOMPARE(layerList->item(row)->checkState() == Qt::Checked, l.visible);
         }
         const Layer *selected = p.scenes.at(current).layerById(canvas->selectedLayer());
