@@ -432,6 +432,45 @@ private slots:
                      qPrintable(it.key() + " → " + it.value().toString()));
     }
 
+    // One word for each thing the operator works with, in every text that names it: a text that drifts to a synonym
+    // reads as a different thing.
+    void oneWordPerConcept_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("words"); // scene, layer, library, preview, LED Matrix
+        QTest::newRow("ko") << "ko" << QStringList{"씬", "레이어", "라이브러리", "미리보기", "LED 매트릭스"};
+        QTest::newRow("hi") << "hi" << QStringList{"सीन", "लेयर", "लाइब्रेरी", "प्रीव्यू", "LED मैट्रिक्स"};
+        QTest::newRow("ur") << "ur" << QStringList{"سین", "لیئر", "لائبریری", "پری ویو", "LED میٹرکس"};
+        QTest::newRow("ms") << "ms" << QStringList{"adegan", "lapisan", "pustaka", "pratonton", "LED Matrix"};
+        QTest::newRow("my") << "my" << QStringList{"မြင်ကွင်း", "အလွှာ", "စာကြည့်တိုက်", "ကြိုကြည့်", "LED Matrix"};
+        QTest::newRow("zh") << "zh" << QStringList{"场景", "图层", "素材库", "预览", "LED 点阵"};
+        QTest::newRow("th") << "th" << QStringList{"ฉาก", "เลเยอร์", "คลังสื่อ", "พรีวิว", "LED Matrix"};
+        QTest::newRow("lo") << "lo" << QStringList{"ສາກ", "ຊັ້ນ", "ຄັງສື່", "ພາບຕົວຢ່າງ", "LED Matrix"};
+        QTest::newRow("fil") << "fil" << QStringList{"eksena", "layer", "library", "preview", "LED Matrix"};
+        QTest::newRow("id") << "id" << QStringList{"adegan", "lapisan", "pustaka", "pratinjau", "LED Matrix"};
+        QTest::newRow("km") << "km" << QStringList{"ឈុត", "ស្រទាប់", "បណ្ណាល័យ", "មើលជាមុន", "LED Matrix"};
+    }
+    void oneWordPerConcept()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, words);
+        // The source words, and the source texts that name something else with them ("Chuyển cảnh" is the
+        // transition).
+        const QStringList concepts = {"cảnh", "lớp", "thư viện", "xem trước", "LED Matrix"};
+        const QStringList others = {"Chuyển cảnh"};
+        const QJsonObject catalogue = loadCatalogue(code);
+        for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
+            const QString source = it.key().section('#', 0, 0);
+            if (others.contains(source))
+                continue;
+            for (int i = 0; i < concepts.size(); ++i) {
+                if (source.contains(concepts.at(i), Qt::CaseInsensitive))
+                    QVERIFY2(it.value().toString().contains(words.at(i), Qt::CaseInsensitive),
+                             qPrintable(it.key() + " → " + it.value().toString()));
+            }
+        }
+    }
+
     // Commands an operator must tell apart never share a word, in any language.
     void distinctCommands()
     {
