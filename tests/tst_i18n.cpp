@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTranslator>
 #include <QtTest>
 
@@ -186,6 +189,25 @@ private slots:
         QCOMPARE(families.at(1), QString("Segoe UI"));
         QCOMPARE(families.at(2), QString("Noto Naskh Arabic"));
         QCOMPARE(families.at(3), before.family());
+        // Urdu and the Latin words in it are drawn from regular faces, bold only where asked for.
+        if (QFontDatabase::hasFamily("Noto Nastaliq Urdu")) {
+            for (const bool bold : {false, true}) {
+                QFont font = QApplication::font();
+                font.setBold(bold);
+                QTextLayout layout(QString::fromUtf8("سین 1 Scene"), font);
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                QStringList faces;
+                for (const QGlyphRun &run : layout.glyphRuns())
+                    faces << run.rawFont().familyName() + '/' + run.rawFont().styleName();
+                QVERIFY2(faces.contains("Noto Nastaliq Urdu/Regular"), qPrintable(faces.join(", ")));
+                for (const QGlyphRun &run : layout.glyphRuns()) {
+                    QCOMPARE(run.rawFont().styleName(), QString("Regular"));
+                    QCOMPARE(run.rawFont().weight() >= QFont::Bold, bold);
+                }
+            }
+        }
         applyInterfaceLanguage("ru");
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
         QCOMPARE(QApplication::font(), before);
