@@ -26,7 +26,8 @@ QString currentLanguage();
 const QList<QPair<QString, QString>> &languages();
 
 // Merges a flat JSON catalogue into the current one; later entries replace earlier ones.
-// A missing or unreadable file changes nothing.
+// A missing or unreadable file changes nothing. In a right-to-left language, a text that opens
+// with a left-to-right word gets a right-to-left mark in front, so it reads right to left.
 void loadCatalogue(const QString &path);
 // Makes code the interface language: catalogues (English underneath), override file next to the
 // executable, and the translators of Qt's standard buttons and dialogs (Qt's own translation of the

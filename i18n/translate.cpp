@@ -27,6 +27,24 @@ State &state()
     return s;
 }
 
+// A right-to-left text that opens with a left-to-right word ("LED", "HTML") would be laid out left to right by a
+// label that takes its direction from the first letter; a right-to-left mark in front keeps the reading order.
+QString rightToLeftFirst(const QString &value)
+{
+    bool rightToLeftLetter = false;
+    QChar::Direction first = QChar::DirON;
+    for (const QChar c : value) {
+        const QChar::Direction d = c.direction();
+        const bool strong = d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL;
+        if (strong && first == QChar::DirON)
+            first = d;
+        rightToLeftLetter |= d == QChar::DirR || d == QChar::DirAL;
+    }
+    if (first == QChar::DirL && rightToLeftLetter)
+        return QChar(0x200F) + value;
+    return value;
+}
+
 } // namespace
 
 QString translate(const QString &source)
@@ -76,7 +94,7 @@ void loadCatalogue(const QString &path)
             continue;
         if (!s.catalogue)
             s.catalogue = std::make_unique<QHash<QString, QString>>();
-        s.catalogue->insert(it.key(), value);
+        s.catalogue->insert(it.key(), rightToLeft() ? rightToLeftFirst(value) : value);
     }
 }
 

@@ -493,6 +493,39 @@ private slots:
         }
     }
 
+    // A label takes its direction from the first letter of its text: Urdu texts that open with "LED" or "HTML" still
+    // read right to left, and nothing else changes.
+    void readingOrder_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("ur opening with LED") << "ur"
+                                             << "BẬT MÀN LED" << true;
+        QTest::newRow("ur opening with HTML") << "ur"
+                                              << "Mã HTML:" << true;
+        QTest::newRow("ur opening with a number") << "ur"
+                                                  << "%1 bóng" << true;
+        QTest::newRow("ur in its own script") << "ur"
+                                              << "Cảnh 1" << true;
+        QTest::newRow("ur cabinet label, Latin only") << "ur"
+                                                      << "H%1-C%2" << false;
+        QTest::newRow("fr") << "fr"
+                            << "Mã HTML:" << false;
+    }
+    void readingOrder()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, source);
+        QFETCH(bool, rightToLeft);
+        i18n::applyLanguage(code);
+        const QString shown = i18n::translate(source);
+        QCOMPARE(shown.isRightToLeft(), rightToLeft);
+        // the mark is added only where the text needs it
+        QCOMPARE(shown.startsWith(QChar(0x200F)),
+                 rightToLeft && !loadCatalogue(code).value(source).toString().isRightToLeft());
+    }
+
     // Commands an operator must tell apart never share a word, in any language.
     void distinctCommands()
     {
