@@ -476,15 +476,11 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QStringList, words);
-        // The source words, and the source texts that name something else with them ("Chuyển cảnh" is the
-        // transition).
+        // The source words; "chuyển cảnh" (transition) names something else with the word for scene.
         const QStringList concepts = {"cảnh", "lớp", "thư viện", "xem trước", "LED Matrix"};
-        const QStringList others = {"Chuyển cảnh"};
         const QJsonObject catalogue = loadCatalogue(code);
         for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
-            const QString source = it.key().section('#', 0, 0);
-            if (others.contains(source))
-                continue;
+            const QString source = it.key().section('#', 0, 0).remove("chuyển cảnh", Qt::CaseInsensitive);
             for (int i = 0; i < concepts.size(); ++i) {
                 if (source.contains(concepts.at(i), Qt::CaseInsensitive))
                     QVERIFY2(it.value().toString().contains(words.at(i), Qt::CaseInsensitive),
