@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 
 #include <optional>
@@ -16,8 +17,15 @@ void applyLanguageLook(void (*setFont)(const QFont &))
         original = QGuiApplication::font();
     QFont font = *original;
     const QStringList first = i18n::fontFamiliesFirst();
-    if (!first.isEmpty())
+    if (!first.isEmpty()) {
         font.setFamilies(first + QStringList{original->family()});
+        // Noto Nastaliq Urdu's bold file claims the regular weight, so a plain request can get the bold face, whose
+        // dots are misplaced, and every fallback face then follows it to bold; name the regular face (bold text is
+        // drawn emboldened from it).
+        if (QFontDatabase::hasFamily(first.first()) &&
+            QFontDatabase::styles(first.first()).contains(QStringLiteral("Regular")))
+            font.setStyleName(QStringLiteral("Regular"));
+    }
     setFont(font);
     QGuiApplication::setLayoutDirection(i18n::rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
 }

@@ -1,5 +1,6 @@
 #include "i18n/i18n.h"
 #include "i18n/standardbuttons.h"
+#include "i18n/standarddialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,12 +18,31 @@ struct State
     QString current = QStringLiteral("vi");
     std::unique_ptr<QHash<QString, QString>> catalogue;
     StandardButtons *translator = nullptr; // owned by the application object
+    StandardDialogs *dialogs = nullptr;    // owned by the application object
 };
 
 State &state()
 {
     static State s;
     return s;
+}
+
+// A right-to-left text that opens with a left-to-right word ("LED", "HTML") would be laid out left to right by a
+// label that takes its direction from the first letter; a right-to-left mark in front keeps the reading order.
+QString rightToLeftFirst(const QString &value)
+{
+    bool rightToLeftLetter = false;
+    QChar::Direction first = QChar::DirON;
+    for (const QChar c : value) {
+        const QChar::Direction d = c.direction();
+        const bool strong = d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL;
+        if (strong && first == QChar::DirON)
+            first = d;
+        rightToLeftLetter |= d == QChar::DirR || d == QChar::DirAL;
+    }
+    if (first == QChar::DirL && rightToLeftLetter)
+        return QChar(0x200F) + value;
+    return value;
 }
 
 } // namespace
@@ -43,6 +63,19 @@ QString tr(const char *utf8Source)
     return translate(QString::fromUtf8(utf8Source));
 }
 
+QString trn(const char *utf8Source, qint64 n)
+{
+    const QString source = QString::fromUtf8(utf8Source);
+    const State &s = state();
+    const QString form = pluralForm(s.current, n);
+    if (s.catalogue && !form.isEmpty()) {
+        const auto it = s.catalogue->constFind(source + QLatin1Char('#') + form);
+        if (it != s.catalogue->constEnd())
+            return it.value();
+    }
+    return translate(source);
+}
+
 QString currentLanguage()
 {
     return state().current;
@@ -61,7 +94,7 @@ void loadCatalogue(const QString &path)
             continue;
         if (!s.catalogue)
             s.catalogue = std::make_unique<QHash<QString, QString>>();
-        s.catalogue->insert(it.key(), value);
+        s.catalogue->insert(it.key(), rightToLeft() ? rightToLeftFirst(value) : value);
     }
 }
 
@@ -88,9 +121,13 @@ void applyLanguage(const QString &code)
         return;
     loadCatalogue(QStringLiteral("%1/lang/%2.json").arg(QCoreApplication::applicationDirPath(), s.current));
     if (!s.translator) {
+        // Translators installed later are asked first: the button words win over Qt's own.
+        s.dialogs = new StandardDialogs(app);
+        QCoreApplication::installTranslator(s.dialogs);
         s.translator = new StandardButtons(app);
         QCoreApplication::installTranslator(s.translator);
     }
+    s.dialogs->setLanguage(s.current);
 }
 
 bool rightToLeft()
@@ -100,8 +137,9 @@ bool rightToLeft()
 
 QStringList fontFamiliesFirst()
 {
+    // Urdu is read in Nastaliq; the Naskh faces serve where the Nastaliq one is not installed.
     if (state().current == QStringLiteral("ur"))
-        return {QStringLiteral("Segoe UI"), QStringLiteral("Noto Naskh Arabic")};
+        return {QStringLiteral("Noto Nastaliq Urdu"), QStringLiteral("Segoe UI"), QStringLiteral("Noto Naskh Arabic")};
     return {};
 }
 

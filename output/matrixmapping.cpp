@@ -203,8 +203,9 @@ QString statusText(int width, int height, int brightness)
     const qint64 leds = qint64(qMax(width, 0)) * qMax(height, 0);
     const qint64 universes = matrix::universeCount(leds);
     const double amperes = leds * 0.06 * brightness / 100; // 60 mA per LED at full white
-    return i18n::tr("%1 bóng • %2 universe • nguồn 5V cần tới khoảng %3 A ở độ sáng này (loại WS2812)")
-        .arg(QString::number(leds), QString::number(universes), QString::number(amperes, 'f', 1));
+    return i18n::tr("%1 • %2 • nguồn 5V cần tới khoảng %3 A ở độ sáng này (loại WS2812)")
+        .arg(i18n::trn("%1 bóng", leds).arg(leds), i18n::trn("%1 universe", universes).arg(universes),
+             QString::number(amperes, 'f', 1));
 }
 
 } // namespace matrix

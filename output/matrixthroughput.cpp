@@ -18,8 +18,9 @@ MatrixThroughput matrixThroughput(const MatrixCounters &since, const MatrixCount
 QString matrixThroughputText(const MatrixThroughput &t)
 {
     if (t.allFailing)
-        return i18n::tr("Không gửi đi được gói nào: kiểm tra mạng tới bộ điều khiển (%1 lần gửi lỗi)").arg(t.failed);
-    return i18n::tr("Đang gửi: %1 khung/giây • %2 gói/giây • %3 lần gửi lỗi")
+        return i18n::trn("Không gửi đi được gói nào: kiểm tra mạng tới bộ điều khiển (%1 lần gửi lỗi)", t.failed)
+            .arg(t.failed);
+    return i18n::trn("Đang gửi: %1 khung/giây • %2 gói/giây • %3 lần gửi lỗi", t.failed)
         .arg(QString::number(t.framesPerSecond, 'f', 1), QString::number(qRound64(t.packetsPerSecond)),
              QString::number(t.failed));
 }

@@ -197,7 +197,7 @@ void MainWindow::updateTitle()
     QString playing = i18n::tr("(chưa phát cảnh nào)");
     if (const Scene *live = engine->findScene(engine->programId()))
         playing = live->name;
-    statusLabel->setText(i18n::tr("Khung xuất %1 × %2 px   •   %3 vùng LED   •   Đang phát: %4")
+    statusLabel->setText(i18n::trn("Khung xuất %1 × %2 px   •   %3 vùng LED   •   Đang phát: %4", project.zones.size())
                              .arg(project.width)
                              .arg(project.height)
                              .arg(project.zones.size())

@@ -159,8 +159,8 @@ void MainWindow::addMediaLayers(const QStringList &paths, const QPointF &pos)
     for (int i = 0; i < placed; ++i)
         addMediaLayer(paths.at(i), pos);
     if (placed < paths.size())
-        statusBar()->showMessage(i18n::tr("Chỉ %1 tệp đầu được đặt vào cảnh; tất cả đã có trong thư viện.").arg(placed),
-                                 5000);
+        statusBar()->showMessage(
+            i18n::trn("Chỉ %1 tệp đầu được đặt vào cảnh; tất cả đã có trong thư viện.", placed).arg(placed), 5000);
 }
 
 QString MainWindow::mediaFolder() const
