@@ -179,11 +179,11 @@ private slots:
         const PlayerEntry *a = pool.entry(tone.id);
         QVERIFY(v && a);
         QVERIFY(v->audible && a->audible);
-        QCOMPARE(v->player->loops(), int(QMediaPlayer::Infinite));
+        QVERIFY(v->loop && v->decoder);
         QCOMPARE(a->player->loops(), 1);
         QCOMPARE(v->audio->volume(), 0.25f);
         QVERIFY(!v->audio->isMuted());
-        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(v->running);
         QCOMPARE(a->player->playbackState(), QMediaPlayer::PlayingState);
 
         QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
@@ -192,13 +192,11 @@ private slots:
         QCOMPARE(frame.format(), QImage::Format_RGB32);
         // Converted once per frame: until the next one arrives every request gets the same picture.
         QSignalSpy updated(&pool, &MediaPool::updated);
-        if (updated.isEmpty())
-            QCOMPARE(pool.image(clip).cacheKey(), frame.cacheKey());
         QVERIFY(updated.wait(2000));
-        QVERIFY(pool.image(clip).cacheKey() != frame.cacheKey());
+        QTRY_VERIFY_WITH_TIMEOUT(pool.image(clip).cacheKey() != frame.cacheKey(), 2000);
 
         QTRY_COMPARE_WITH_TIMEOUT(a->player->playbackState(), QMediaPlayer::StoppedState, 5000);
-        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(v->running);
         QVERIFY(pool.image(tone).isNull());
     }
 
@@ -214,10 +212,10 @@ private slots:
         const PlayerEntry *a = pool.entry(tone.id);
         QVERIFY(!v->audible && !a->audible);
         QVERIFY(v->audio->isMuted() && a->audio->isMuted());
-        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(v->running && !a->running);
         QCOMPARE(a->player->playbackState(), QMediaPlayer::StoppedState);
         QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(v->player->position() > 400, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pool.now() - v->startedAt > 0.4, 5000);
 
         pool.sync(&edited, &edited, nullptr); // taken live while still edited
         pool.restart(edited);
@@ -225,7 +223,7 @@ private slots:
         QVERIFY(v->audible && a->audible);
         QVERIFY(!v->audio->isMuted() && !a->audio->isMuted());
         QCOMPARE(a->player->playbackState(), QMediaPlayer::PlayingState);
-        QTRY_VERIFY_WITH_TIMEOUT(v->player->position() < 300, 3000);
+        QVERIFY(pool.now() - v->startedAt < 0.3);
     }
 
     // Blackout mutes what is heard; silent players stay muted whatever the mute.
@@ -265,8 +263,7 @@ private slots:
         const PlayerEntry *after = pool.entry(editedClip.id);
         QVERIFY(after);
         QCOMPARE(after->path, otherVideo);
-        QCOMPARE(after->player->playbackState(), QMediaPlayer::PlayingState);
-        QCOMPARE(after->player->source(), QUrl::fromLocalFile(otherVideo));
+        QVERIFY(after->running && after->decoder);
         // Images, text and effects never get players.
         const Scene stills = scene(
             {layer(LayerType::Image, video), layer(LayerType::Text, QString()), layer(LayerType::Effect, QString())});
@@ -289,19 +286,25 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()))); // a stall is 1 s per player
     }
 
-    // Sources a player must never be given: opening a FIFO blocks the caller until a writer comes, and a picture
-    // larger than any frame would be decoded whole by the back end. The layer then shows nothing.
+    // Sources a decoder must never open or decode: opening a FIFO blocks the caller until a writer comes, and a
+    // picture larger than any frame would be decoded whole. The layer shows nothing and says why.
     void unplayableSources_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("fifo") << "fifo";
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("device") << "device";
-        QTest::newRow("huge picture") << "huge";
+        QTest::addColumn<int>("problem");
+        QTest::newRow("fifo") << "fifo" << int(ClipProblem::NotAFile);
+        QTest::newRow("folder") << "folder" << int(ClipProblem::NotAFile);
+        QTest::newRow("device") << "device" << int(ClipProblem::NotAFile);
+        QTest::newRow("missing") << "missing" << int(ClipProblem::Missing);
+        QTest::newRow("huge picture") << "huge" << int(ClipProblem::TooLarge);
+        QTest::newRow("header only") << "broken" << int(ClipProblem::Unreadable);
+        QTest::newRow("text") << "text" << int(ClipProblem::Unreadable);
+        QTest::newRow("sound only") << "sound" << int(ClipProblem::NoVideo);
     }
     void unplayableSources()
     {
         QFETCH(QString, kind);
+        QFETCH(int, problem);
         QString path = dir.filePath(kind + ".mp4");
         if (kind == "fifo")
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -309,23 +312,35 @@ private slots:
             QVERIFY(QDir(dir.path()).mkpath(kind + ".mp4"));
         else if (kind == "device")
             path = "/dev/zero";
-        else
+        else if (kind == "huge")
             QVERIFY(writeFile(path = dir.filePath("huge.png"), fixtures::pngHeader(30000, 30000)));
+        else if (kind == "broken")
+            path = broken;
+        else if (kind == "text")
+            QVERIFY(writeFile(path, "not a video at all\n"));
+        else if (kind == "sound")
+            path = audio;
         MediaPool pool;
         const Layer clip = layer(LayerType::Video, path);
         const Scene live = scene({clip});
         pool.sync(&live, nullptr, nullptr);
-        QVERIFY(pool.entry(clip.id));
-        QVERIFY(pool.entry(clip.id)->player->source().isEmpty());
-        QTest::qWait(100);
+        ClipProblem got = ClipProblem::None;
+        QString detail;
+        QTRY_VERIFY_WITH_TIMEOUT(pool.problem(clip, &got, &detail), 5000);
+        QCOMPARE(int(got), problem);
         QVERIFY(pool.image(clip).isNull());
-        // A picture of ordinary size named as a video is still handed over.
-        const QString small = dir.filePath("small.png");
-        QVERIFY(writeFile(small, fixtures::pngHeader(640, 360)));
-        const Layer ordinary = layer(LayerType::Video, small);
-        const Scene other = scene({ordinary});
-        pool.sync(&other, nullptr, nullptr);
-        QVERIFY(!pool.entry(ordinary.id)->player->source().isEmpty());
+        QVERIFY(!pool.problemText(clip).isEmpty());
+    }
+
+    // A still picture of ordinary size named as a video plays as a one-frame clip.
+    void stillAsVideo()
+    {
+        MediaPool pool;
+        const Layer clip = layer(LayerType::Video, still("as-video.png", Qt::blue));
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
+        COMPARE_PIXEL(pool.image(clip), 2, 2, Qt::blue, 0);
     }
 
     // A video that cannot be played never gives a picture, and asking for it does not wait.

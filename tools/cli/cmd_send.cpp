@@ -18,6 +18,9 @@
 
 namespace {
 
+// How long after the start a video layer's failure is still looked for: opening a file takes far less.
+constexpr qint64 kReportNs = 10'000'000'000;
+
 struct Options
 {
     QString project;
@@ -142,10 +145,14 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     const qint64 durationNs = qint64(o.seconds * 1e9);
     qint64 deadline = 0;
     qint64 frames = 0;
+    QSet<QString> reported;
     while (deadline < durationNs) {
         engine.advance(scale);
         sender.sendFrame(engine.lastFrame, project);
         ++frames;
+        // A video that cannot be played says so as soon as its decoder knows, once.
+        if (run.nsecsElapsed() < kReportNs)
+            reportMediaProblems(pool, scene, err, &reported);
         // The same deadlines as the window's clock; video pictures and socket notifications arrive through the
         // event loop while waiting for the next one.
         deadline = nextTickDeadline(deadline, run.nsecsElapsed());
