@@ -249,7 +249,7 @@ void MediaPool::setMuted(bool on)
     }
 }
 
-void MediaPool::settle(const Scene &scene, int ms)
+void MediaPool::settle(const Scene &scene, double scale, int ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -257,7 +257,7 @@ void MediaPool::settle(const Scene &scene, int ms)
         PlayerEntry *entry = players.value(layer.id);
         if (!entry || !entry->decoder)
             continue;
-        image(layer); // the time asked for reaches the decoder
+        image(layer, scale); // the size and the time asked for reach the decoder
         entry->decoder->waitFor(clipTime(*entry), int(std::max<qint64>(0, ms - timer.elapsed())));
     }
 }

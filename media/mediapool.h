@@ -68,9 +68,9 @@ public:
     // The global mute (blackout): applies to audible players only.
     void setMuted(bool on);
     bool isMuted() const { return muted; }
-    // For tools drawing one frame: waits up to ms for every video of the scene to have its frame for now (or to
-    // fail). Blocks the caller.
-    void settle(const Scene &scene, int ms);
+    // For tools drawing one frame: waits up to ms for every video of the scene to have its frame for now at scale
+    // (or to fail). Blocks the caller.
+    void settle(const Scene &scene, double scale, int ms);
 
     // The player of a layer, or null. Valid until the next sync.
     const PlayerEntry *entry(const QString &layerId) const { return players.value(layerId); }

@@ -254,35 +254,45 @@ QImage convert(Clip *clip, const AVFrame *frame, const QSize &box, std::vector<Q
     QSize size(frame->width, frame->height);
     if (!box.isEmpty())
         size = QSize(std::clamp(box.width(), 1, size.width()), std::clamp(box.height(), 1, size.height()));
-    const QImage::Format format = clip->alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    QImage image;
+    const QImage::Format format = clip->alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    // Written through the ring's own copy: a second reference while writing would make the write copy it first.
+    QImage fresh;
+    QImage *target = nullptr;
     for (QImage &kept : *ring) {
         if (kept.isDetached() && kept.size() == size && kept.format() == format) {
-            image = kept;
+            target = &kept;
             break;
         }
     }
-    if (image.isNull()) {
-        image = QImage(size, format);
-        if (image.isNull())
-            return image;
+    if (!target) {
+        fresh = QImage(size, format);
+        if (fresh.isNull())
+            return fresh;
+        target = &fresh;
         auto spare = std::find_if(ring->begin(), ring->end(), [](const QImage &i) { return i.isDetached(); });
-        if (spare != ring->end())
-            *spare = image;
-        else if (ring->size() < kRing)
-            ring->push_back(image);
+        if (spare != ring->end()) {
+            *spare = std::move(fresh);
+            target = &*spare;
+        } else if (ring->size() < kRing) {
+            ring->push_back(std::move(fresh));
+            target = &ring->back();
+        }
     }
+    QImage &image = *target;
     // Straight into the picture's own rows; both 32-bit formats are B, G, R, A in memory.
     clip->scaler = sws_getCachedContext(clip->scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                        size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                        size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
                                         nullptr, nullptr);
     if (!clip->scaler)
         return QImage();
+    // Transparency comes straight (not premultiplied) out of the converter, and is premultiplied in place.
+    if (clip->alpha)
+        image.reinterpretAsFormat(QImage::Format_ARGB32);
     uint8_t *rows[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(clip->scaler, frame->data, frame->linesize, 0, frame->height, rows, strides);
     if (clip->alpha)
-        image.convertTo(QImage::Format_ARGB32_Premultiplied); // in place; the transparent parts stay transparent
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;
 }
 

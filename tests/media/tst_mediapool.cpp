@@ -1,4 +1,5 @@
 #include "media/mediapool.h"
+#include "model/limits.h"
 #include "tests/support/pngheader.h"
 #include "tests/support/files.h"
 #include "tests/support/pixels.h"
@@ -19,6 +20,18 @@
 using support::writeFile;
 
 namespace {
+
+// The counting clip: 64 x 16, 30 frames a second, 4 s; frame n shows n in binary, bit b as the stripe of columns
+// 8b..8b+7, white for 1 (stripes survive the compression).
+int frameNumber(const QImage &image)
+{
+    if (image.isNull())
+        return -1;
+    int n = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        n |= (qGray(image.pixel(image.width() * (2 * bit + 1) / 16, image.height() / 2)) > 128) << bit;
+    return n;
+}
 
 Layer layer(LayerType type, const QString &path, bool loop = true)
 {
@@ -45,7 +58,7 @@ class TestMediaPool : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString video, otherVideo, audio, broken;
+    QString video, otherVideo, audio, broken, counting;
 
     bool ffmpeg(const QStringList &args, const QString &out)
     {
@@ -75,6 +88,11 @@ private slots:
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=96x64:duration=2:rate=25", "-pix_fmt", "yuv420p"},
                        otherVideo));
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.6"}, audio));
+        counting = dir.filePath("count.mp4");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "nullsrc=size=64x16:rate=30:duration=4", "-vf",
+                        "geq=lum='255*mod(floor(N/pow(2,floor(X/8))),2)':cb=128:cr=128", "-pix_fmt", "yuv420p",
+                        "-g", "45"},
+                       counting));
         QFile source(video);
         QVERIFY(source.open(QIODevice::ReadOnly));
         QVERIFY(writeFile(broken, source.read(700))); // a header and nothing playable
@@ -341,6 +359,135 @@ private slots:
         pool.sync(&live, nullptr, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
         COMPARE_PIXEL(pool.image(clip), 2, 2, Qt::blue, 0);
+    }
+
+    // The frame shown for clip time t is the one whose span holds t, after a jump forward or back, past the loop
+    // point, and held at the last frame when the clip does not loop.
+    void frameAtTime_data()
+    {
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<QList<double>>("times");
+        QTest::addColumn<QList<int>>("frames");
+        QTest::newRow("start") << true << QList<double>{0.0} << QList<int>{0};
+        QTest::newRow("a frame's own span") << true << QList<double>{1.0, 1.0332, 1.0334} << QList<int>{30, 30, 31};
+        QTest::newRow("between key frames") << true << QList<double>{2.5} << QList<int>{75};
+        QTest::newRow("last frame") << true << QList<double>{3.99} << QList<int>{119};
+        QTest::newRow("second pass") << true << QList<double>{4.0, 5.5} << QList<int>{0, 45};
+        QTest::newRow("far on, then back") << true << QList<double>{61.0, 0.5} << QList<int>{30, 15};
+        QTest::newRow("no loop: held at the end") << false << QList<double>{3.99, 5.5, 9.0} << QList<int>{119, 119, 119};
+        QTest::newRow("no loop: jump past the end") << false << QList<double>{7.0} << QList<int>{119};
+    }
+    void frameAtTime()
+    {
+        QFETCH(bool, loop);
+        QFETCH(QList<double>, times);
+        QFETCH(QList<int>, frames);
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        const Layer clip = layer(LayerType::Video, counting, loop);
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        pool.restart(live);
+        for (int i = 0; i < times.size(); ++i) {
+            clock = times.at(i);
+            pool.settle(live, 1.0, 10000);
+            QVERIFY2(frameNumber(pool.image(clip)) == frames.at(i),
+                     qPrintable(QString("at %1 s: frame %2").arg(times.at(i)).arg(frameNumber(pool.image(clip)))));
+        }
+    }
+
+    // Played on through the loop point frame by frame, the clip neither repeats nor skips a frame.
+    void loopPoint()
+    {
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        const Layer clip = layer(LayerType::Video, counting, true);
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        pool.restart(live);
+        QList<int> seen;
+        for (int n = 110; n < 130; ++n) {
+            clock = (n + 0.5) / 30;
+            pool.settle(live, 1.0, 10000);
+            seen.append(frameNumber(pool.image(clip)));
+        }
+        QList<int> expected;
+        for (int n = 110; n < 130; ++n)
+            expected.append(n % 120);
+        QCOMPARE(seen, expected);
+    }
+
+    // A frame is converted to the size it is drawn at, never above the clip's own; the picture's memory is a few
+    // frames of that size.
+    void convertedToDrawnSize_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("own size") << QRectF(0, 0, 64, 16) << 1.0 << QSize(64, 16);
+        QTest::newRow("half") << QRectF(10, 10, 64, 16) << 0.5 << QSize(32, 8);
+        QTest::newRow("stretched narrow") << QRectF(0, 0, 20, 16) << 1.0 << QSize(20, 16);
+        QTest::newRow("drawn larger") << QRectF(0, 0, 640, 160) << 1.0 << QSize(64, 16);
+        QTest::newRow("no size") << QRectF() << 1.0 << QSize(64, 16);
+    }
+    void convertedToDrawnSize()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(double, scale);
+        QFETCH(QSize, size);
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        Layer clip = layer(LayerType::Video, counting);
+        clip.rect = rect;
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        pool.image(clip, scale); // the frames decoded ahead from now on are of that size
+        clock = 0.5;
+        pool.settle(live, scale, 10000);
+        QCOMPARE(pool.image(clip, scale).size(), size);
+        QCOMPARE(pool.image(clip, scale).format(), QImage::Format_RGB32);
+    }
+
+    // At most a fixed number of video players at once, the program's first; the rest are refused with the reason
+    // and get players as soon as there is room.
+    void playerBound()
+    {
+        const int bound = limits::kVideoPlayersMax;
+        QList<Layer> live, edited;
+        for (int i = 0; i < bound - 2; ++i)
+            live.append(layer(LayerType::Video, video));
+        for (int i = 0; i < 6; ++i)
+            edited.append(layer(LayerType::Video, otherVideo));
+        Scene program = scene(live), preview = scene(edited);
+        MediaPool pool;
+        pool.sync(&program, &preview, nullptr);
+        auto players = [&pool] {
+            int n = 0;
+            for (const QString &id : pool.playerIds())
+                n += pool.entry(id)->decoder != nullptr;
+            return n;
+        };
+        QCOMPARE(players(), bound);
+        for (const Layer &l : live)
+            QVERIFY(pool.entry(l.id)->decoder);
+        for (int i = 0; i < edited.size(); ++i) {
+            ClipProblem problem = ClipProblem::None;
+            QString detail;
+            QCOMPARE(pool.problem(edited.at(i), &problem, &detail), i >= 2);
+            if (i >= 2) {
+                QCOMPARE(problem, ClipProblem::TooMany);
+                QCOMPARE(detail, QString::number(bound));
+                QVERIFY(pool.image(edited.at(i)).isNull());
+            }
+        }
+        // The program shrinks: the edited scene's waiting layers are played.
+        program.layers = program.layers.mid(0, 2);
+        pool.sync(&program, &preview, nullptr);
+        QCOMPARE(players(), 8);
+        QTRY_VERIFY_WITH_TIMEOUT(!pool.image(edited.last()).isNull(), 5000);
     }
 
     // A video that cannot be played never gives a picture, and asking for it does not wait.

@@ -204,9 +204,9 @@ int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
     clock = frameTime;
     QElapsedTimer deadline;
     deadline.start();
-    pool.settle(program, kVideoWaitMs);
+    pool.settle(program, o.scale, kVideoWaitMs);
     if (going)
-        pool.settle(*going, int(std::max<qint64>(0, kVideoWaitMs - deadline.elapsed())));
+        pool.settle(*going, o.scale, int(std::max<qint64>(0, kVideoWaitMs - deadline.elapsed())));
     reportMediaProblems(pool, program, err);
     if (going)
         reportMediaProblems(pool, *going, err);
