@@ -137,8 +137,10 @@ void MediaPool::startSound(PlayerEntry *entry)
     entry->player = new QMediaPlayer;
     entry->player->setAudioOutput(entry->audio);
     entry->player->setSource(QUrl::fromLocalFile(entry->path));
-    // Sound only: the picture comes from the decoder.
-    entry->player->setActiveVideoTrack(-1);
+    // Sound only: the picture comes from the decoder. The tracks are known once the file is loaded.
+    QMediaPlayer *player = entry->player;
+    player->setActiveVideoTrack(-1);
+    connect(player, &QMediaPlayer::tracksChanged, player, [player] { player->setActiveVideoTrack(-1); });
     entry->player->setLoops(entry->loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
     entry->player->setPosition(qint64(std::max(0.0, clipTime(*entry)) * 1000));
     entry->player->play();

@@ -184,8 +184,10 @@ bool open(const QString &path, Clip *clip, VideoDecoder::Info *info)
     clip->codec = avcodec_alloc_context3(decoder);
     if (!clip->codec || avcodec_parameters_to_context(clip->codec, par) < 0)
         return fail(ClipProblem::NoDecoder, codecName);
-    // One thread per layer: the layers run side by side, and a decoder's own threads would multiply its frames.
-    clip->codec->thread_count = 1;
+    // Slices of a frame may share the cores (HAP's texture blocks do); whole frames may not: a decoder running
+    // frames side by side holds a frame per thread, and the layers already run side by side.
+    clip->codec->thread_type = FF_THREAD_SLICE;
+    clip->codec->thread_count = 0;
     clip->codec->max_pixels = limits::kFrameMaxPixels;
     if (avcodec_open2(clip->codec, decoder, nullptr) < 0)
         return fail(ClipProblem::NoDecoder, codecName);
