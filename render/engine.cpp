@@ -370,9 +370,10 @@ bool Engine::readyStep()
     const qsizetype count = 5 + textSteps + 1 + zones + 2;
     qsizetype step = c.step++;
     if (step == 0) {
+        // Stills are decoded; videos learn the size they will be drawn at, so the frames decoded ahead have it.
         for (const Layer &layer : scene->layers) {
-            if (pool && layer.visible && layer.type == LayerType::Image)
-                pool->image(layer);
+            if (pool && layer.visible && (layer.type == LayerType::Image || layer.type == LayerType::Video))
+                pool->image(layer, painted);
         }
     } else if (step <= 4) {
         // A take's first frames draw into two frames in turn (one is shown while the next is drawn) and, in a

@@ -218,17 +218,20 @@ private slots:
     {
         QTest::addColumn<QString>("time");
         QTest::addColumn<double>("scale");
+        QTest::addColumn<QStringList>("more");
         QTest::addColumn<int>("frame");
-        QTest::newRow("2.5 s, between key frames") << "2.5" << 1.0 << 75;
-        QTest::newRow("2.5 s at half scale") << "2.5" << 0.5 << 75;
-        QTest::newRow("just before the loop point") << "3.99" << 1.0 << 119;
-        QTest::newRow("the loop point") << "4" << 1.0 << 0;
-        QTest::newRow("second pass") << "7.0" << 1.0 << 90;
+        QTest::newRow("2.5 s, between key frames") << "2.5" << 1.0 << QStringList() << 75;
+        QTest::newRow("2.5 s at half scale") << "2.5" << 0.5 << QStringList() << 75;
+        QTest::newRow("just before the loop point") << "3.99" << 1.0 << QStringList() << 119;
+        QTest::newRow("the loop point") << "4" << 1.0 << QStringList() << 0;
+        QTest::newRow("second pass") << "7.0" << 1.0 << QStringList() << 90;
+        QTest::newRow("the last of 4 frames from 3.95 s") << "3.95" << 1.0 << QStringList{"--frames", "4"} << 1;
     }
     void videoFrameAtTime()
     {
         QFETCH(QString, time);
         QFETCH(double, scale);
+        QFETCH(QStringList, more);
         QFETCH(int, frame);
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
             QSKIP("ffmpeg is needed to make the test video");
@@ -238,7 +241,8 @@ private slots:
                                            "-pix_fmt", "yuv420p", "-g", "60"}));
         const QString file = videoShow("count", {videoLayer("v1", dir.filePath("count.mp4"), QRectF(0, 0, 320, 180))});
         const QImage image =
-            rendered({file, "--scene", "1", "--time", time, "--scale", QString::number(scale)}, "count.png");
+            rendered(QStringList{file, "--scene", "1", "--time", time, "--scale", QString::number(scale)} + more,
+                     "count.png");
         QVERIFY(!image.isNull());
         int n = 0;
         for (int bit = 0; bit < 8; ++bit)

@@ -231,6 +231,13 @@ int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
         if (i > 0)
             QCoreApplication::processEvents(); // video frames that arrived meanwhile
         clock = frameTime + i * kFrameSeconds;
+        if (i > 0) {
+            // Each frame shows its videos' frames for its time; their decoding runs on threads of their own and is
+            // not the frame's time.
+            pool.settle(program, o.scale, kVideoWaitMs);
+            if (going)
+                pool.settle(*going, o.scale, kVideoWaitMs);
+        }
         QElapsedTimer timer;
         timer.start();
         engine.advance(o.scale);
