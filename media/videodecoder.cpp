@@ -15,6 +15,7 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -266,6 +267,8 @@ QImage convert(Clip *clip, const AVFrame *frame, const QSize &box, std::vector<Q
             break;
         }
     }
+    // The last other holder let go on another thread: what it did with the pixels happens before they are written.
+    std::atomic_thread_fence(std::memory_order_acquire);
     if (!target) {
         fresh = QImage(size, format);
         if (fresh.isNull())
