@@ -143,6 +143,9 @@ bool drawStillUnderEffect(QPainter &painter, const Layer &still, const Layer &ef
     return drawn;
 }
 
+// The smallest text height, in device pixels, at which a placeholder names why its picture is missing.
+constexpr double kReasonMinPx = 6;
+
 // A video frame converted to the size its rectangle covers on the device: copied there (within half a pixel of
 // the rectangle's place). False when the sizes differ or the painter does more than scale and move.
 bool drawVideoFrame(QPainter &painter, const QImage &picture, const QRectF &rect)
@@ -239,7 +242,10 @@ void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &s
                 painter.drawImage(layer.rect, picture);
             }
         } else if (placeholders) {
-            const QString reason = why ? why(layer) : QString();
+            // The reason is left out where it could not be read (scene thumbnails): they then stay the same
+            // whenever the reason arrives.
+            const double textPx = 32 * std::sqrt(std::abs(painter.worldTransform().determinant()));
+            const QString reason = why && textPx >= kReasonMinPx ? why(layer) : QString();
             drawPlaceholder(painter, layer.rect, kMissingColor, 32,
                             reason.isEmpty() ? layer.name : layer.name + QLatin1Char('\n') + reason);
         }
