@@ -218,6 +218,34 @@ private slots:
         QVERIFY(pool.image(tone).isNull());
     }
 
+    // A video's sound is played only where it is heard: the program's clip with sound, not blacked out. Silent clips,
+    // previews and blackouts start no sound player at all.
+    void videoSound()
+    {
+        const QString withSound = dir.filePath("sound.mp4");
+        if (!QFile::exists(withSound))
+            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x36:rate=25", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=2", "-c:a", "aac", "-pix_fmt", "yuv420p", "-shortest"},
+                           withSound));
+        MediaPool pool;
+        const Layer live = layer(LayerType::Video, withSound), silent = layer(LayerType::Video, video),
+                    preview = layer(LayerType::Video, withSound);
+        const Scene program = scene({live, silent}), edited = scene({preview});
+        pool.setMuted(true);
+        pool.sync(&program, &edited, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!pool.image(live).isNull() && !pool.image(preview).isNull(), 5000);
+        QVERIFY(!pool.entry(live.id)->player); // blacked out
+        pool.setMuted(false);
+        const PlayerEntry *heard = pool.entry(live.id);
+        QVERIFY(heard->player);
+        QVERIFY(!heard->audio->isMuted());
+        QCOMPARE(heard->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(!pool.entry(silent.id)->player);
+        QVERIFY(!pool.entry(preview.id)->player);
+        pool.setMuted(true);
+        QVERIFY(heard->audio->isMuted());
+    }
+
     // The edited scene's video runs muted and shows frames; its audio waits; taking it live restarts both, heard.
     void editedThenTaken()
     {
