@@ -1,43 +1,66 @@
 #pragma once
 
+#include "media/videodecoder.h"
 #include "model/project.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QVideoFrame>
+
+#include <functional>
+#include <memory>
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoSink;
 
-// One player for one video or audio layer. Owns its player, audio output and sink.
+// One player for one video or audio layer. A video is decoded by a decoder of its own and heard through a sound
+// player made once the file turns out to have sound (and only while it is heard); an audio layer has a sound player.
 struct PlayerEntry
 {
-    QMediaPlayer *player = nullptr;
-    QAudioOutput *audio = nullptr;
-    QVideoSink *sink = nullptr;
-    QVideoFrame frame; // the last valid frame the sink delivered
-    QImage image;      // frame converted; null until asked for after a new frame
-    QString path;      // the file the player was created for
-    bool audible = false; // the layer belongs to the program scene
+    std::unique_ptr<VideoDecoder> decoder; // video layers within the players' bound
+    QMediaPlayer *player = nullptr;        // sound; null for a silent or unheard video
+    QAudioOutput *audio = nullptr;         // volume and mute, for the sound player whenever there is one
+    QString path;                          // the file the player was created for
+    bool video = false;
+    bool audible = false;     // the layer belongs to the program scene
+    bool loop = true;
+    bool running = false;     // the clock runs: a video, or an audio layer that was started
+    double startedAt = 0;     // the pool's time at which the clip was (re)started from 0
+    ClipProblem refused = ClipProblem::None; // a layer given no player at all
+    QSize box;                // the largest size its picture was asked for since boxSince
+    double boxSince = 0;
 };
 
 // The current pictures of image and video layers and the sound of the program scene. Still images are decoded
-// once per path; every video or audio layer of the program, outgoing and edited scenes has a player of its own.
-// GUI thread only.
+// once per path; every video or audio layer of the program, outgoing and edited scenes has a player of its own, up
+// to a fixed number of each (the rest show their placeholder with the reason). Called on the GUI thread only;
+// videos are decoded on threads of their own and never make it wait.
 class MediaPool : public QObject
 {
     Q_OBJECT
 
 public:
+    // Seconds on some clock that only moves forwards.
+    using TimeSource = std::function<double()>;
+
     explicit MediaPool(QObject *parent = nullptr);
     ~MediaPool() override;
 
-    // The layer's current picture: the decoded still for an image layer, the last frame for a video layer
-    // (converted at most once per frame), or a null image.
-    QImage image(const Layer &layer);
+    // Replaces the pool's own clock, for tools that pick the instant of each frame (as the engine's).
+    void setTimeSource(TimeSource source);
+    double now() const;
+
+    // The layer's current picture: the decoded still for an image layer, the video frame for the clip's time now,
+    // or a null image. scale maps output pixels to the pixels the layer is drawn at: a video is converted to that
+    // size (never above its own).
+    QImage image(const Layer &layer, double scale = 1.0);
+    // Why a video layer shows nothing, in the interface language, for the editor's placeholder; empty while there
+    // is no reason (yet).
+    QString problemText(const Layer &layer) const;
+    // The same as a code and its detail, for the command-line tools; false while the layer may still play.
+    bool problem(const Layer &layer, ClipProblem *problem, QString *detail) const;
     // Makes the players match these scenes (each may be null); only the program scene is heard.
     void sync(const Scene *program, const Scene *edited, const Scene *outgoing);
     // Rewinds every existing player of the scene's layers to 0 and plays it.
@@ -45,21 +68,30 @@ public:
     // The global mute (blackout): applies to audible players only.
     void setMuted(bool on);
     bool isMuted() const { return muted; }
+    // For tools drawing one frame: waits up to ms for every video of the scene to have its frame for now at scale
+    // (or to fail). Blocks the caller.
+    void settle(const Scene &scene, double scale, int ms);
 
     // The player of a layer, or null. Valid until the next sync.
     const PlayerEntry *entry(const QString &layerId) const { return players.value(layerId); }
     QList<QString> playerIds() const { return players.keys(); }
 
 signals:
-    // After every valid video frame.
+    // After every new video frame.
     void updated();
 
 private:
-    PlayerEntry *createEntry(const Layer &layer);
+    PlayerEntry *createEntry(const Layer &layer, bool refused);
     void destroyEntry(PlayerEntry *entry);
-    void ensure(QSet<QString> &wanted, const Scene &scene, bool audible);
+    void ensure(QSet<QString> &wanted, const Scene &scene, bool audible, int *videos, int *sounds);
+    void decoderOpened(const QString &layerId);
+    void startSound(PlayerEntry *entry);
+    void soundIfHeard(PlayerEntry *entry);
+    double clipTime(const PlayerEntry &entry) const { return now() - entry.startedAt; }
 
     QHash<QString, PlayerEntry *> players; // by layer id
     QHash<QString, QImage> images;         // by path as written in the layer; null when decoding failed
     bool muted = false;
+    QElapsedTimer clock;
+    TimeSource timeSource;
 };

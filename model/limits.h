@@ -45,4 +45,8 @@ inline constexpr int kBrightnessMaxPercent = 100;
 inline constexpr double kGammaMin = 1.0;
 inline constexpr double kGammaMax = 3.0;
 
+// Players at once: the program, outgoing and edited scenes need few, and each holds a thread and a few frames.
+inline constexpr int kVideoPlayersMax = 16;
+inline constexpr int kAudioPlayersMax = 16;
+
 } // namespace limits

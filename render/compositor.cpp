@@ -143,6 +143,24 @@ bool drawStillUnderEffect(QPainter &painter, const Layer &still, const Layer &ef
     return drawn;
 }
 
+// The smallest text height, in device pixels, at which a placeholder names why its picture is missing.
+constexpr double kReasonMinPx = 6;
+
+// A video frame converted to the size its rectangle covers on the device: copied there (within half a pixel of
+// the rectangle's place). False when the sizes differ or the painter does more than scale and move.
+bool drawVideoFrame(QPainter &painter, const QImage &picture, const QRectF &rect)
+{
+    QRectF d;
+    if (!deviceRect(painter, rect, &d) || !(std::abs(d.x()) < (1 << 29)) || !(std::abs(d.y()) < (1 << 29)) ||
+        picture.size() != QSize(qRound(d.width()), qRound(d.height())))
+        return false;
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPoint(qRound(d.x()), qRound(d.y())), picture);
+    painter.restore();
+    return true;
+}
+
 void drawPlaceholder(QPainter &painter, const QRectF &rect, const QColor &fill, int pixelSize, const QString &text)
 {
     painter.fillRect(rect, fill);
@@ -155,19 +173,35 @@ void drawPlaceholder(QPainter &painter, const QRectF &rect, const QColor &fill, 
 
 } // namespace
 
+namespace {
+
+// The pool's pictures at the size the painter draws them, and its reasons for the ones it cannot show.
+PictureSource poolPictures(const QPainter &painter, MediaPool *pool)
+{
+    const QTransform &m = painter.worldTransform();
+    const double scale = std::sqrt(std::abs(m.determinant()));
+    return [pool, scale](const Layer &layer) { return pool ? pool->image(layer, scale > 0 ? scale : 1.0) : QImage(); };
+}
+
+ProblemSource poolProblems(MediaPool *pool)
+{
+    return [pool](const Layer &layer) { return pool ? pool->problemText(layer) : QString(); };
+}
+
+} // namespace
+
 void drawScene(QPainter &painter, const Scene &scene, MediaPool *pool, double t, bool placeholders)
 {
-    drawSceneFrom(
-        painter, scene, [pool](const Layer &layer) { return pool ? pool->image(layer) : QImage(); }, t, placeholders);
+    drawSceneFrom(painter, scene, poolPictures(painter, pool), t, placeholders, poolProblems(pool));
 }
 
 void drawLayer(QPainter &painter, const Layer &layer, MediaPool *pool, double t, bool placeholders)
 {
-    drawLayerFrom(
-        painter, layer, [pool](const Layer &l) { return pool ? pool->image(l) : QImage(); }, t, placeholders);
+    drawLayerFrom(painter, layer, poolPictures(painter, pool), t, placeholders, poolProblems(pool));
 }
 
-void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &source, double t, bool placeholders)
+void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &source, double t, bool placeholders,
+                   const ProblemSource &why)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -178,11 +212,12 @@ void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &s
             ++i;
             continue;
         }
-        drawLayerFrom(painter, layers.at(i), source, t, placeholders);
+        drawLayerFrom(painter, layers.at(i), source, t, placeholders, why);
     }
 }
 
-void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &source, double t, bool placeholders)
+void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &source, double t, bool placeholders,
+                   const ProblemSource &why)
 {
     if (!layer.visible)
         return;
@@ -199,11 +234,20 @@ void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &s
     case LayerType::Video: {
         const QImage picture = source(layer);
         if (!picture.isNull()) {
-            // Video frames change every frame; scaling them ahead would only add a copy.
-            if (layer.type == LayerType::Video || !drawPrescaled(painter, picture, layer.rect))
+            // Video frames come converted to the size they are drawn at: copied, not scaled again.
+            if (layer.type == LayerType::Video) {
+                if (!drawVideoFrame(painter, picture, layer.rect))
+                    painter.drawImage(layer.rect, picture);
+            } else if (!drawPrescaled(painter, picture, layer.rect)) {
                 painter.drawImage(layer.rect, picture);
+            }
         } else if (placeholders) {
-            drawPlaceholder(painter, layer.rect, kMissingColor, 32, layer.name);
+            // The reason is left out where it could not be read (scene thumbnails): they then stay the same
+            // whenever the reason arrives.
+            const double textPx = 32 * std::sqrt(std::abs(painter.worldTransform().determinant()));
+            const QString reason = why && textPx >= kReasonMinPx ? why(layer) : QString();
+            drawPlaceholder(painter, layer.rect, kMissingColor, 32,
+                            reason.isEmpty() ? layer.name : layer.name + QLatin1Char('\n') + reason);
         }
         break;
     }

@@ -33,9 +33,13 @@ QImage mapToZones(const Project &project, const QImage &picture, double t);
 
 // The current picture of an image or video layer (null when there is none).
 using PictureSource = std::function<QImage(const Layer &)>;
+// Why an image or video layer has no picture, for its placeholder (empty when there is no word to say).
+using ProblemSource = std::function<QString(const Layer &)>;
 // drawScene and drawLayer with pictures from source instead of a media pool.
-void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &source, double t, bool placeholders);
-void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &source, double t, bool placeholders);
+void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &source, double t, bool placeholders,
+                   const ProblemSource &why = {});
+void drawLayerFrom(QPainter &painter, const Layer &layer, const PictureSource &source, double t, bool placeholders,
+                   const ProblemSource &why = {});
 
 // How zone contents are placed. Fast: the picture is resampled by the render path's own scaler through each
 // zone's kept outline mask whenever the painter draws on a 32-bit image by whole-pixel moves alone; within a level

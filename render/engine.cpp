@@ -40,7 +40,7 @@ bool staticSceneKey(const Scene &scene, MediaPool *pool, const QSize &size, doub
             continue;
         if (layer.type != LayerType::Image && layer.type != LayerType::Video)
             return false;
-        const QImage picture = pool ? pool->image(layer) : QImage();
+        const QImage picture = pool ? pool->image(layer, scale) : QImage();
         s << qint32(layer.type) << layer.rect << layer.opacity << picture.cacheKey();
     }
     return true;
@@ -148,12 +148,12 @@ struct Pictures
     }
 };
 
-Pictures picturesOf(const Scene &scene, MediaPool *pool)
+Pictures picturesOf(const Scene &scene, MediaPool *pool, double scale)
 {
     Pictures pictures;
     for (const Layer &layer : scene.layers) {
         if (pool && layer.visible && (layer.type == LayerType::Image || layer.type == LayerType::Video))
-            pictures.images.insert(&layer, pool->image(layer));
+            pictures.images.insert(&layer, pool->image(layer, scale));
     }
     return pictures;
 }
@@ -371,9 +371,10 @@ bool Engine::readyStep()
     const qsizetype count = 5 + textSteps + 1 + zones + 2;
     qsizetype step = c.step++;
     if (step == 0) {
+        // Stills are decoded; videos learn the size they will be drawn at, so the frames decoded ahead have it.
         for (const Layer &layer : scene->layers) {
-            if (pool && layer.visible && layer.type == LayerType::Image)
-                pool->image(layer);
+            if (pool && layer.visible && (layer.type == LayerType::Image || layer.type == LayerType::Video))
+                pool->image(layer, painted);
         }
     } else if (step <= 4) {
         // A take's first frames draw into two frames in turn (one is shown while the next is drawn) and, in a
@@ -568,7 +569,7 @@ Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, cons
     QImage image = memo ? QImage(size, QImage::Format_RGB32) : buffer(role, size);
     if (image.isNull())
         return {image, false};
-    const Pictures pictures = picturesOf(*scene, pool);
+    const Pictures pictures = picturesOf(*scene, pool, scale);
     const PictureSource source = pictures.source();
     const double t = time - start;
     const bool covered = coversFrame(*scene, pictures, image.size(), scale);
@@ -811,7 +812,7 @@ QImage Engine::renderFrame(double scale)
         const Layer &layer = *overlay;
         Pictures pictures;
         if (pool && (layer.type == LayerType::Image || layer.type == LayerType::Video))
-            pictures.images.insert(&layer, pool->image(layer));
+            pictures.images.insert(&layer, pool->image(layer, paintScale));
         const PictureSource source = pictures.source();
         paintBands(picture.image, [&](QPainter &p, const QRect &) {
             p.setRenderHint(QPainter::Antialiasing);

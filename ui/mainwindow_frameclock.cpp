@@ -66,13 +66,15 @@ double MainWindow::outputScale() const
 
 void MainWindow::frameTick()
 {
+    // The views are painted within the tick, not after it: the frame meter then times everything a tick costs the
+    // GUI thread, and the views show the frame of their own tick.
     engine->advance(outputScale());
     if (outputWindow->isVisible())
-        outputWindow->update();
+        outputWindow->repaint();
     const bool minimized = isMinimized();
     feedMatrix(!minimized);
     if (minimized)
         return;
-    monitor->update();
-    canvas->update();
+    monitor->repaint();
+    canvas->repaint();
 }

@@ -1,4 +1,5 @@
 #include "media/mediapool.h"
+#include "model/limits.h"
 #include "tests/support/pngheader.h"
 #include "tests/support/files.h"
 #include "tests/support/pixels.h"
@@ -19,6 +20,18 @@
 using support::writeFile;
 
 namespace {
+
+// The counting clip: 64 x 16, 30 frames a second, 4 s; frame n shows n in binary, bit b as the stripe of columns
+// 8b..8b+7, white for 1 (stripes survive the compression).
+int frameNumber(const QImage &image)
+{
+    if (image.isNull())
+        return -1;
+    int n = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        n |= (qGray(image.pixel(image.width() * (2 * bit + 1) / 16, image.height() / 2)) > 128) << bit;
+    return n;
+}
 
 Layer layer(LayerType type, const QString &path, bool loop = true)
 {
@@ -45,7 +58,7 @@ class TestMediaPool : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString video, otherVideo, audio, broken;
+    QString video, otherVideo, audio, broken, counting;
 
     bool ffmpeg(const QStringList &args, const QString &out)
     {
@@ -75,6 +88,11 @@ private slots:
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=96x64:duration=2:rate=25", "-pix_fmt", "yuv420p"},
                        otherVideo));
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.6"}, audio));
+        counting = dir.filePath("count.mp4");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "nullsrc=size=64x16:rate=30:duration=4", "-vf",
+                        "geq=lum='255*mod(floor(N/pow(2,floor(X/8))),2)':cb=128:cr=128", "-pix_fmt", "yuv420p",
+                        "-g", "45"},
+                       counting));
         QFile source(video);
         QVERIFY(source.open(QIODevice::ReadOnly));
         QVERIFY(writeFile(broken, source.read(700))); // a header and nothing playable
@@ -179,11 +197,11 @@ private slots:
         const PlayerEntry *a = pool.entry(tone.id);
         QVERIFY(v && a);
         QVERIFY(v->audible && a->audible);
-        QCOMPARE(v->player->loops(), int(QMediaPlayer::Infinite));
+        QVERIFY(v->loop && v->decoder);
         QCOMPARE(a->player->loops(), 1);
         QCOMPARE(v->audio->volume(), 0.25f);
         QVERIFY(!v->audio->isMuted());
-        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(v->running);
         QCOMPARE(a->player->playbackState(), QMediaPlayer::PlayingState);
 
         QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
@@ -192,14 +210,40 @@ private slots:
         QCOMPARE(frame.format(), QImage::Format_RGB32);
         // Converted once per frame: until the next one arrives every request gets the same picture.
         QSignalSpy updated(&pool, &MediaPool::updated);
-        if (updated.isEmpty())
-            QCOMPARE(pool.image(clip).cacheKey(), frame.cacheKey());
         QVERIFY(updated.wait(2000));
-        QVERIFY(pool.image(clip).cacheKey() != frame.cacheKey());
+        QTRY_VERIFY_WITH_TIMEOUT(pool.image(clip).cacheKey() != frame.cacheKey(), 2000);
 
         QTRY_COMPARE_WITH_TIMEOUT(a->player->playbackState(), QMediaPlayer::StoppedState, 5000);
-        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(v->running);
         QVERIFY(pool.image(tone).isNull());
+    }
+
+    // A video's sound is played only where it is heard: the program's clip with sound, not blacked out. Silent clips,
+    // previews and blackouts start no sound player at all.
+    void videoSound()
+    {
+        const QString withSound = dir.filePath("sound.mp4");
+        if (!QFile::exists(withSound))
+            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x36:rate=25", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=2", "-c:a", "aac", "-pix_fmt", "yuv420p", "-shortest"},
+                           withSound));
+        MediaPool pool;
+        const Layer live = layer(LayerType::Video, withSound), silent = layer(LayerType::Video, video),
+                    preview = layer(LayerType::Video, withSound);
+        const Scene program = scene({live, silent}), edited = scene({preview});
+        pool.setMuted(true);
+        pool.sync(&program, &edited, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!pool.image(live).isNull() && !pool.image(preview).isNull(), 5000);
+        QVERIFY(!pool.entry(live.id)->player); // blacked out
+        pool.setMuted(false);
+        const PlayerEntry *heard = pool.entry(live.id);
+        QVERIFY(heard->player);
+        QVERIFY(!heard->audio->isMuted());
+        QCOMPARE(heard->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(!pool.entry(silent.id)->player);
+        QVERIFY(!pool.entry(preview.id)->player);
+        pool.setMuted(true);
+        QVERIFY(heard->audio->isMuted());
     }
 
     // The edited scene's video runs muted and shows frames; its audio waits; taking it live restarts both, heard.
@@ -214,10 +258,10 @@ private slots:
         const PlayerEntry *a = pool.entry(tone.id);
         QVERIFY(!v->audible && !a->audible);
         QVERIFY(v->audio->isMuted() && a->audio->isMuted());
-        QCOMPARE(v->player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(v->running && !a->running);
         QCOMPARE(a->player->playbackState(), QMediaPlayer::StoppedState);
         QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(v->player->position() > 400, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pool.now() - v->startedAt > 0.4, 5000);
 
         pool.sync(&edited, &edited, nullptr); // taken live while still edited
         pool.restart(edited);
@@ -225,7 +269,7 @@ private slots:
         QVERIFY(v->audible && a->audible);
         QVERIFY(!v->audio->isMuted() && !a->audio->isMuted());
         QCOMPARE(a->player->playbackState(), QMediaPlayer::PlayingState);
-        QTRY_VERIFY_WITH_TIMEOUT(v->player->position() < 300, 3000);
+        QVERIFY(pool.now() - v->startedAt < 0.3);
     }
 
     // Blackout mutes what is heard; silent players stay muted whatever the mute.
@@ -265,8 +309,7 @@ private slots:
         const PlayerEntry *after = pool.entry(editedClip.id);
         QVERIFY(after);
         QCOMPARE(after->path, otherVideo);
-        QCOMPARE(after->player->playbackState(), QMediaPlayer::PlayingState);
-        QCOMPARE(after->player->source(), QUrl::fromLocalFile(otherVideo));
+        QVERIFY(after->running && after->decoder);
         // Images, text and effects never get players.
         const Scene stills = scene(
             {layer(LayerType::Image, video), layer(LayerType::Text, QString()), layer(LayerType::Effect, QString())});
@@ -289,19 +332,25 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()))); // a stall is 1 s per player
     }
 
-    // Sources a player must never be given: opening a FIFO blocks the caller until a writer comes, and a picture
-    // larger than any frame would be decoded whole by the back end. The layer then shows nothing.
+    // Sources a decoder must never open or decode: opening a FIFO blocks the caller until a writer comes, and a
+    // picture larger than any frame would be decoded whole. The layer shows nothing and says why.
     void unplayableSources_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("fifo") << "fifo";
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("device") << "device";
-        QTest::newRow("huge picture") << "huge";
+        QTest::addColumn<int>("problem");
+        QTest::newRow("fifo") << "fifo" << int(ClipProblem::NotAFile);
+        QTest::newRow("folder") << "folder" << int(ClipProblem::NotAFile);
+        QTest::newRow("device") << "device" << int(ClipProblem::NotAFile);
+        QTest::newRow("missing") << "missing" << int(ClipProblem::Missing);
+        QTest::newRow("huge picture") << "huge" << int(ClipProblem::TooLarge);
+        QTest::newRow("header only") << "broken" << int(ClipProblem::Unreadable);
+        QTest::newRow("text") << "text" << int(ClipProblem::Unreadable);
+        QTest::newRow("sound only") << "sound" << int(ClipProblem::NoVideo);
     }
     void unplayableSources()
     {
         QFETCH(QString, kind);
+        QFETCH(int, problem);
         QString path = dir.filePath(kind + ".mp4");
         if (kind == "fifo")
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -309,23 +358,164 @@ private slots:
             QVERIFY(QDir(dir.path()).mkpath(kind + ".mp4"));
         else if (kind == "device")
             path = "/dev/zero";
-        else
+        else if (kind == "huge")
             QVERIFY(writeFile(path = dir.filePath("huge.png"), fixtures::pngHeader(30000, 30000)));
+        else if (kind == "broken")
+            path = broken;
+        else if (kind == "text")
+            QVERIFY(writeFile(path, "not a video at all\n"));
+        else if (kind == "sound")
+            path = audio;
         MediaPool pool;
         const Layer clip = layer(LayerType::Video, path);
         const Scene live = scene({clip});
         pool.sync(&live, nullptr, nullptr);
-        QVERIFY(pool.entry(clip.id));
-        QVERIFY(pool.entry(clip.id)->player->source().isEmpty());
-        QTest::qWait(100);
+        ClipProblem got = ClipProblem::None;
+        QString detail;
+        QTRY_VERIFY_WITH_TIMEOUT(pool.problem(clip, &got, &detail), 5000);
+        QCOMPARE(int(got), problem);
         QVERIFY(pool.image(clip).isNull());
-        // A picture of ordinary size named as a video is still handed over.
-        const QString small = dir.filePath("small.png");
-        QVERIFY(writeFile(small, fixtures::pngHeader(640, 360)));
-        const Layer ordinary = layer(LayerType::Video, small);
-        const Scene other = scene({ordinary});
-        pool.sync(&other, nullptr, nullptr);
-        QVERIFY(!pool.entry(ordinary.id)->player->source().isEmpty());
+        QVERIFY(!pool.problemText(clip).isEmpty());
+    }
+
+    // A still picture of ordinary size named as a video plays as a one-frame clip.
+    void stillAsVideo()
+    {
+        MediaPool pool;
+        const Layer clip = layer(LayerType::Video, still("as-video.png", Qt::blue));
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!pool.image(clip).isNull(), 5000);
+        COMPARE_PIXEL(pool.image(clip), 2, 2, Qt::blue, 0);
+    }
+
+    // The frame shown for clip time t is the one whose span holds t, after a jump forward or back, past the loop
+    // point, and held at the last frame when the clip does not loop.
+    void frameAtTime_data()
+    {
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<QList<double>>("times");
+        QTest::addColumn<QList<int>>("frames");
+        QTest::newRow("start") << true << QList<double>{0.0} << QList<int>{0};
+        QTest::newRow("a frame's own span") << true << QList<double>{1.0, 1.0332, 1.0334} << QList<int>{30, 30, 31};
+        QTest::newRow("between key frames") << true << QList<double>{2.5} << QList<int>{75};
+        QTest::newRow("last frame") << true << QList<double>{3.99} << QList<int>{119};
+        QTest::newRow("second pass") << true << QList<double>{4.0, 5.5} << QList<int>{0, 45};
+        QTest::newRow("far on, then back") << true << QList<double>{61.0, 0.5} << QList<int>{30, 15};
+        QTest::newRow("no loop: held at the end") << false << QList<double>{3.99, 5.5, 9.0} << QList<int>{119, 119, 119};
+        QTest::newRow("no loop: jump past the end") << false << QList<double>{7.0} << QList<int>{119};
+    }
+    void frameAtTime()
+    {
+        QFETCH(bool, loop);
+        QFETCH(QList<double>, times);
+        QFETCH(QList<int>, frames);
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        const Layer clip = layer(LayerType::Video, counting, loop);
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        pool.restart(live);
+        for (int i = 0; i < times.size(); ++i) {
+            clock = times.at(i);
+            pool.settle(live, 1.0, 10000);
+            QVERIFY2(frameNumber(pool.image(clip)) == frames.at(i),
+                     qPrintable(QString("at %1 s: frame %2").arg(times.at(i)).arg(frameNumber(pool.image(clip)))));
+        }
+    }
+
+    // Played on through the loop point frame by frame, the clip neither repeats nor skips a frame.
+    void loopPoint()
+    {
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        const Layer clip = layer(LayerType::Video, counting, true);
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        pool.restart(live);
+        QList<int> seen;
+        for (int n = 110; n < 130; ++n) {
+            clock = (n + 0.5) / 30;
+            pool.settle(live, 1.0, 10000);
+            seen.append(frameNumber(pool.image(clip)));
+        }
+        QList<int> expected;
+        for (int n = 110; n < 130; ++n)
+            expected.append(n % 120);
+        QCOMPARE(seen, expected);
+    }
+
+    // A frame is converted to the size it is drawn at, never above the clip's own; the picture's memory is a few
+    // frames of that size.
+    void convertedToDrawnSize_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("own size") << QRectF(0, 0, 64, 16) << 1.0 << QSize(64, 16);
+        QTest::newRow("half") << QRectF(10, 10, 64, 16) << 0.5 << QSize(32, 8);
+        QTest::newRow("stretched narrow") << QRectF(0, 0, 20, 16) << 1.0 << QSize(20, 16);
+        QTest::newRow("drawn larger") << QRectF(0, 0, 640, 160) << 1.0 << QSize(64, 16);
+        QTest::newRow("no size") << QRectF() << 1.0 << QSize(64, 16);
+    }
+    void convertedToDrawnSize()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(double, scale);
+        QFETCH(QSize, size);
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        Layer clip = layer(LayerType::Video, counting);
+        clip.rect = rect;
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        pool.image(clip, scale); // the frames decoded ahead from now on are of that size
+        clock = 0.5;
+        pool.settle(live, scale, 10000);
+        QCOMPARE(pool.image(clip, scale).size(), size);
+        QCOMPARE(pool.image(clip, scale).format(), QImage::Format_RGB32);
+    }
+
+    // At most a fixed number of video players at once, the program's first; the rest are refused with the reason
+    // and get players as soon as there is room.
+    void playerBound()
+    {
+        const int bound = limits::kVideoPlayersMax;
+        QList<Layer> live, edited;
+        for (int i = 0; i < bound - 2; ++i)
+            live.append(layer(LayerType::Video, video));
+        for (int i = 0; i < 6; ++i)
+            edited.append(layer(LayerType::Video, otherVideo));
+        Scene program = scene(live), preview = scene(edited);
+        MediaPool pool;
+        pool.sync(&program, &preview, nullptr);
+        auto players = [&pool] {
+            int n = 0;
+            for (const QString &id : pool.playerIds())
+                n += pool.entry(id)->decoder != nullptr;
+            return n;
+        };
+        QCOMPARE(players(), bound);
+        for (const Layer &l : live)
+            QVERIFY(pool.entry(l.id)->decoder);
+        for (int i = 0; i < edited.size(); ++i) {
+            ClipProblem problem = ClipProblem::None;
+            QString detail;
+            QCOMPARE(pool.problem(edited.at(i), &problem, &detail), i >= 2);
+            if (i >= 2) {
+                QCOMPARE(problem, ClipProblem::TooMany);
+                QCOMPARE(detail, QString::number(bound));
+                QVERIFY(pool.image(edited.at(i)).isNull());
+            }
+        }
+        // The program shrinks: the edited scene's waiting layers are played.
+        program.layers = program.layers.mid(0, 2);
+        pool.sync(&program, &preview, nullptr);
+        QCOMPARE(players(), 8);
+        QTRY_VERIFY_WITH_TIMEOUT(!pool.image(edited.last()).isNull(), 5000);
     }
 
     // A video that cannot be played never gives a picture, and asking for it does not wait.

@@ -1,3 +1,4 @@
+#include "model/limits.h"
 #include "model/projectfile.h"
 #include "renderfixtures.h"
 #include "tests/support/cli.h"
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 using namespace fixtures;
 
@@ -178,6 +181,161 @@ private slots:
         COMPARE_PIXEL(early, 160, 90, Qt::red, 24);
         const QImage late = rendered({show, "--scene", "3", "--time", "1.5"}, "video-late.png");
         COMPARE_PIXEL(late, 160, 90, Qt::green, 24);
+    }
+
+    // Makes a clip with ffmpeg in the test's folder; false when it could not.
+    bool makeClip(const QString &name, const QStringList &args)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-y"} + args + QStringList{dir.filePath(name)});
+        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    }
+    // A 320 x 180 show of one scene: halves.png under the given video layers.
+    QString videoShow(const QString &name, const QList<Layer> &videos)
+    {
+        Project project;
+        project.width = 320;
+        project.height = 180;
+        QList<Layer> layers{imageLayer(dir.filePath("halves.png"), QRectF(0, 0, 320, 180))};
+        layers += videos;
+        project.scenes = {sceneWith("Phim", layers)};
+        const QString file = dir.filePath(name + ".lmvx");
+        return saveProjectFile(project, file) ? file : QString();
+    }
+    static Layer videoLayer(const QString &name, const QString &path, const QRectF &rect)
+    {
+        Layer clip;
+        clip.id = newId();
+        clip.type = LayerType::Video;
+        clip.name = name;
+        clip.path = path;
+        clip.rect = rect;
+        return clip;
+    }
+
+    // --time T shows the frame whose span holds T: a clip whose frames show their number in binary stripes.
+    void videoFrameAtTime_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<int>("frame");
+        QTest::newRow("2.5 s, between key frames") << "2.5" << 1.0 << QStringList() << 75;
+        QTest::newRow("2.5 s at half scale") << "2.5" << 0.5 << QStringList() << 75;
+        QTest::newRow("just before the loop point") << "3.99" << 1.0 << QStringList() << 119;
+        QTest::newRow("the loop point") << "4" << 1.0 << QStringList() << 0;
+        QTest::newRow("second pass") << "7.0" << 1.0 << QStringList() << 90;
+        QTest::newRow("the last of 4 frames from 3.95 s") << "3.95" << 1.0 << QStringList{"--frames", "4"} << 1;
+    }
+    void videoFrameAtTime()
+    {
+        QFETCH(QString, time);
+        QFETCH(double, scale);
+        QFETCH(QStringList, more);
+        QFETCH(int, frame);
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is needed to make the test video");
+        if (!QFile::exists(dir.filePath("count.mp4")))
+            QVERIFY(makeClip("count.mp4", {"-f", "lavfi", "-i", "nullsrc=size=256x64:rate=30:duration=4", "-vf",
+                                           "geq=lum='255*mod(floor(N/pow(2,floor(X/32))),2)':cb=128:cr=128",
+                                           "-pix_fmt", "yuv420p", "-g", "60"}));
+        const QString file = videoShow("count", {videoLayer("v1", dir.filePath("count.mp4"), QRectF(0, 0, 320, 180))});
+        const QImage image =
+            rendered(QStringList{file, "--scene", "1", "--time", time, "--scale", QString::number(scale)} + more,
+                     "count.png");
+        QVERIFY(!image.isNull());
+        int n = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            n |= (qGray(image.pixel(image.width() * (2 * bit + 1) / 16, image.height() / 2)) > 128) << bit;
+        QCOMPARE(n, frame);
+    }
+
+    // HAP, HAP Q and HAP Alpha play; HAP Alpha is drawn with its transparency over the layer below (halves.png: red
+    // on the left, blue on the right). The clips are blue, HAP Alpha's left half clear and its right half lime.
+    void hap_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QColor>("left");
+        QTest::addColumn<QColor>("right");
+        QTest::newRow("hap") << "hap" << QColor(Qt::blue) << QColor(Qt::blue);
+        QTest::newRow("hap q") << "hap_q" << QColor(Qt::blue) << QColor(Qt::blue);
+        QTest::newRow("hap alpha") << "hap_alpha" << QColor(Qt::red) << QColor(Qt::green);
+    }
+    void hap()
+    {
+        QFETCH(QString, format);
+        QFETCH(QColor, left);
+        QFETCH(QColor, right);
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is needed to make the test video");
+        const QString name = format + ".mov";
+        const QString source = format == "hap_alpha"
+                                   ? "color=c=lime:size=64x36:rate=25:duration=1,format=rgba,"
+                                     "geq=r='0':g='255':b='0':a='if(lt(X,32),0,255)'"
+                                   : "color=c=blue:size=64x36:rate=25:duration=1";
+        QVERIFY(makeClip(name, {"-f", "lavfi", "-i", source, "-c:v", "hap", "-format", format}));
+        const QString file = videoShow(format, {videoLayer("v1", dir.filePath(name), QRectF(0, 0, 320, 180))});
+        const support::CliRun r = runCli({file, "--scene", "1", "--out", out(format + ".png")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
+        const QImage image = QImage(out(format + ".png")).convertToFormat(QImage::Format_RGB32);
+        COMPARE_PIXEL(image, 40, 90, left, 8);
+        COMPARE_PIXEL(image, 280, 90, right, 8);
+    }
+
+    // Each video layer that cannot be played is named once on standard error with its reason; the rest is drawn.
+    void unplayableVideoReported()
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is needed to make the test video");
+        QVERIFY(makeClip("good.mp4", {"-f", "lavfi", "-i", "color=c=lime:size=64x36:duration=1:rate=25", "-pix_fmt",
+                                      "yuv420p"}));
+        QFile good(dir.filePath("good.mp4"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        QFile cut(dir.filePath("cut.mp4"));
+        QVERIFY(cut.open(QIODevice::WriteOnly) && cut.write(good.read(600)) == 600);
+        cut.close();
+        QFile text(dir.filePath("notes.mov"));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a video\n") > 0);
+        text.close();
+        const QString file = videoShow(
+            "bad", {videoLayer("v1", dir.filePath("cut.mp4"), QRectF(0, 0, 100, 50)),
+                    videoLayer("v2", dir.filePath("gone.mp4"), QRectF(0, 0, 100, 50)),
+                    videoLayer("v3", dir.filePath("notes.mov"), QRectF(0, 0, 100, 50)),
+                    videoLayer("v4", dir.filePath("good.mp4"), QRectF(220, 130, 100, 50))});
+        const support::CliRun r = runCli({file, "--scene", "1", "--out", out("bad.png")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString("v1: cut.mp4: not a video file this program reads\n"
+                                "v2: gone.mp4: no such file\n"
+                                "v3: notes.mov: not a video file this program reads\n"));
+        const QImage image = QImage(out("bad.png")).convertToFormat(QImage::Format_RGB32);
+        COMPARE_PIXEL(image, 10, 90, Qt::red, 0);
+        COMPARE_PIXEL(image, 300, 160, Qt::green, 24);
+    }
+
+    // Far more video layers than may play at once: no abort, a word for each one left out, memory bounded by the
+    // players that run.
+    void manyVideoLayers()
+    {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is needed to make the test video");
+        QVERIFY(makeClip("long.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x180:duration=60:rate=30", "-pix_fmt",
+                                      "yuv420p", "-preset", "ultrafast"}));
+        QList<Layer> videos;
+        for (int i = 0; i < 100; ++i)
+            videos.append(videoLayer(QString("v%1").arg(i + 1), dir.filePath("long.mp4"),
+                                     QRectF(i % 10 * 32, i / 10 * 18, 32, 18)));
+        const QString file = videoShow("many", videos);
+        const support::CliRun r = runCli({file, "--scene", "1", "--frames", "30", "--out", out("many.png")});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 100 - limits::kVideoPlayersMax);
+        QCOMPARE(lines.first(), QString("v%1: long.mp4: more than %2 videos at once; not played")
+                                    .arg(limits::kVideoPlayersMax + 1)
+                                    .arg(limits::kVideoPlayersMax));
+        struct rusage usage;
+        QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+        QVERIFY2(usage.ru_maxrss < 1024 * 1024, qPrintable(QString::number(usage.ru_maxrss))); // kilobytes
     }
 
     // A video layer whose file no player may open (a FIFO would block the open for ever, a huge picture would be

@@ -11,8 +11,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QMediaPlayer>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -114,52 +112,25 @@ bool writeImage(const QImage &image, const QString &path, const QByteArray &form
     return false;
 }
 
-void pump(int ms)
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
-    QThread::msleep(2);
-}
+} // namespace
 
-// Brings every video of scene to the picture its player shows at sceneTime seconds, within the shared deadline.
-// hold pauses the players there, for a single still frame.
-void cueVideos(MediaPool &pool, const Scene &scene, double sceneTime, bool hold, const QElapsedTimer &deadline)
+void reportMediaProblems(const MediaPool &pool, const Scene &scene, QTextStream &err, QSet<QString> *reported)
 {
     for (const Layer &layer : scene.layers) {
-        const PlayerEntry *entry = pool.entry(layer.id);
-        if (!entry || layer.type != LayerType::Video)
+        ClipProblem problem = ClipProblem::None;
+        QString detail;
+        if (layer.type != LayerType::Video || !pool.problem(layer, &problem, &detail))
             continue;
-        QMediaPlayer *player = entry->player;
-        // A player refused its file (not a regular file, or a picture too large) has no source at all.
-        auto invalid = [player] {
-            return player->mediaStatus() == QMediaPlayer::InvalidMedia || player->source().isEmpty();
-        };
-        while (!entry->frame.isValid() && !invalid() && deadline.elapsed() < kVideoWaitMs)
-            pump(10);
-        if (!entry->frame.isValid())
+        if (reported && reported->contains(layer.id))
             continue;
-        const qint64 duration = player->duration();
-        qint64 targetMs = qint64(sceneTime * 1000);
-        if (duration > 0)
-            targetMs = layer.loop ? targetMs % duration : std::min(targetMs, duration - 1);
-        if (targetMs > 0) {
-            // Seek while playing: a seek issued in pause is sometimes dropped by the back end, and even then the
-            // running player reaches the time by itself. Frames carry their stream time; without it the
-            // player's position has to do.
-            player->setPosition(targetMs);
-            const qint64 targetUs = targetMs * 1000 - 40000;
-            auto reached = [&] {
-                const qint64 start = entry->frame.startTime();
-                return start >= 0 ? start >= targetUs : player->position() >= targetMs - 40;
-            };
-            while (!reached() && deadline.elapsed() < kVideoWaitMs)
-                pump(5);
-        }
-        if (hold)
-            player->pause();
+        if (reported)
+            reported->insert(layer.id);
+        if (!layer.name.isEmpty())
+            err << layer.name << ": ";
+        err << QFileInfo(layer.path).fileName() << ": " << clipProblemText(problem, detail) << '\n';
+        err.flush();
     }
 }
-
-} // namespace
 
 QList<QCommandLineOption> renderOptions()
 {
@@ -205,14 +176,18 @@ int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
     Engine engine(&project, &pool);
     double clock = 0;
     engine.setTimeSource([&clock] { return clock; });
+    pool.setTimeSource([&clock] { return clock; });
+    pool.setMuted(true);
     const Scene &program = project.scenes.at(o.scene - 1);
     const Scene *outgoing = o.from ? &project.scenes.at(*o.from - 1) : nullptr;
     double frameTime = o.time;
     if (outgoing) {
         // The outgoing scene has run for --time seconds when the program scene is taken; the frame is --progress
-        // of the transition later.
+        // of the transition later. Its videos started with it.
         const int ms = project.transitionMs > 0 ? project.transitionMs : kDefaultTransitionMs;
         engine.take(outgoing->id, QStringLiteral("cut"), 0);
+        pool.sync(outgoing, nullptr, nullptr);
+        pool.restart(*outgoing);
         clock = o.time;
         engine.take(program.id, o.transition.value_or(project.transition), ms);
         frameTime = o.time + *o.progress * ms / 1000.0;
@@ -222,15 +197,19 @@ int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
     engine.testPattern = o.testPattern;
 
     // As a take does in the application: players for the program and outgoing scenes, the program restarted.
-    pool.sync(&program, nullptr, engine.previousId().isEmpty() ? nullptr : outgoing);
-    pool.setMuted(true);
+    const Scene *going = engine.previousId().isEmpty() ? nullptr : outgoing;
+    pool.sync(&program, nullptr, going);
     pool.restart(program);
+    // The first frame's videos are decoded up to the frame for its time before it is drawn.
+    clock = frameTime;
     QElapsedTimer deadline;
     deadline.start();
-    const bool hold = !o.frames;
-    cueVideos(pool, program, frameTime - engine.programStart(), hold, deadline);
-    if (outgoing && !engine.previousId().isEmpty())
-        cueVideos(pool, *outgoing, frameTime - engine.previousStart(), hold, deadline);
+    pool.settle(program, o.scale, kVideoWaitMs);
+    if (going)
+        pool.settle(*going, o.scale, int(std::max<qint64>(0, kVideoWaitMs - deadline.elapsed())));
+    reportMediaProblems(pool, program, err);
+    if (going)
+        reportMediaProblems(pool, *going, err);
 
     // As the application readies a scene when it is cued: a run of frames measures the show as it plays, not the
     // decoding and rasterising that precede its first frame.
@@ -252,6 +231,13 @@ int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
         if (i > 0)
             QCoreApplication::processEvents(); // video frames that arrived meanwhile
         clock = frameTime + i * kFrameSeconds;
+        if (i > 0) {
+            // Each frame shows its videos' frames for its time; their decoding runs on threads of their own and is
+            // not the frame's time.
+            pool.settle(program, o.scale, kVideoWaitMs);
+            if (going)
+                pool.settle(*going, o.scale, kVideoWaitMs);
+        }
         QElapsedTimer timer;
         timer.start();
         engine.advance(o.scale);

@@ -10,13 +10,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 namespace {
+
+// How long after the start a video layer's failure is still looked for: opening a file takes far less.
+constexpr qint64 kReportNs = 10'000'000'000;
 
 struct Options
 {
@@ -142,22 +147,33 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     const qint64 durationNs = qint64(o.seconds * 1e9);
     qint64 deadline = 0;
     qint64 frames = 0;
+    QSet<QString> reported;
+    QEventLoop waiting;
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    QObject::connect(&pause, &QTimer::timeout, &waiting, &QEventLoop::quit);
     while (deadline < durationNs) {
         engine.advance(scale);
         sender.sendFrame(engine.lastFrame, project);
         ++frames;
+        // A video that cannot be played says so as soon as its decoder knows, once.
+        if (run.nsecsElapsed() < kReportNs)
+            reportMediaProblems(pool, scene, err, &reported);
         // The same deadlines as the window's clock; video pictures and socket notifications arrive through the
         // event loop while waiting for the next one.
         deadline = nextTickDeadline(deadline, run.nsecsElapsed());
+        // Waiting in the event loop, not polling it: a poll every millisecond cost more than a small show's frames.
         const qint64 until = std::min(deadline, durationNs);
-        while (run.nsecsElapsed() < until) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            const qint64 left = until - run.nsecsElapsed();
-            if (left > 1500000)
-                QThread::usleep(1000);
-            else if (left > 0)
-                QThread::usleep(quint64(left / 1000));
+        const qint64 wholeMs = (until - run.nsecsElapsed()) / 1000000;
+        if (wholeMs > 0) {
+            pause.start(int(wholeMs));
+            waiting.exec();
         }
+        QCoreApplication::processEvents();
+        const qint64 left = until - run.nsecsElapsed();
+        if (left > 0)
+            QThread::usleep(quint64(left / 1000));
     }
     sender.stop();
     const qint64 failed = sender.datagramsDropped();

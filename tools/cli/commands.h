@@ -4,6 +4,7 @@
 
 #include <QCommandLineOption>
 #include <QList>
+#include <QSet>
 #include <QTextStream>
 
 // One subcommand of lumivane-cli. main parses its options (and answers --help) before run is called.
@@ -19,12 +20,18 @@ struct CliCommand
 };
 
 struct Project;
+struct Scene;
+class MediaPool;
 
 // Reads a show with the project reader; on failure writes "PATH: reason" to err (the reader's own reasons in the
 // stored interface language).
 bool loadShow(const QString &path, Project *project, QTextStream &err);
 // True when the project has scene n (1-based, as the F-keys count); otherwise says so on err, naming option.
 bool hasScene(const Project &project, int n, const char *option, QTextStream &err);
+
+// One line on err for each video layer of scene that the pool cannot play ("v1: clip.mov: no decoder for this
+// stream (hap)"); reported names the layers already reported, so each is said once.
+void reportMediaProblems(const MediaPool &pool, const Scene &scene, QTextStream &err, QSet<QString> *reported = nullptr);
 
 // All subcommands, in the order the usage text lists them.
 const QList<CliCommand> &cliCommands();
