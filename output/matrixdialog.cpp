@@ -70,6 +70,7 @@ QPushButton *listButton(const QString &text, const char *name, QWidget *parent)
     auto *button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setAccessibleName(text);
+    button->setAutoDefault(false); // Return in a field must not add or remove a controller
     return button;
 }
 
@@ -103,16 +104,21 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
                        "background:#0e0e10; }\n"
                        "QCheckBox::indicator:checked { background:#c81e16; border-color:#ff5148; }"));
 
-    auto *column = new QVBoxLayout(this);
+    // The list and the selected controller's settings on the left, what it shows and sends on the right: a list
+    // editor above a form this long would not fit a laptop screen.
+    auto *columns = new QHBoxLayout(this);
+    auto *settingsColumn = new QVBoxLayout;
+    auto *column = new QVBoxLayout;
+    columns->addLayout(settingsColumn);
+    columns->addLayout(column, 1);
 
     // The controller list and its edits.
-    auto *listRow = new QHBoxLayout;
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("controllers"));
     list->setAccessibleName(i18n::tr("Bộ điều khiển"));
-    list->setMaximumHeight(110);
-    listRow->addWidget(list, 1);
-    auto *listButtons = new QVBoxLayout;
+    list->setMaximumHeight(80);
+    settingsColumn->addWidget(list);
+    auto *listButtons = new QHBoxLayout;
     addButton = listButton(i18n::tr("Thêm"), "add", this);
     duplicateButton = listButton(i18n::tr("Nhân bản"), "duplicate", this);
     removeButton = listButton(i18n::tr("Xóa"), "remove", this);
@@ -120,11 +126,12 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
     downButton = listButton(i18n::tr("Xuống"), "down", this);
     for (QPushButton *b : {addButton, duplicateButton, removeButton, upButton, downButton})
         listButtons->addWidget(b);
-    listRow->addLayout(listButtons);
-    column->addLayout(listRow);
+    settingsColumn->addLayout(listButtons);
 
     auto *form = new QFormLayout;
-    column->addLayout(form);
+    form->setVerticalSpacing(4);
+    settingsColumn->addLayout(form);
+    settingsColumn->addStretch(1);
 
     nameEdit = new QLineEdit(this);
     nameEdit->setObjectName(QStringLiteral("name"));
@@ -242,7 +249,7 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
             [this](bool on) { this->sender->setWiringCheck(on, on ? current : -1); });
     connect(startButton, &QPushButton::toggled, this, &MatrixDialog::startToggled);
 
-    resize(460, 860);
+    resize(900, 660);
     showSendingState();
 }
 

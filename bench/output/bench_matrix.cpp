@@ -15,10 +15,10 @@ namespace {
 Project largestMatrix(MatrixProtocol protocol)
 {
     Project p;
-    p.matrix.protocol = protocol;
-    p.matrix.width = 256;
-    p.matrix.height = 256;
-    p.matrix.order = QStringLiteral("GRB");
+    p.controllers[0].protocol = protocol;
+    p.controllers[0].width = 256;
+    p.controllers[0].height = 256;
+    p.controllers[0].order = QStringLiteral("GRB");
     return p;
 }
 
@@ -31,7 +31,7 @@ void BM_MatrixFrame(benchmark::State &state)
     const QByteArray cid(16, '\x5a');
     for (auto _ : state) {
         const QList<QByteArray> datagrams =
-            matrix::framePackets(project.matrix, matrix::pack(matrix::sample(frame, project), project.matrix), 1, cid);
+            matrix::framePackets(project.controllers[0], matrix::pack(matrix::sample(frame, project, project.controllers[0]), project.controllers[0]), 1, cid);
         benchmark::DoNotOptimize(datagrams.constData());
     }
 }
@@ -46,7 +46,7 @@ void BM_Sample(benchmark::State &state)
     const int w = int(state.range(0));
     const QImage frame = bench::busyFrame(w, w * 9 / 16);
     for (auto _ : state) {
-        const QImage s = matrix::sample(frame, project);
+        const QImage s = matrix::sample(frame, project, project.controllers[0]);
         benchmark::DoNotOptimize(s.constBits());
     }
 }
@@ -55,9 +55,9 @@ BENCHMARK(BM_Sample)->ArgName("frameW")->Arg(640)->Arg(1920)->Unit(benchmark::kM
 void BM_Pack(benchmark::State &state)
 {
     const Project project = largestMatrix(MatrixProtocol::ArtNet);
-    const QImage sampled = matrix::sample(bench::busyFrame(640, 360), project);
+    const QImage sampled = matrix::sample(bench::busyFrame(640, 360), project, project.controllers[0]);
     for (auto _ : state) {
-        const QByteArray buffer = matrix::pack(sampled, project.matrix);
+        const QByteArray buffer = matrix::pack(sampled, project.controllers[0]);
         benchmark::DoNotOptimize(buffer.constData());
     }
 }
@@ -69,7 +69,7 @@ void BM_Packets(benchmark::State &state)
     const QByteArray buffer(256 * 256 * 3, '\x33');
     const QByteArray cid(16, '\x5a');
     for (auto _ : state) {
-        const QList<QByteArray> datagrams = matrix::framePackets(project.matrix, buffer, 1, cid);
+        const QList<QByteArray> datagrams = matrix::framePackets(project.controllers[0], buffer, 1, cid);
         benchmark::DoNotOptimize(datagrams.constData());
     }
 }

@@ -142,7 +142,7 @@ class TestMatrixDialog : public QObject
     }
     void setMatrix(const MatrixConfig &config, Project p = Project::createNew())
     {
-        p.matrix = config;
+        p.controllers[0] = config;
         window->loadProject(p, QString());
     }
 
@@ -167,7 +167,7 @@ private slots:
     {
         QFETCH(bool, odd);
         Project p = withZones();
-        MatrixConfig &m = p.matrix;
+        MatrixConfig &m = p.controllers[0];
         m.protocol = MatrixProtocol::Ddp;
         m.host = QStringLiteral("10.0.0.7");
         m.width = 64;
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QString("Điều khiển LED Matrix"));
         QVERIFY(!dialog->isModal());
-        QCOMPARE(dialog->size(), QSize(420, 660));
+        QCOMPARE(dialog->size(), QSize(900, 660));
         QCOMPARE(field<QComboBox>("protocol")->currentText(), QString("DDP - WLED (cổng 4048)"));
         QCOMPARE(field<QLineEdit>("host")->text(), QString("10.0.0.7"));
         const QList<std::tuple<const char *, int, int, int>> spins = {
@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(field<QComboBox>("order")->count(), 6);
         QCOMPARE(field<QComboBox>("order")->currentText(), odd ? QString("RGB") : QString("BGR"));
         auto *source = field<QComboBox>("source");
-        QCOMPARE(source->count(), 3);
+        QCOMPARE(source->count(), 4); // the whole frame, the two zones, a rectangle
         QCOMPARE(source->itemText(0), QString("Toàn khung"));
         QCOMPARE(source->currentText(), odd ? QString("Toàn khung") : QString("Right"));
         QVERIFY(!field<QCheckBox>("wiringCheck")->isChecked());
@@ -214,10 +214,10 @@ private slots:
 
         // Opening writes the shown values back: a project already in those terms is not modified by a look.
         QCOMPARE(window->isDirty(), odd);
-        QCOMPARE(window->currentProject().matrix.zone, odd ? QString() : p.zones.at(1).id);
-        QCOMPARE(window->currentProject().matrix.order, odd ? QString("RGB") : QString("BGR"));
+        QCOMPARE(window->currentProject().controllers[0].zone, odd ? QString() : p.zones.at(1).id);
+        QCOMPARE(window->currentProject().controllers[0].order, odd ? QString("RGB") : QString("BGR"));
         field<QComboBox>("corner")->setCurrentIndex(0);
-        QCOMPARE(window->currentProject().matrix.corner, StartCorner::TopLeft);
+        QCOMPARE(window->currentProject().controllers[0].corner, StartCorner::TopLeft);
         QVERIFY(window->isDirty());
     }
 
@@ -258,9 +258,9 @@ private slots:
         auto *status = field<QLabel>("status");
         QCOMPARE(status->text(), text);
         QVERIFY(status->wordWrap());
-        QCOMPARE(window->currentProject().matrix.width, w);
-        QCOMPARE(window->currentProject().matrix.height, h);
-        QCOMPARE(window->currentProject().matrix.brightness, brightness);
+        QCOMPARE(window->currentProject().controllers[0].width, w);
+        QCOMPARE(window->currentProject().controllers[0].height, h);
+        QCOMPARE(window->currentProject().controllers[0].brightness, brightness);
     }
 
     // Closing hides the dialog only; the fields that shape the packets are locked while sending.
@@ -351,13 +351,13 @@ private slots:
         auto *start = field<QPushButton>("start");
         start->click();
         QCOMPARE(title, QString("LED Matrix"));
-        QCOMPARE(text, QString("Địa chỉ IP không hợp lệ: 300.1.1.1"));
+        QCOMPARE(text, QString("Bộ điều khiển 1: Địa chỉ IP không hợp lệ: 300.1.1.1"));
         QVERIFY(!start->isChecked());
         QCOMPARE(start->text(), QString("BẮT ĐẦU GỬI"));
         QVERIFY(host->isEnabled());
         QVERIFY(!window->matrix()->isActive());
         QCOMPARE(window->matrixToggle()->text(), QString("LED Matrix"));
-        QCOMPARE(window->currentProject().matrix.host, QString("300.1.1.1"));
+        QCOMPARE(window->currentProject().controllers[0].host, QString("300.1.1.1"));
         window->frameTick();
         QVERIFY(rx.lastFrame(0, 0, 512).isEmpty());
     }
@@ -469,11 +469,11 @@ private slots:
     {
         QFETCH(bool, deleted);
         Project p = withZones();
-        p.matrix.width = 2;
-        p.matrix.height = 1;
-        p.matrix.brightness = 100;
-        p.matrix.gamma = 1.0;
-        p.matrix.zone = p.zones.at(1).id; // the right half
+        p.controllers[0].width = 2;
+        p.controllers[0].height = 1;
+        p.controllers[0].brightness = 100;
+        p.controllers[0].gamma = 1.0;
+        p.controllers[0].zone = p.zones.at(1).id; // the right half
         if (deleted)
             p.zones.removeAt(1);
         window->loadProject(p, QString());
@@ -501,11 +501,11 @@ private slots:
         QVERIFY(startSending(rx));
         window->frameTick();
         const Project &now = window->currentProject();
-        const QByteArray expected = matrix::pack(matrix::sample(window->liveEngine()->lastFrame, now), now.matrix);
+        const QByteArray expected = matrix::pack(matrix::sample(window->liveEngine()->lastFrame, now, now.controllers[0]), now.controllers[0]);
         Project wholeFrame = now;
-        wholeFrame.matrix.zone.clear();
+        wholeFrame.controllers[0].zone.clear();
         const QByteArray whole =
-            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, wholeFrame), wholeFrame.matrix);
+            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, wholeFrame, wholeFrame.controllers[0]), wholeFrame.controllers[0]);
         QCOMPARE(expected == whole, deleted);
         QCOMPARE(rx.lastFrame(0, 0, 16 * 9), expected);
     }
