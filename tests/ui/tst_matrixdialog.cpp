@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QPainter>
@@ -548,6 +549,139 @@ private slots:
 #endif
         field<QPushButton>("start")->click();
         QCOMPARE(status->text().split('\n').size(), 1);
+    }
+
+    // The list edits the show's controllers: each step lands in the project, names show in the list, and a show
+    // keeps at least one controller.
+    void controllerListEdits()
+    {
+        MatrixDialog *dialog = open();
+        auto *list = field<QListWidget>("controllers");
+        const auto hosts = [this] {
+            QStringList out;
+            for (const MatrixConfig &c : window->currentProject().controllers)
+                out << c.host;
+            return out;
+        };
+        QCOMPARE(list->count(), 1);
+        QVERIFY(!field<QPushButton>("remove")->isEnabled());
+        field<QLineEdit>("host")->setText("127.0.0.2");
+        QTest::keyClick(field<QLineEdit>("host"), Qt::Key_Return); // Return in a field adds nothing
+        QCOMPARE(list->count(), 1);
+
+        field<QPushButton>("add")->click();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(dialog->currentController(), 1);
+        QCOMPARE(list->item(1)->text(), QString("Bộ điều khiển 2"));
+        QCOMPARE(field<QLineEdit>("host")->text(), QString("192.168.1.50")); // a fresh controller's fields
+        auto *name = field<QLineEdit>("name");
+        name->setText("Truss");
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(list->item(1)->text(), QString("Truss"));
+        field<QSpinBox>("universe")->setValue(8);
+
+        field<QPushButton>("duplicate")->click();
+        QCOMPARE(hosts(), (QStringList{"127.0.0.2", "192.168.1.50", "192.168.1.50"}));
+        QCOMPARE(window->currentProject().controllers.at(2).universe, 8);
+        QCOMPARE(window->currentProject().controllers.at(2).name, QString()); // named by place until named
+        QCOMPARE(dialog->currentController(), 2);
+
+        field<QLineEdit>("host")->setText("127.0.0.4");
+        QTest::keyClick(field<QLineEdit>("host"), Qt::Key_Return);
+        field<QPushButton>("up")->click();
+        field<QPushButton>("up")->click();
+        QCOMPARE(hosts(), (QStringList{"127.0.0.4", "127.0.0.2", "192.168.1.50"}));
+        QCOMPARE(dialog->currentController(), 0);
+        QVERIFY(!field<QPushButton>("up")->isEnabled());
+        list->setCurrentRow(2);
+        QCOMPARE(field<QLineEdit>("name")->text(), QString("Truss"));
+        field<QPushButton>("remove")->click();
+        QCOMPARE(hosts(), (QStringList{"127.0.0.4", "127.0.0.2"}));
+        QCOMPARE(dialog->currentController(), 1);
+        QVERIFY(window->isDirty());
+
+        // Saved and opened again, the list is the same.
+        const Project before = window->currentProject();
+        window->loadProject(before, QString());
+        open();
+        QCOMPARE(field<QListWidget>("controllers")->count(), 2);
+    }
+
+    // Two controllers sending one universe to one address: the dialog says so while editing, and start refuses.
+    void clashesAreShownAndRefused()
+    {
+        MatrixConfig c;
+        c.host = "127.0.0.2";
+        Project p = Project::createNew();
+        p.controllers = {c, c};
+        window->loadProject(p, QString());
+        open();
+        auto *problems = field<QLabel>("problems");
+        const QString clash = "Bộ điều khiển 2: Universe 0 đã được Bộ điều khiển 1 gửi tới cùng địa chỉ 127.0.0.2";
+        QCOMPARE(problems->text(), clash);
+        QVERIFY(problems->isVisibleTo(window->ledMatrixDialog()));
+        QString text;
+        onNextModal([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                text = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        field<QPushButton>("start")->click();
+        QCOMPARE(text, clash);
+        QVERIFY(!window->matrix()->isActive());
+
+        field<QSpinBox>("universe")->setValue(4); // the first controller moves to universes 4-7
+        QCOMPARE(problems->text(), QString());
+        QVERIFY(!problems->isVisibleTo(window->ledMatrixDialog()));
+    }
+
+    // Each controller previews its own part of the frame; sending locks the list.
+    void previewFollowsTheSelectedController()
+    {
+        Project p = Project::createNew();
+        MatrixConfig left, right;
+        left.width = right.width = 2;
+        left.height = right.height = 1;
+        left.host = "127.0.0.1";
+        right.host = "127.0.0.2";
+        right.rect = QRect(960, 0, 960, 1080);
+        p.controllers = {left, right};
+        window->loadProject(p, QString());
+        open();
+        QImage frame(480, 270, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        QPainter(&frame).fillRect(240, 0, 240, 270, Qt::blue);
+        window->liveEngine()->lastFrame = frame;
+        MatrixPreview *preview = window->ledMatrixDialog()->preview();
+        const MatrixCells cells = matrixCells(QSizeF(preview->size()), 2, 1);
+        const QPoint first(int(cells.left + cells.size / 2), int(cells.top + cells.size / 2));
+        QCOMPARE(preview->grab().toImage().pixel(first), qRgb(255, 0, 0));
+        field<QListWidget>("controllers")->setCurrentRow(1);
+        QCOMPARE(field<QComboBox>("source")->currentText(), QString("Hình chữ nhật của khung"));
+        QCOMPARE(field<QSpinBox>("areaX")->value(), 960);
+        QCOMPARE(preview->grab().toImage().pixel(first), qRgb(0, 0, 255));
+    }
+
+    // Every control an operator uses has a name for assistive technology.
+    void everyControlIsNamed()
+    {
+        MatrixDialog *dialog = open();
+        const QList<QWidget *> controls = dialog->findChildren<QWidget *>();
+        int checked = 0;
+        for (QWidget *w : controls) {
+            if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QComboBox *>(w) &&
+                !qobject_cast<QAbstractSpinBox *>(w) && !qobject_cast<QLineEdit *>(w) &&
+                !qobject_cast<QListWidget *>(w))
+                continue;
+            if (qobject_cast<QLineEdit *>(w) && qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+                continue; // a spin box's own editor
+            if (qobject_cast<QLineEdit *>(w) && qobject_cast<QComboBox *>(w->parentWidget()))
+                continue;
+            ++checked;
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        }
+        QVERIFY(checked >= 20);
     }
 
     // Loading a project, replacing the window (as a language switch does) and closing it all stop the output
