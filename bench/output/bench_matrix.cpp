@@ -76,3 +76,70 @@ void BM_Packets(benchmark::State &state)
 BENCHMARK(BM_Packets)->ArgName("protocol")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// A show of 16 controllers of 8 universes each (40 × 34 = 1360 LEDs, 21,760 in all), each taking one tile of a
+// 4 × 4 split of the 1920 × 1080 output, all synced.
+Project sixteenControllers(MatrixProtocol protocol)
+{
+    Project p;
+    p.controllers.clear();
+    for (int i = 0; i < 16; ++i) {
+        MatrixConfig c;
+        c.protocol = protocol;
+        c.host = QStringLiteral("127.0.0.%1").arg(2 + i);
+        c.width = 40;
+        c.height = 34;
+        c.order = QStringLiteral("GRB");
+        c.sync = true;
+        c.rect = QRect(i % 4 * 480, i / 4 * 270, 480, 270);
+        p.controllers.append(c);
+    }
+    p.syncUniverse = 1000;
+    return p;
+}
+
+// Sampling, mapping and packet building of one frame for the whole show, as the sender does it each tick (the
+// sockets left out). Arguments: protocol, frame width (height follows 16:9). Each figure is set against the memcpy of
+// a 1920 × 1080 frame; the sampling alone is meant to stay within twice that copy out of cache.
+void BM_ShowFrame(benchmark::State &state)
+{
+    const Project project = sixteenControllers(MatrixProtocol(state.range(0)));
+    const int w = int(state.range(1));
+    const QImage frame = bench::busyFrame(w, w * 9 / 16);
+    const QByteArray cid(16, '\x5a');
+    for (auto _ : state) {
+        qsizetype datagrams = 0;
+        for (const MatrixConfig &c : project.controllers) {
+            const QImage grid =
+                matrix::sampleArea(frame, matrix::sourceArea(frame.size(), project, c), c.width, c.height);
+            const QList<QByteArray> packets =
+                matrix::framePackets(c, matrix::pack(grid, c), 1, cid, project.syncUniverse);
+            datagrams += packets.size();
+        }
+        benchmark::DoNotOptimize(datagrams);
+    }
+}
+BENCHMARK(BM_ShowFrame)
+    ->ArgNames({"protocol", "frameW"})
+    ->ArgsProduct({{0, 1}, {640, 1920}})
+    ->Unit(benchmark::kMillisecond);
+
+// The picture sampling alone: each controller's tile read once and scaled to its grid.
+void BM_ShowSampling(benchmark::State &state)
+{
+    const Project project = sixteenControllers(MatrixProtocol::ArtNet);
+    const int w = int(state.range(0));
+    const QImage frame = bench::busyFrame(w, w * 9 / 16);
+    for (auto _ : state) {
+        for (const MatrixConfig &c : project.controllers) {
+            const QImage grid =
+                matrix::sampleArea(frame, matrix::sourceArea(frame.size(), project, c), c.width, c.height);
+            benchmark::DoNotOptimize(grid.constBits());
+        }
+    }
+}
+BENCHMARK(BM_ShowSampling)->ArgName("frameW")->Arg(640)->Arg(1920)->Unit(benchmark::kMillisecond);
+
+} // namespace
