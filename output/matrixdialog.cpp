@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "model/limits.h"
 #include "model/project.h"
+#include "output/artnetdiscovery.h"
 #include "output/controllercheck.h"
 #include "output/matrixmapping.h"
 #include "output/matrixpreview.h"
@@ -211,6 +212,30 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
 
     previewWidget = new MatrixPreview(engine, project, this);
     column->addWidget(previewWidget, 1);
+
+    // Art-Net nodes answering a poll, to fill in the selected controller from.
+    auto *searchRow = new QHBoxLayout;
+    searchTarget = new QLineEdit(this);
+    searchTarget->setObjectName(QStringLiteral("searchTarget"));
+    searchTarget->setAccessibleName(i18n::tr("Địa chỉ dò tìm"));
+    searchTarget->setPlaceholderText(QStringLiteral("255.255.255.255"));
+    searchButton = listButton(i18n::tr("Tìm thiết bị Art-Net"), "search", this);
+    searchButton->setCheckable(true);
+    searchRow->addWidget(searchTarget, 1);
+    searchRow->addWidget(searchButton);
+    column->addLayout(searchRow);
+    nodeList = new QListWidget(this);
+    nodeList->setObjectName(QStringLiteral("nodes"));
+    nodeList->setAccessibleName(i18n::tr("Tìm thiết bị Art-Net"));
+    nodeList->setMaximumHeight(80);
+    column->addWidget(nodeList);
+    useNodeButton = listButton(i18n::tr("Điền vào bộ điều khiển"), "useNode", this);
+    column->addWidget(useNodeButton);
+    discovery = new ArtNetDiscovery(this);
+    connect(discovery, &ArtNetDiscovery::nodesChanged, this, &MatrixDialog::showNodes);
+    connect(searchButton, &QPushButton::toggled, this, &MatrixDialog::searchToggled);
+    connect(useNodeButton, &QPushButton::clicked, this, &MatrixDialog::useNode);
+    connect(nodeList, &QListWidget::itemDoubleClicked, this, &MatrixDialog::useNode);
 
     auto *bottom = new QHBoxLayout;
     wiringBox = checkBox(i18n::tr("Dò dây (bóng đầu đỏ, bóng trắng chạy)"), "wiringCheck", this);
@@ -446,7 +471,7 @@ void MatrixDialog::showSendingState()
     for (QWidget *w : std::initializer_list<QWidget *>{protocolCombo, hostEdit, portSpin, widthSpin, heightSpin,
                                                       universeSpin, enabledBox, syncBox, syncUniverseSpin,
                                                       interfaceCombo, addButton, duplicateButton, removeButton,
-                                                      upButton, downButton})
+                                                      upButton, downButton, useNodeButton})
         w->setEnabled(!sending);
     if (!sending) {
         removeButton->setEnabled(project->controllers.size() > 1);
@@ -502,4 +527,79 @@ MatrixCounters MatrixDialog::readCounters() const
             return sender->outputCounters(k);
     }
     return {sender->buffersSent(), sender->datagramsSent(), sender->datagramsDropped()};
+}
+
+void MatrixDialog::hideEvent(QHideEvent *event)
+{
+    searchButton->setChecked(false); // polls go out only while the dialog is open
+    QDialog::hideEvent(event);
+}
+
+void MatrixDialog::searchToggled(bool on)
+{
+    if (!on) {
+        discovery->stop();
+        return;
+    }
+    // The chosen interface's broadcast address unless the operator names one (a node's own address works too).
+    QString text = searchTarget->text().trimmed();
+    QHostAddress bindTo;
+    if (!project->interfaceAddress.isEmpty())
+        matrix::parseHost(project->interfaceAddress, &bindTo);
+    if (text.isEmpty()) {
+        text = QStringLiteral("255.255.255.255");
+        for (const QNetworkInterface &itf : QNetworkInterface::allInterfaces()) {
+            for (const QNetworkAddressEntry &entry : itf.addressEntries()) {
+                if (!bindTo.isNull() && entry.ip() == bindTo && !entry.broadcast().isNull())
+                    text = entry.broadcast().toString();
+            }
+        }
+    }
+    QHostAddress target;
+    QString error;
+    if (!matrix::parseHost(text, &target))
+        error = i18n::tr("Địa chỉ IP không hợp lệ: %1").arg(text);
+    else if (!discovery->start(target, bindTo, &error) && error.isEmpty())
+        error = QStringLiteral("Art-Net");
+    if (!error.isEmpty()) {
+        searchButton->setChecked(false);
+        QMessageBox::warning(this, QStringLiteral("LED Matrix"), error);
+    }
+}
+
+void MatrixDialog::showNodes()
+{
+    const int row = nodeList->currentRow();
+    nodeList->clear();
+    for (const ArtNode &node : discovery->nodes()) {
+        QStringList universes;
+        for (int u : node.universes)
+            universes.append(QString::number(u));
+        QString text = QStringLiteral("%1  %2").arg(node.address.toString(), node.shortName);
+        if (!node.longName.isEmpty() && node.longName != node.shortName)
+            text += QStringLiteral(" — ") + node.longName;
+        if (!universes.isEmpty())
+            text += QStringLiteral("  [") + universes.join(QStringLiteral(", ")) + QLatin1Char(']');
+        auto *item = new QListWidgetItem(node.gone ? QStringLiteral("✕ ") + text : text, nodeList);
+        if (node.gone)
+            item->setForeground(palette().placeholderText());
+    }
+    nodeList->setCurrentRow(qMin(row, nodeList->count() - 1));
+}
+
+void MatrixDialog::useNode()
+{
+    const int row = nodeList->currentRow();
+    if (sender->isActive() || row < 0 || row >= discovery->nodes().size())
+        return;
+    const ArtNode &node = discovery->nodes().at(row);
+    MatrixConfig &c = project->controllers[current];
+    c.protocol = MatrixProtocol::ArtNet;
+    c.host = node.address.toString();
+    if (!node.universes.isEmpty())
+        c.universe = node.universes.first();
+    if (c.name.isEmpty())
+        c.name = node.shortName;
+    showSettings();
+    emit settingsChanged();
 }

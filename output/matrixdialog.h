@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
+class ArtNetDiscovery;
 class Engine;
 class MatrixPreview;
 class MatrixSender;
@@ -33,6 +34,8 @@ public:
 
     // The preview the frame tick repaints while it is visible.
     MatrixPreview *preview() const { return previewWidget; }
+    // The Art-Net node search the dialog runs while its search button is down.
+    ArtNetDiscovery *nodeSearch() const { return discovery; }
     // Place in the project's list of the controller the fields show.
     int currentController() const { return current; }
 
@@ -45,6 +48,9 @@ public:
     // Replaces the achieved figures on the status line with those since the last call; a timer of the dialog
     // calls it about once a second while sending.
     void updateThroughput();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 
 signals:
     void settingsChanged();
@@ -59,6 +65,9 @@ private:
     void showSendingState();
     void showStatus();
     MatrixCounters readCounters() const;
+    void searchToggled(bool on);
+    void showNodes();
+    void useNode();
 
     Project *project;
     MatrixSender *sender;
@@ -98,6 +107,11 @@ private:
     MatrixPreview *previewWidget = nullptr;
     QCheckBox *wiringBox = nullptr;
     QPushButton *startButton = nullptr;
+    QLineEdit *searchTarget = nullptr;
+    QPushButton *searchButton = nullptr;
+    QListWidget *nodeList = nullptr;
+    QPushButton *useNodeButton = nullptr;
+    ArtNetDiscovery *discovery = nullptr;
 
     QTimer *throughputTimer = nullptr;
     QElapsedTimer throughputClock;

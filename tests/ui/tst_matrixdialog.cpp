@@ -1,4 +1,5 @@
 #include "model/project.h"
+#include "output/artnetdiscovery.h"
 #include "output/matrixdialog.h"
 #include "output/matrixmapping.h"
 #include "output/matrixpreview.h"
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QtEndian>
 #include <QtTest>
 
 #include "tests/support/modal.h"
@@ -661,6 +663,52 @@ private slots:
         QCOMPARE(field<QComboBox>("source")->currentText(), QString("Hình chữ nhật của khung"));
         QCOMPARE(field<QSpinBox>("areaX")->value(), 960);
         QCOMPARE(preview->grab().toImage().pixel(first), qRgb(0, 0, 255));
+    }
+
+    // A node found by the search fills in the selected controller; hiding the dialog ends the polling.
+    void foundNodeFillsTheController()
+    {
+        QUdpSocket node; // a fake Art-Net node on an address of its own
+        QVERIFY(node.bind(QHostAddress("127.0.0.5"), 0));
+        QByteArray reply(239, '\0');
+        reply.replace(0, 10, QByteArray("Art-Net\0\x00\x21", 10));
+        qToBigEndian(quint32(0x7f000005), reply.data() + 10);
+        reply[19] = 0x01;                  // subnet 1
+        reply.replace(26, 5, "Truss");     // short name
+        reply[173] = 0x01;                 // one port
+        reply[174] = char(0x80);           // that outputs DMX
+        reply[190] = 0x02;                 // universe 2 of the subnet
+        connect(&node, &QUdpSocket::readyRead, this, [&] {
+            while (node.hasPendingDatagrams()) {
+                const QNetworkDatagram poll = node.receiveDatagram();
+                node.writeDatagram(reply, poll.senderAddress(), quint16(poll.senderPort()));
+            }
+        });
+        MatrixDialog *dialog = open();
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const quint16 listen = probe.localPort();
+        probe.close();
+        dialog->nodeSearch()->setPorts(listen, node.localPort());
+        dialog->nodeSearch()->setIntervals(100, 5000);
+        field<QLineEdit>("searchTarget")->setText("127.0.0.5");
+        field<QPushButton>("search")->click();
+        QVERIFY(dialog->nodeSearch()->isRunning());
+        auto *nodes = field<QListWidget>("nodes");
+        QTRY_COMPARE_WITH_TIMEOUT(nodes->count(), 1, 3000);
+        QCOMPARE(nodes->item(0)->text(), QString("127.0.0.5  Truss  [18]"));
+        nodes->setCurrentRow(0);
+        field<QPushButton>("useNode")->click();
+        const MatrixConfig &c = window->currentProject().controllers.at(0);
+        QCOMPARE(c.host, QString("127.0.0.5"));
+        QCOMPARE(c.universe, 18);
+        QCOMPARE(c.protocol, MatrixProtocol::ArtNet);
+        QCOMPARE(c.name, QString("Truss"));
+        QCOMPARE(field<QLineEdit>("host")->text(), QString("127.0.0.5"));
+
+        dialog->close();
+        QVERIFY(!dialog->nodeSearch()->isRunning());
+        QVERIFY(!field<QPushButton>("search")->isChecked());
     }
 
     // Every control an operator uses has a name for assistive technology.
