@@ -68,6 +68,17 @@ constexpr quint32 kSacnFramingVectorSync = 0x00000001;
 constexpr int kSacnSyncSequence = 44;
 constexpr int kSacnSyncUniverse = 45;
 constexpr int kSacnSyncSize = 49;
+// E1.31 universe discovery packet: the extended root vector, a framing layer of source name and four reserved
+// bytes, then the list layer with its page numbers.
+constexpr quint32 kSacnFramingVectorDiscovery = 0x00000002;
+constexpr int kSacnDiscoveryReserved = 108;
+constexpr int kSacnListFlagsLength = 112;
+constexpr int kSacnListVector = 114;
+constexpr quint32 kSacnListVectorUniverses = 0x00000001;
+constexpr int kSacnListPage = 118;
+constexpr int kSacnListLastPage = 119;
+constexpr int kSacnListUniverses = 120;
+constexpr int kSacnListPerPage = 512;
 
 // DDP header.
 constexpr int kDdpFlags = 0;
@@ -208,6 +219,36 @@ QByteArray sacnSyncPacket(int syncUniverse, quint8 sequence, const QByteArray &c
     p[kSacnSyncSequence] = char(sequence);
     put16(p, kSacnSyncUniverse, quint16(qBound(0, syncUniverse, 0xffff)));
     return p; // the two reserved bytes stay zero
+}
+
+QList<QByteArray> sacnDiscoveryPackets(QList<int> universes, const QByteArray &cid)
+{
+    std::sort(universes.begin(), universes.end());
+    universes.erase(std::unique(universes.begin(), universes.end()), universes.end());
+    QList<QByteArray> packets;
+    const int pages = int((universes.size() + kSacnListPerPage - 1) / kSacnListPerPage);
+    for (int page = 0; page < pages && page < 256; ++page) {
+        const QList<int> part = universes.mid(qsizetype(page) * kSacnListPerPage, kSacnListPerPage);
+        QByteArray p(kSacnListUniverses + 2 * part.size(), '\0');
+        put16(p, kSacnPreamble, 0x0010);
+        put16(p, kSacnPostamble, 0x0000);
+        std::memcpy(p.data() + kSacnPacketId, kSacnPacketIdText, sizeof kSacnPacketIdText);
+        put16(p, kSacnRootFlagsLength, quint16(kSacnFlags + (p.size() - kSacnRootFlagsLength)));
+        put32(p, kSacnRootVector, kSacnRootVectorExtended);
+        std::memcpy(p.data() + kSacnCid, cid.constData(), size_t(qMin<qsizetype>(cid.size(), kSacnCidSize)));
+        put16(p, kSacnFramingFlagsLength, quint16(kSacnFlags + (p.size() - kSacnFramingFlagsLength)));
+        put32(p, kSacnFramingVector, kSacnFramingVectorDiscovery);
+        std::memcpy(p.data() + kSacnSourceName, kSacnSourceNameText, sizeof kSacnSourceNameText - 1);
+        put32(p, kSacnDiscoveryReserved, 0);
+        put16(p, kSacnListFlagsLength, quint16(kSacnFlags + (p.size() - kSacnListFlagsLength)));
+        put32(p, kSacnListVector, kSacnListVectorUniverses);
+        p[kSacnListPage] = char(page);
+        p[kSacnListLastPage] = char(qMin(pages, 256) - 1);
+        for (int i = 0; i < part.size(); ++i)
+            put16(p, kSacnListUniverses + 2 * i, quint16(part.at(i)));
+        packets.append(p);
+    }
+    return packets;
 }
 
 quint32 sacnMulticastGroup(int universe)

@@ -28,6 +28,11 @@ inline constexpr quint8 kSacnStreamTerminated = 0x40;
 QByteArray artSyncPacket();
 // The E1.31 synchronisation packet for syncUniverse, with that universe's own sequence number.
 QByteArray sacnSyncPacket(int syncUniverse, quint8 sequence, const QByteArray &cid);
+// E1.31 universe discovery packets listing universes (sorted, each once), 512 a page; none for an empty list.
+QList<QByteArray> sacnDiscoveryPackets(QList<int> universes, const QByteArray &cid);
+// The universe whose group discovery packets go to.
+inline constexpr int kSacnDiscoveryUniverse = 64214;
+
 // The standard's IPv4 multicast group of an sACN universe: 239.255.hi.lo.
 quint32 sacnMulticastGroup(int universe);
 

@@ -14,6 +14,7 @@ namespace {
 
 // The stop of an sACN stream: the standard asks for three packets with the terminated bit.
 constexpr int kTerminateRepeats = 3;
+constexpr qint64 kAnnounceMs = 10000; // the standard's interval for universe discovery
 
 quint8 nextSequence(quint8 s)
 {
@@ -109,6 +110,7 @@ bool MatrixSender::start(const Project &project, QString *error)
     syncUniverse = project.syncUniverse;
     const QUuid showCid(project.cid);
     cid = showCid.isNull() ? ownCid : showCid.toRfc4122();
+    sinceAnnounced.invalidate();
     active = true;
     return true;
 }
@@ -244,6 +246,22 @@ bool MatrixSender::write(Output *output, const QByteArray &datagram, const QHost
     return false;
 }
 
+void MatrixSender::announceUniverses()
+{
+    QList<int> universes;
+    for (const Output &o : std::as_const(outputs)) {
+        if (o.config.protocol != MatrixProtocol::Sacn)
+            continue;
+        const matrix::UniverseSpan span = matrix::universeSpan(o.config);
+        for (int u = span.first; u <= span.last; ++u)
+            universes.append(u);
+    }
+    sinceAnnounced.start();
+    const QHostAddress group(matrix::sacnMulticastGroup(matrix::kSacnDiscoveryUniverse));
+    for (const QByteArray &packet : matrix::sacnDiscoveryPackets(universes, cid))
+        write(nullptr, packet, group, matrix::defaultPort(MatrixProtocol::Sacn));
+}
+
 void MatrixSender::transmit(const QList<QByteArray> &buffers, quint8 options)
 {
     // Every controller's data first, so nodes waiting for a sync have the whole frame when it comes.
@@ -264,6 +282,8 @@ void MatrixSender::transmit(const QList<QByteArray> &buffers, quint8 options)
         sacnSync = sacnSync || (synced && o.config.protocol == MatrixProtocol::Sacn);
     }
     ++bufferCount;
+    if (universeDiscovery && (!sinceAnnounced.isValid() || sinceAnnounced.hasExpired(kAnnounceMs)))
+        announceUniverses();
 
     // One sync to each distinct destination: the controllers' own addresses (a broadcast address among them is
     // one destination like any other), and for multicast sACN the sync universe's group.

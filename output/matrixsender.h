@@ -4,6 +4,7 @@
 #include "output/matrixthroughput.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QImage>
 #include <QList>
@@ -44,6 +45,10 @@ public:
     // Sends one LED buffer per started controller, in their order, as one frame: every controller's data, then
     // the sync packets. A buffer missing from the list sends nothing for its controller.
     void sendBuffers(const QList<QByteArray> &buffers);
+
+    // Lists the sACN universes sent in a universe discovery packet to the discovery group every 10 s while sending
+    // sACN. Off until switched on: the application does, a headless run or a test on loopback does not.
+    void setUniverseDiscovery(bool on) { universeDiscovery = on; }
 
     // --- State
     bool isActive() const { return active; }
@@ -98,6 +103,7 @@ private:
     void transmit(const QList<QByteArray> &buffers, quint8 options);
     bool write(Output *output, const QByteArray &datagram, const QHostAddress &to, quint16 port);
     QUdpSocket *socketFor(const QHostAddress &address) const;
+    void announceUniverses();
 
     QList<Output> outputs;
     int syncUniverse = 0;
@@ -106,6 +112,8 @@ private:
     bool wiringCheck = false;
     int dotCounter = 0;
     int wiringController = -1;
+    bool universeDiscovery = false;
+    QElapsedTimer sinceAnnounced; // invalid until the first announcement of this start
 
     QUdpSocket *socket4 = nullptr;
     QUdpSocket *socket6 = nullptr;

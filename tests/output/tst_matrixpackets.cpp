@@ -259,6 +259,42 @@ private slots:
         QCOMPARE(quint8(packets[0][110]), quint8(syncUniverse & 0xff));
     }
 
+    // Universe discovery lists every universe once, in order, 512 a page.
+    void sacnUniverseDiscovery_data()
+    {
+        QTest::addColumn<QList<int>>("universes");
+        QTest::addColumn<QList<QList<int>>>("pages");
+        QTest::newRow("sorted, each once") << QList<int>{5, 3, 3, 700} << QList<QList<int>>{{3, 5, 700}};
+        QList<int> many;
+        for (int u = 600; u >= 1; --u)
+            many.append(u);
+        QList<int> first, second;
+        for (int u = 1; u <= 512; ++u)
+            first.append(u);
+        for (int u = 513; u <= 600; ++u)
+            second.append(u);
+        QTest::newRow("two pages") << many << QList<QList<int>>{first, second};
+        QTest::newRow("none") << QList<int>{} << QList<QList<int>>{};
+    }
+    void sacnUniverseDiscovery()
+    {
+        QFETCH(QList<int>, universes);
+        QFETCH(QList<QList<int>>, pages);
+        const QByteArray cid = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        const QList<QByteArray> packets = matrix::sacnDiscoveryPackets(universes, cid);
+        QCOMPARE(packets.size(), pages.size());
+        for (int i = 0; i < packets.size(); ++i) {
+            WirePacket p;
+            QList<int> listed;
+            QString why;
+            QVERIFY2(wire::decodeSacnDiscovery(packets[i], &p, &listed, &why), qPrintable(why));
+            QCOMPARE(p.sequence, i);                   // page
+            QCOMPARE(p.offset, qint64(pages.size() - 1)); // last page
+            QCOMPARE(p.cid, cid);
+            QCOMPARE(listed, pages[i]);
+        }
+    }
+
     void ddpSplitAndPush_data()
     {
         QTest::addColumn<int>("size");

@@ -132,6 +132,32 @@ inline bool decodeSacnSync(const QByteArray &d, WirePacket *p, QString *why = nu
     return true;
 }
 
+// E1.31 universe discovery packet: extended root vector, discovery framing vector, a list layer of universes.
+// page and lastPage come back in sequence and offset, the universes in order.
+inline bool decodeSacnDiscovery(const QByteArray &d, WirePacket *p, QList<int> *universes, QString *why = nullptr)
+{
+    const int n = int(d.size());
+    if (n < 120 || n % 2 != 0)
+        return fail(why, QStringLiteral("sACN discovery: datagram of %1 bytes").arg(n));
+    const QByteArray name = QByteArray("KORVELLE Lumivane") + QByteArray(64 - 17, '\0');
+    if (d.mid(4, 12) != QByteArray("ASC-E1.17\0\0\0", 12) || d.mid(44, 64) != name)
+        return fail(why, QStringLiteral("sACN discovery: bad identifier or source name"));
+    if (!(expect(why, "preamble", be16(d, 0), 0x0010) && expect(why, "root flags+length", be16(d, 16), 0x7000 | (n - 16)) &&
+          expect(why, "root vector", be32(d, 18), 8) &&
+          expect(why, "framing flags+length", be16(d, 38), 0x7000 | (n - 38)) &&
+          expect(why, "framing vector", be32(d, 40), 2) && expect(why, "reserved", be32(d, 108), 0) &&
+          expect(why, "list flags+length", be16(d, 112), 0x7000 | (n - 112)) &&
+          expect(why, "list vector", be32(d, 114), 1) && expect(why, "page within last", u8(d, 118) <= u8(d, 119), 1)))
+        return false;
+    p->cid = d.mid(22, 16);
+    p->sequence = u8(d, 118);
+    p->offset = u8(d, 119);
+    universes->clear();
+    for (int at = 120; at < n; at += 2)
+        universes->append(be16(d, at));
+    return true;
+}
+
 inline bool decodeDdp(const QByteArray &d, WirePacket *p, QString *why = nullptr)
 {
     if (d.size() < 10)

@@ -157,6 +157,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->liveEngine()->testPattern = TestPattern::Green;
+        window->matrix()->setUniverseDiscovery(false); // its multicast group is not loopback
     }
     void cleanup() { window.reset(); }
 
