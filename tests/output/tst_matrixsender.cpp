@@ -3,6 +3,8 @@
 #include "wiredecoder.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QProcess>
 #include <QUdpSocket>
 #include <QUuid>
 #include <QtTest>
@@ -390,6 +392,106 @@ private slots:
         QCOMPARE(a.packets, 40 * 4);
         QCOMPARE(a.failed, 0);
     }
+
+    // Multicast and broadcast leave only inside a network namespace the test makes: the test runs itself again in
+    // a fresh one (loopback up, multicast routed to it, a subnet with a broadcast address on it).
+    void multicastAndBroadcastInANamespace()
+    {
+        if (qEnvironmentVariableIsSet("LUMIVANE_IN_NETNS")) {
+            insideNamespace();
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LUMIVANE_IN_NETNS", "1");
+        child.setProcessEnvironment(env);
+        child.start("unshare", {"-rn", QCoreApplication::applicationFilePath(), "multicastAndBroadcastInANamespace"});
+        if (!child.waitForStarted(5000))
+            QSKIP("unshare is not available");
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+        if (child.exitCode() != 0 && out.contains("unshare:"))
+            QSKIP("no network namespace can be made here");
+        QVERIFY2(child.exitCode() == 0 && out.contains("PASS   : TestMatrixSender::multicastAndBroadcastInANamespace"),
+                 qPrintable(out));
+        QVERIFY2(!out.contains("SKIP"), qPrintable(out));
+    }
+
+private:
+    void insideNamespace()
+    {
+        for (const QStringList &args : {QStringList{"link", "set", "lo", "up"},
+                                        QStringList{"route", "add", "224.0.0.0/4", "dev", "lo"},
+                                        QStringList{"addr", "add", "10.99.0.1/24", "brd", "10.99.0.255", "dev", "lo"}}) {
+            if (QProcess::execute("ip", args) != 0)
+                QSKIP("the namespace's network cannot be set up");
+        }
+        const QNetworkInterface lo = QNetworkInterface::interfaceFromName("lo");
+        QUdpSocket groups;
+        QVERIFY(groups.bind(QHostAddress::AnyIPv4, 5568, QUdpSocket::ShareAddress));
+        for (const char *g : {"239.255.0.1", "239.255.0.2", "239.255.0.7", "239.255.250.214"})
+            QVERIFY2(groups.joinMulticastGroup(QHostAddress(g), lo), g);
+        QUdpSocket broadcast;
+        QVERIFY(broadcast.bind(QHostAddress::AnyIPv4, 6454, QUdpSocket::ShareAddress));
+
+        MatrixConfig grouped = loopbackConfig(MatrixProtocol::Sacn, 20, 17, "239.255.0.1"); // universes 1 and 2
+        grouped.sync = true;
+        MatrixConfig everyone = loopbackConfig(MatrixProtocol::ArtNet, 4, 4, "10.99.0.255");
+        everyone.sync = true;
+        MatrixConfig alsoEveryone = everyone;
+        alsoEveryone.universe = 1;
+        Project project = show({grouped, everyone, alsoEveryone});
+        project.syncUniverse = 7;
+        project.interfaceAddress = "10.99.0.1";
+        MatrixSender sender;
+        sender.setUniverseDiscovery(true);
+        QString error;
+        QVERIFY2(sender.start(project, &error), qPrintable(error));
+        sender.sendBuffers({QByteArray(20 * 17 * 3, '\x01'), QByteArray(48, '\x02'), QByteArray(48, '\x03')});
+
+        QList<QPair<QString, QByteArray>> got;
+        for (int idle = 0; got.size() < 5 && idle < 20;) {
+            if (!groups.hasPendingDatagrams() && !groups.waitForReadyRead(50)) {
+                ++idle;
+                continue;
+            }
+            while (groups.hasPendingDatagrams()) {
+                const QNetworkDatagram d = groups.receiveDatagram();
+                got.append({d.destinationAddress().toString(), d.data()});
+            }
+        }
+        QStringList to;
+        for (const auto &g : got)
+            to.append(g.first);
+        // Each universe to its own group, the universe list to the discovery group, then the sync to its group.
+        QCOMPARE(to, (QStringList{"239.255.0.1", "239.255.0.2", "239.255.250.214", "239.255.0.7"}));
+        WirePacket sync;
+        QVERIFY(wire::decodeSacnSync(got.last().second, &sync));
+        QCOMPARE(sync.universe, 7);
+        WirePacket page;
+        QList<int> listed;
+        QVERIFY(wire::decodeSacnDiscovery(got.at(2).second, &page, &listed));
+        QCOMPARE(listed, (QList<int>{1, 2}));
+
+        // Two Art-Net controllers on the broadcast address: their data, then one ArtSync for both.
+        QList<QByteArray> art;
+        for (int idle = 0; art.size() < 3 && idle < 20;) {
+            if (!broadcast.hasPendingDatagrams() && !broadcast.waitForReadyRead(50)) {
+                ++idle;
+                continue;
+            }
+            while (broadcast.hasPendingDatagrams())
+                art.append(broadcast.receiveDatagram().data());
+        }
+        QCOMPARE(art.size(), 3);
+        WirePacket a, b;
+        QVERIFY(wire::decodeArtNet(art[0], &a) && wire::decodeArtNet(art[1], &b));
+        QCOMPARE((QList<int>{a.universe, b.universe}), (QList<int>{0, 1}));
+        QVERIFY(wire::decodeArtSync(art[2]));
+        QVERIFY(!broadcast.waitForReadyRead(100));
+    }
+
+private slots:
 
     // --- Bad input: refused with a message naming the controller, and nothing sent.
     void refusedShows_data()
