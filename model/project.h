@@ -92,10 +92,10 @@ struct MatrixConfig
     QString zone; // id of the zone sent; empty means the whole frame
 
     // One controller of the project's list; older files hold a single one without these.
-    QString name;          // empty: shown by its place in the list
-    bool enabled = true;   // off: kept in the show but never sent
-    qint32 port = 0;       // UDP port; 0 is the protocol's own
-    bool sync = false;     // held by the controller until the frame's sync packet
+    QString name;              // empty: shown by its place in the list
+    bool enabled = true;       // off: kept in the show but never sent
+    qint32 port = 0;           // UDP port; 0 is the protocol's own
+    bool sync = false;         // held by the controller until the frame's sync packet
     std::optional<QRect> rect; // the part of the frame taken, in output-frame pixels; before the zone when set
 };
 

@@ -154,7 +154,8 @@ void ArtNetDiscovery::readReplies()
         // A node that gives no address of its own is known by where its reply came from.
         if (node.address == QHostAddress(QHostAddress::AnyIPv4))
             node.address = datagram.senderAddress();
-        auto known = std::find_if(list.begin(), list.end(), [&](const ArtNode &n) { return n.address == node.address; });
+        auto known =
+            std::find_if(list.begin(), list.end(), [&](const ArtNode &n) { return n.address == node.address; });
         if (known == list.end())
             list.append(node);
         else

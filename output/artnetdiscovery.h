@@ -15,7 +15,7 @@ struct ArtNode
     QHostAddress address; // the address the node gives for itself
     QString shortName;
     QString longName;
-    QList<int> universes; // 15-bit port addresses of its output ports, in port order
+    QList<int> universes;  // 15-bit port addresses of its output ports, in port order
     qint64 lastSeenMs = 0; // on the discovery's own clock
     bool gone = false;     // no answer for the gone interval
 };
@@ -38,8 +38,7 @@ public:
 
     // Binds the listening socket (to bindAddress, any address when null) and polls target at once and then every
     // poll interval. False with the socket's words in error when the port cannot be bound.
-    bool start(const QHostAddress &target, const QHostAddress &bindAddress = QHostAddress(),
-               QString *error = nullptr);
+    bool start(const QHostAddress &target, const QHostAddress &bindAddress = QHostAddress(), QString *error = nullptr);
     void stop();
     bool isRunning() const;
 

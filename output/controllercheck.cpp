@@ -70,8 +70,8 @@ bool interfaceExists(const QString &address)
 
 QString controllerName(const Project &project, int index)
 {
-    const QString own = index >= 0 && index < project.controllers.size() ? project.controllers.at(index).name.trimmed()
-                                                                          : QString();
+    const QString own =
+        index >= 0 && index < project.controllers.size() ? project.controllers.at(index).name.trimmed() : QString();
     return own.isEmpty() ? i18n::tr("Bộ điều khiển %1").arg(index + 1) : own;
 }
 
@@ -146,7 +146,10 @@ QList<ControllerProblem> checkControllers(const Project &project)
             if (!sameDestination)
                 continue;
             if (!sendsUniverses(c.protocol) || !sendsUniverses(o.protocol)) {
-                problem(i18n::tr("Cùng địa chỉ %1 cổng %2 với %3").arg(address.toString()).arg(port).arg(controllerName(project, s.index)));
+                problem(i18n::tr("Cùng địa chỉ %1 cổng %2 với %3")
+                            .arg(address.toString())
+                            .arg(port)
+                            .arg(controllerName(project, s.index)));
                 continue;
             }
             const UniverseSpan other = universeSpan(o);
@@ -169,7 +172,8 @@ QString problemsText(const Project &project, const QList<ControllerProblem> &pro
 {
     QStringList lines;
     for (const ControllerProblem &p : problems)
-        lines.append(p.controller < 0 ? p.text : QStringLiteral("%1: %2").arg(controllerName(project, p.controller), p.text));
+        lines.append(p.controller < 0 ? p.text
+                                      : QStringLiteral("%1: %2").arg(controllerName(project, p.controller), p.text));
     return lines.join(u'\n');
 }
 

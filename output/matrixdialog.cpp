@@ -166,8 +166,10 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
     auto *areaLayout = new QHBoxLayout(areaRow);
     areaLayout->setContentsMargins(0, 0, 0, 0);
     const QString areaLabel = i18n::tr("Hình chữ nhật (x, y, rộng, cao)");
-    areaX = numberBox(-limits::kOutputMaxPx, limits::kOutputMaxPx, 0, "areaX", areaLabel + QStringLiteral(": x"), areaRow);
-    areaY = numberBox(-limits::kOutputMaxPx, limits::kOutputMaxPx, 0, "areaY", areaLabel + QStringLiteral(": y"), areaRow);
+    areaX =
+        numberBox(-limits::kOutputMaxPx, limits::kOutputMaxPx, 0, "areaX", areaLabel + QStringLiteral(": x"), areaRow);
+    areaY =
+        numberBox(-limits::kOutputMaxPx, limits::kOutputMaxPx, 0, "areaY", areaLabel + QStringLiteral(": y"), areaRow);
     areaW = numberBox(1, limits::kOutputMaxPx, 1, "areaW", areaLabel + QStringLiteral(": w"), areaRow);
     areaH = numberBox(1, limits::kOutputMaxPx, 1, "areaH", areaLabel + QStringLiteral(": h"), areaRow);
     for (QSpinBox *box : {areaX, areaY, areaW, areaH})
@@ -257,8 +259,8 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
 
     for (QComboBox *combo : {protocolCombo, cornerCombo, directionCombo, orderCombo, sourceCombo, interfaceCombo})
         connect(combo, &QComboBox::currentIndexChanged, this, &MatrixDialog::applyMatrixSettings);
-    for (QSpinBox *box : {portSpin, widthSpin, heightSpin, universeSpin, brightnessSpin, areaX, areaY, areaW, areaH,
-                          syncUniverseSpin})
+    for (QSpinBox *box :
+         {portSpin, widthSpin, heightSpin, universeSpin, brightnessSpin, areaX, areaY, areaW, areaH, syncUniverseSpin})
         connect(box, &QSpinBox::valueChanged, this, &MatrixDialog::applyMatrixSettings);
     for (QCheckBox *box : {serpentineBox, enabledBox, syncBox})
         connect(box, &QCheckBox::toggled, this, &MatrixDialog::applyMatrixSettings);
@@ -337,11 +339,10 @@ void MatrixDialog::showSettings()
     current = qBound(0, current, int(project->controllers.size()) - 1);
     fillList();
     const MatrixConfig &m = project->controllers.at(current);
-    const QList<QWidget *> fields = {nameEdit,   enabledBox,  protocolCombo,  hostEdit,      portSpin,
-                                     widthSpin,  heightSpin,  universeSpin,   cornerCombo,   directionCombo,
-                                     serpentineBox, orderCombo, brightnessSpin, sourceCombo, areaX,
-                                     areaY,      areaW,       areaH,          syncBox,       syncUniverseSpin,
-                                     interfaceCombo};
+    const QList<QWidget *> fields = {
+        nameEdit,     enabledBox,  protocolCombo,  hostEdit,      portSpin,   widthSpin,        heightSpin,
+        universeSpin, cornerCombo, directionCombo, serpentineBox, orderCombo, brightnessSpin,   sourceCombo,
+        areaX,        areaY,       areaW,          areaH,         syncBox,    syncUniverseSpin, interfaceCombo};
     for (QWidget *field : fields)
         field->blockSignals(true);
     nameEdit->setText(m.name);
@@ -364,9 +365,8 @@ void MatrixDialog::showSettings()
     sourceCombo->addItem(i18n::tr("Hình chữ nhật của khung"));
     sourceCombo->setItemData(sourceCombo->count() - 1, true, kRectangleRole);
     // A zone deleted since it was chosen leaves the whole frame selected.
-    const int source =
-        m.rect ? sourceCombo->count() - 1
-               : sourceCombo->findData(m.zone, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int source = m.rect ? sourceCombo->count() - 1
+                              : sourceCombo->findData(m.zone, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     sourceCombo->setCurrentIndex(source < 0 ? 0 : source);
     const QRect area = m.rect.value_or(QRect(0, 0, project->width, project->height));
     areaX->setValue(area.x());
@@ -468,10 +468,10 @@ void MatrixDialog::showSendingState()
 {
     const bool sending = sender->isActive();
     // What start checked and the packets are shaped by stays locked while sending.
-    for (QWidget *w : std::initializer_list<QWidget *>{protocolCombo, hostEdit, portSpin, widthSpin, heightSpin,
-                                                      universeSpin, enabledBox, syncBox, syncUniverseSpin,
-                                                      interfaceCombo, addButton, duplicateButton, removeButton,
-                                                      upButton, downButton, useNodeButton})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{protocolCombo, hostEdit, portSpin, widthSpin, heightSpin, universeSpin,
+                                          enabledBox, syncBox, syncUniverseSpin, interfaceCombo, addButton,
+                                          duplicateButton, removeButton, upButton, downButton, useNodeButton})
         w->setEnabled(!sending);
     if (!sending) {
         removeButton->setEnabled(project->controllers.size() > 1);

@@ -28,7 +28,7 @@ QUdpSocket *openSocket(QAbstractSocket::NetworkLayerProtocol family, const QHost
 {
     auto *socket = new QUdpSocket(parent);
     const bool ownInterface = !interfaceAddress.isNull() && interfaceAddress.protocol() == family;
-    const QHostAddress bindTo = ownInterface ? interfaceAddress
+    const QHostAddress bindTo = ownInterface                              ? interfaceAddress
                                 : family == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
                                                                           : QHostAddress(QHostAddress::AnyIPv4);
     if (!socket->bind(bindTo, 0)) {
@@ -94,8 +94,8 @@ bool MatrixSender::start(const Project &project, QString *error)
     if (!project.interfaceAddress.isEmpty())
         matrix::parseHost(project.interfaceAddress, &itf);
     QUdpSocket *fresh4 = needs4 ? openSocket(QAbstractSocket::IPv4Protocol, itf, this, error) : nullptr;
-    QUdpSocket *fresh6 = needs6 && (!needs4 || fresh4) ? openSocket(QAbstractSocket::IPv6Protocol, itf, this, error)
-                                                       : nullptr;
+    QUdpSocket *fresh6 =
+        needs6 && (!needs4 || fresh4) ? openSocket(QAbstractSocket::IPv6Protocol, itf, this, error) : nullptr;
     if ((needs4 && !fresh4) || (needs6 && !fresh6)) {
         delete fresh4;
         delete fresh6;
@@ -131,11 +131,11 @@ void MatrixSender::stop()
                 continue;
             o.sequence = nextSequence(o.sequence);
             const QList<QByteArray> packets =
-                matrix::sacnPackets(dark.at(k), o.config.universe, o.sequence, cid,
-                                    o.config.sync ? syncUniverse : 0, matrix::kSacnStreamTerminated);
+                matrix::sacnPackets(dark.at(k), o.config.universe, o.sequence, cid, o.config.sync ? syncUniverse : 0,
+                                    matrix::kSacnStreamTerminated);
             const int first = matrix::firstUniverseSent(MatrixProtocol::Sacn, o.config.universe);
-            for (int k = 0; k < packets.size(); ++k)
-                write(&o, packets.at(k), o.multicast ? QHostAddress(matrix::sacnMulticastGroup(first + k)) : o.address,
+            for (int p = 0; p < packets.size(); ++p)
+                write(&o, packets.at(p), o.multicast ? QHostAddress(matrix::sacnMulticastGroup(first + p)) : o.address,
                       o.port);
         }
     }
@@ -270,8 +270,8 @@ void MatrixSender::transmit(const QList<QByteArray> &buffers, quint8 options)
         Output &o = outputs[k];
         o.sequence = nextSequence(o.sequence);
         const bool synced = o.config.sync && o.config.protocol != MatrixProtocol::Ddp;
-        const QList<QByteArray> packets = matrix::framePackets(o.config, buffers.at(k), o.sequence, cid,
-                                                               synced ? syncUniverse : 0, options);
+        const QList<QByteArray> packets =
+            matrix::framePackets(o.config, buffers.at(k), o.sequence, cid, synced ? syncUniverse : 0, options);
         const int first = matrix::firstUniverseSent(o.config.protocol, o.config.universe);
         for (int p = 0; p < packets.size(); ++p) {
             const QHostAddress to = o.multicast ? QHostAddress(matrix::sacnMulticastGroup(first + p)) : o.address;

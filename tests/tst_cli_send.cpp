@@ -178,9 +178,9 @@ private slots:
         QTest::newRow("one by name") << QStringList{"--controller", "controller 2"}
                                      << QStringList{"controller 2: DDP to 127.0.0.3:%2, 4 × 2 LEDs"}
                                      << QList<bool>{false, true};
-        QTest::newRow("a disabled one by name") << QStringList{"--controller", "Spare"}
-                                                << QStringList{"Spare: sACN to 127.0.0.4:%3, 4 × 2 LEDs, universe 1"}
-                                                << QList<bool>{false, false};
+        QTest::newRow("a disabled one by name")
+            << QStringList{"--controller", "Spare"}
+            << QStringList{"Spare: sACN to 127.0.0.4:%3, 4 × 2 LEDs, universe 1"} << QList<bool>{false, false};
     }
     void drivesEveryEnabledController()
     {
@@ -209,7 +209,8 @@ private slots:
         const QString path = dir.filePath("many.lmvx");
         support::writeJson(path, root);
 
-        const support::CliRun r = support::runCli(QStringList{"send", path, "--scene", "1", "--seconds", "0.3"} + extra);
+        const support::CliRun r =
+            support::runCli(QStringList{"send", path, "--scene", "1", "--seconds", "0.3"} + extra);
         QCOMPARE(r.code, 0);
         const QStringList lines = r.out.trimmed().split('\n');
         for (int i = 0; i < destinations.size(); ++i)

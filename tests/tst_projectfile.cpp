@@ -108,7 +108,8 @@ QVariant field(const Project &p, const QString &path)
         {"layer.outlineWidth", [](auto &, auto &l, auto &) { return QVariant(l.outlineWidth); }},
         {"layer.visible", [](auto &, auto &l, auto &) { return QVariant(l.visible); }},
         {"layer.text", [](auto &, auto &l, auto &) { return QVariant(l.text); }},
-        {"layer.color", [](auto &, auto &l, auto &) { return QVariant(l.color.isValid() ? l.color.name() : "invalid"); }},
+        {"layer.color",
+         [](auto &, auto &l, auto &) { return QVariant(l.color.isValid() ? l.color.name() : "invalid"); }},
         {"layer.w", [](auto &, auto &l, auto &) { return QVariant(l.rect.width()); }},
         {"zone.shape", [](auto &, auto &, auto &z) { return QVariant(int(z.shape)); }},
         {"zone.radius", [](auto &, auto &, auto &z) { return QVariant(z.radius); }},
@@ -229,8 +230,7 @@ private slots:
         QTest::newRow("controller off") << "controller.enabled" << QJsonValue(false) << QVariant(false);
         QTest::newRow("controller sync off by default") << "controller.sync" << QJsonValue() << QVariant(false);
         QTest::newRow("controller name") << "controller.name" << QJsonValue("Stage left") << QVariant("Stage left");
-        QTest::newRow("controller keys of the matrix") << "controller.universe" << QJsonValue(40000)
-                                                       << QVariant(32767);
+        QTest::newRow("controller keys of the matrix") << "controller.universe" << QJsonValue(40000) << QVariant(32767);
         QTest::newRow("rectangle without height is absent") << "controller.w" << QJsonValue(10) << QVariant(false);
         QTest::newRow("layer type above") << "layer.type" << QJsonValue(9) << QVariant(4);
         QTest::newRow("font size below") << "layer.fontSize" << QJsonValue(3) << QVariant(6);
@@ -463,8 +463,8 @@ private slots:
         QTest::addColumn<QString>("expected"); // empty: a fresh one
         QTest::newRow("kept") << QJsonValue("6f1c1b36-3f2e-4f0a-9a7b-52b3f4c2d1e0")
                               << "6f1c1b36-3f2e-4f0a-9a7b-52b3f4c2d1e0";
-        QTest::newRow("braces and capitals normalised") << QJsonValue("{6F1C1B36-3F2E-4F0A-9A7B-52B3F4C2D1E0}")
-                                                        << "6f1c1b36-3f2e-4f0a-9a7b-52b3f4c2d1e0";
+        QTest::newRow("braces and capitals normalised")
+            << QJsonValue("{6F1C1B36-3F2E-4F0A-9A7B-52B3F4C2D1E0}") << "6f1c1b36-3f2e-4f0a-9a7b-52b3f4c2d1e0";
         QTest::newRow("not a UUID") << QJsonValue("show-7") << "";
         QTest::newRow("missing") << QJsonValue() << "";
     }

@@ -30,8 +30,9 @@ void BM_MatrixFrame(benchmark::State &state)
     const QImage frame = bench::busyFrame(w, w * 9 / 16);
     const QByteArray cid(16, '\x5a');
     for (auto _ : state) {
-        const QList<QByteArray> datagrams =
-            matrix::framePackets(project.controllers[0], matrix::pack(matrix::sample(frame, project, project.controllers[0]), project.controllers[0]), 1, cid);
+        const QList<QByteArray> datagrams = matrix::framePackets(
+            project.controllers[0],
+            matrix::pack(matrix::sample(frame, project, project.controllers[0]), project.controllers[0]), 1, cid);
         benchmark::DoNotOptimize(datagrams.constData());
     }
 }

@@ -70,7 +70,11 @@ class TestArtNetDiscovery : public QObject
 private slots:
     void pollPacket()
     {
-        QCOMPARE(matrix::artPollPacket(), QByteArray::fromHex("4172742d4e657400" "0020" "000e" "02" "00"));
+        QCOMPARE(matrix::artPollPacket(), QByteArray::fromHex("4172742d4e657400"
+                                                              "0020"
+                                                              "000e"
+                                                              "02"
+                                                              "00"));
     }
 
     void replies_data()
@@ -79,8 +83,8 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("shortName");
         QTest::addColumn<QList<int>>("universes");
-        const QByteArray full = pollReply(0x0a000005, "Node A", "Node A long name", 1, 2, {0x80, 0x80, 0x40, 0x80},
-                                          {0, 1, 2, 3});
+        const QByteArray full =
+            pollReply(0x0a000005, "Node A", "Node A long name", 1, 2, {0x80, 0x80, 0x40, 0x80}, {0, 1, 2, 3});
         QTest::newRow("outputs only, net and subnet") << full << true << "Node A" << QList<int>{0x120, 0x121, 0x123};
         QTest::newRow("oldest length") << full.left(207) << true << "Node A" << QList<int>{0x120, 0x121, 0x123};
         QTest::newRow("short") << full.left(206) << false << "" << QList<int>{};
@@ -88,7 +92,8 @@ private slots:
         poll[9] = 0x20;
         QTest::newRow("another opcode") << poll << false << "" << QList<int>{};
         QTest::newRow("more than four ports counted as four")
-            << pollReply(0x0a000006, "B", "", 0, 0, {0x80, 0x80, 0x80, 0x80}, {4, 5, 6, 7}).replace(172, 2, QByteArray("\0\x09", 2))
+            << pollReply(0x0a000006, "B", "", 0, 0, {0x80, 0x80, 0x80, 0x80}, {4, 5, 6, 7})
+                   .replace(172, 2, QByteArray("\0\x09", 2))
             << true << "B" << QList<int>{4, 5, 6, 7};
     }
     void replies()

@@ -215,12 +215,22 @@ private slots:
     // Sync packets written out byte by byte from the protocol layouts.
     void syncPacketsByteExact()
     {
-        QCOMPARE(matrix::artSyncPacket(), QByteArray::fromHex("4172742d4e657400" "0052" "000e" "0000"));
+        QCOMPARE(matrix::artSyncPacket(), QByteArray::fromHex("4172742d4e657400"
+                                                              "0052"
+                                                              "000e"
+                                                              "0000"));
         const QByteArray cid = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-        const QByteArray expected = QByteArray::fromHex("0010" "0000" "4153432d45312e3137000000" // preamble, id
-                                                        "7021" "00000008" "00112233445566778899aabbccddeeff"
-                                                        "700b" "00000001" // framing: 11 bytes, sync vector
-                                                        "2a" "fa00" "0000"); // sequence 42, universe 64000, reserved
+        const QByteArray expected = QByteArray::fromHex("0010"
+                                                        "0000"
+                                                        "4153432d45312e3137000000" // preamble, id
+                                                        "7021"
+                                                        "00000008"
+                                                        "00112233445566778899aabbccddeeff"
+                                                        "700b"
+                                                        "00000001" // framing: 11 bytes, sync vector
+                                                        "2a"
+                                                        "fa00"
+                                                        "0000"); // sequence 42, universe 64000, reserved
         QCOMPARE(matrix::sacnSyncPacket(64000, 42, cid), expected);
         WirePacket p;
         QString why;
@@ -288,7 +298,7 @@ private slots:
             QList<int> listed;
             QString why;
             QVERIFY2(wire::decodeSacnDiscovery(packets[i], &p, &listed, &why), qPrintable(why));
-            QCOMPARE(p.sequence, i);                   // page
+            QCOMPARE(p.sequence, i);                      // page
             QCOMPARE(p.offset, qint64(pages.size() - 1)); // last page
             QCOMPARE(p.cid, cid);
             QCOMPARE(listed, pages[i]);

@@ -1,5 +1,5 @@
-#include "output/matrixsender.h"
 #include "output/matrixmapping.h"
+#include "output/matrixsender.h"
 #include "wiredecoder.h"
 
 #include <QNetworkDatagram>
@@ -420,9 +420,9 @@ private slots:
 private:
     void insideNamespace()
     {
-        for (const QStringList &args : {QStringList{"link", "set", "lo", "up"},
-                                        QStringList{"route", "add", "224.0.0.0/4", "dev", "lo"},
-                                        QStringList{"addr", "add", "10.99.0.1/24", "brd", "10.99.0.255", "dev", "lo"}}) {
+        for (const QStringList &args :
+             {QStringList{"link", "set", "lo", "up"}, QStringList{"route", "add", "224.0.0.0/4", "dev", "lo"},
+              QStringList{"addr", "add", "10.99.0.1/24", "brd", "10.99.0.255", "dev", "lo"}}) {
             if (QProcess::execute("ip", args) != 0)
                 QSKIP("the namespace's network cannot be set up");
         }
@@ -497,7 +497,7 @@ private slots:
     void refusedShows_data()
     {
         QTest::addColumn<Project>("project");
-        QTest::addColumn<QString>("error"); // empty: accepted
+        QTest::addColumn<QString>("error");                                                 // empty: accepted
         const MatrixConfig a = loopbackConfig(MatrixProtocol::ArtNet, 32, 16, "127.0.0.2"); // universes 0-3
         MatrixConfig b = a;
         b.universe = 3;
@@ -507,8 +507,7 @@ private slots:
         named.name = "Truss";
         Project truss = show({a, named});
         truss.controllers[0].name = "Floor";
-        QTest::newRow("named controllers")
-            << truss << "Truss: Universe 3 đã được Floor gửi tới cùng địa chỉ 127.0.0.2";
+        QTest::newRow("named controllers") << truss << "Truss: Universe 3 đã được Floor gửi tới cùng địa chỉ 127.0.0.2";
         MatrixConfig elsewhere = b;
         elsewhere.host = "127.0.0.3";
         QTest::newRow("same universes, other address") << show({a, elsewhere}) << "";
@@ -540,8 +539,7 @@ private slots:
         QTest::newRow("nothing enabled") << show({off}) << "Không có bộ điều khiển nào được bật";
         Project gone = show({a});
         gone.interfaceAddress = "192.0.2.77"; // a documentation address: on no machine
-        QTest::newRow("interface not on this machine")
-            << gone << "Không có giao diện mạng 192.0.2.77 trên máy này";
+        QTest::newRow("interface not on this machine") << gone << "Không có giao diện mạng 192.0.2.77 trên máy này";
         Project loopbackInterface = show({a});
         loopbackInterface.interfaceAddress = "127.0.0.1";
         QTest::newRow("interface present") << loopbackInterface << "";

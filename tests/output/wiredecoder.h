@@ -121,8 +121,7 @@ inline bool decodeSacnSync(const QByteArray &d, WirePacket *p, QString *why = nu
     if (d.mid(4, 12) != QByteArray("ASC-E1.17\0\0\0", 12))
         return fail(why, QStringLiteral("sACN sync: bad ACN packet identifier"));
     if (!(expect(why, "preamble", be16(d, 0), 0x0010) && expect(why, "postamble", be16(d, 2), 0) &&
-          expect(why, "root flags+length", be16(d, 16), 0x7000 | 33) &&
-          expect(why, "root vector", be32(d, 18), 8) &&
+          expect(why, "root flags+length", be16(d, 16), 0x7000 | 33) && expect(why, "root vector", be32(d, 18), 8) &&
           expect(why, "framing flags+length", be16(d, 38), 0x7000 | 11) &&
           expect(why, "framing vector", be32(d, 40), 1) && expect(why, "reserved", be16(d, 47), 0)))
         return false;
@@ -142,7 +141,8 @@ inline bool decodeSacnDiscovery(const QByteArray &d, WirePacket *p, QList<int> *
     const QByteArray name = QByteArray("KORVELLE Lumivane") + QByteArray(64 - 17, '\0');
     if (d.mid(4, 12) != QByteArray("ASC-E1.17\0\0\0", 12) || d.mid(44, 64) != name)
         return fail(why, QStringLiteral("sACN discovery: bad identifier or source name"));
-    if (!(expect(why, "preamble", be16(d, 0), 0x0010) && expect(why, "root flags+length", be16(d, 16), 0x7000 | (n - 16)) &&
+    if (!(expect(why, "preamble", be16(d, 0), 0x0010) &&
+          expect(why, "root flags+length", be16(d, 16), 0x7000 | (n - 16)) &&
           expect(why, "root vector", be32(d, 18), 8) &&
           expect(why, "framing flags+length", be16(d, 38), 0x7000 | (n - 38)) &&
           expect(why, "framing vector", be32(d, 40), 2) && expect(why, "reserved", be32(d, 108), 0) &&

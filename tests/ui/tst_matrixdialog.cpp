@@ -505,11 +505,13 @@ private slots:
         QVERIFY(startSending(rx));
         window->frameTick();
         const Project &now = window->currentProject();
-        const QByteArray expected = matrix::pack(matrix::sample(window->liveEngine()->lastFrame, now, now.controllers[0]), now.controllers[0]);
+        const QByteArray expected =
+            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, now, now.controllers[0]), now.controllers[0]);
         Project wholeFrame = now;
         wholeFrame.controllers[0].zone.clear();
         const QByteArray whole =
-            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, wholeFrame, wholeFrame.controllers[0]), wholeFrame.controllers[0]);
+            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, wholeFrame, wholeFrame.controllers[0]),
+                         wholeFrame.controllers[0]);
         QCOMPARE(expected == whole, deleted);
         QCOMPARE(rx.lastFrame(0, 0, 16 * 9), expected);
     }
@@ -674,11 +676,11 @@ private slots:
         QByteArray reply(239, '\0');
         reply.replace(0, 10, QByteArray("Art-Net\0\x00\x21", 10));
         qToBigEndian(quint32(0x7f000005), reply.data() + 10);
-        reply[19] = 0x01;                  // subnet 1
-        reply.replace(26, 5, "Truss");     // short name
-        reply[173] = 0x01;                 // one port
-        reply[174] = char(0x80);           // that outputs DMX
-        reply[190] = 0x02;                 // universe 2 of the subnet
+        reply[19] = 0x01;              // subnet 1
+        reply.replace(26, 5, "Truss"); // short name
+        reply[173] = 0x01;             // one port
+        reply[174] = char(0x80);       // that outputs DMX
+        reply[190] = 0x02;             // universe 2 of the subnet
         connect(&node, &QUdpSocket::readyRead, this, [&] {
             while (node.hasPendingDatagrams()) {
                 const QNetworkDatagram poll = node.receiveDatagram();
