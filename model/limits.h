@@ -40,6 +40,10 @@ inline constexpr int kMatrixMinLeds = 1;   // per row or column
 inline constexpr int kMatrixMaxLeds = 256; // per row or column
 inline constexpr int kUniverseMin = 0;
 inline constexpr int kUniverseMax = 32767; // 15-bit port address
+inline constexpr int kSacnUniverseMax = 63999; // highest sACN universe; also the sync universe's range
+inline constexpr int kPortMax = 65535;
+// Controllers of one show: far above the largest installations, so a runaway file stays bounded.
+inline constexpr int kControllersMax = 512;
 inline constexpr int kBrightnessMinPercent = 0;
 inline constexpr int kBrightnessMaxPercent = 100;
 inline constexpr double kGammaMin = 1.0;

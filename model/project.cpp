@@ -35,6 +35,7 @@ Project Project::createNew()
     scene.id = newId();
     scene.name = i18n::tr("Cảnh 1");
     project.scenes.append(scene);
+    project.cid = newId();
     return project;
 }
 

@@ -3,9 +3,12 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The document records. Geometry is in output-frame pixels, origin top left, y downwards.
 // Records are found by id, never through pointers kept across edits. The empty id stands for "none" (no live
@@ -88,6 +91,13 @@ struct MatrixConfig
     qint32 brightness = 30; // percent
     double gamma = 2.2;
     QString zone; // id of the zone sent; empty means the whole frame
+
+    // One controller of the project's list; older files hold a single one without these.
+    QString name;              // empty: shown by its place in the list
+    bool enabled = true;       // off: kept in the show but never sent
+    qint32 port = 0;           // UDP port; 0 is the protocol's own
+    bool sync = false;         // held by the controller until the frame's sync packet
+    std::optional<QRect> rect; // the part of the frame taken, in output-frame pixels; before the zone when set
 };
 
 struct Project
@@ -105,7 +115,13 @@ struct Project
     FillMode fill = FillMode::PerZone;
     QString transition = QStringLiteral("fade");
     qint32 transitionMs = 700;
-    MatrixConfig matrix;
+    // The pixel controllers, never empty: a show without any still keeps one (disabled or not) to edit.
+    QList<MatrixConfig> controllers{MatrixConfig()};
+    qint32 syncUniverse = 0; // sACN universe of the sync packets; 0 is none chosen
+    QString cid;             // the show's sACN source identifier, a UUID kept in the file; empty before one is made
+    // Address of the local interface broadcasts and multicasts leave by; empty is the system's choice. Not named
+    // `interface`: Windows headers define that word as a macro.
+    QString interfaceAddress;
 
     // A default project with one empty scene named "Cảnh 1" (translated).
     static Project createNew();

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QUuid>
 
 #include <cmath>
 #include <limits>
@@ -234,6 +235,67 @@ MatrixConfig readMatrix(const QJsonObject &o)
     return m;
 }
 
+// A controller of the list: the matrix object's keys and its own. The rectangle is written only when set: its
+// absence is what selects the zone or the whole frame.
+QJsonObject writeController(const MatrixConfig &m)
+{
+    QJsonObject o = writeMatrix(m);
+    o.insert("name", m.name);
+    o.insert("enabled", m.enabled);
+    o.insert("port", m.port);
+    o.insert("sync", m.sync);
+    if (m.rect) {
+        o.insert("x", m.rect->x());
+        o.insert("y", m.rect->y());
+        o.insert("w", m.rect->width());
+        o.insert("h", m.rect->height());
+    }
+    return o;
+}
+
+MatrixConfig readController(const QJsonObject &o)
+{
+    MatrixConfig m = readMatrix(o);
+    m.name = readString(o, "name", m.name);
+    m.enabled = readBool(o, "enabled", m.enabled);
+    m.port = readInt(o, "port", m.port, 0, limits::kPortMax);
+    m.sync = readBool(o, "sync", m.sync);
+    // The rectangle counts when its size is there; a corner may be left out (0). It may reach outside the frame:
+    // the sender refuses that with a message rather than the reader moving it silently.
+    constexpr int kMinSize = -1; // marks a missing or malformed size
+    const int w = readInt(o, "w", kMinSize);
+    const int h = readInt(o, "h", kMinSize);
+    if (w != kMinSize && h != kMinSize) {
+        const int x = readInt(o, "x", 0, -limits::kOutputMaxPx, limits::kOutputMaxPx);
+        const int y = readInt(o, "y", 0, -limits::kOutputMaxPx, limits::kOutputMaxPx);
+        m.rect = QRect(x, y, qBound(1, w, limits::kOutputMaxPx), qBound(1, h, limits::kOutputMaxPx));
+    }
+    return m;
+}
+
+// The list when the file has one, else the lone matrix of older files as a list of one; never empty.
+QList<MatrixConfig> readControllers(const QJsonObject &root)
+{
+    QList<MatrixConfig> list;
+    const QJsonArray controllers = root.value("controllers").toArray();
+    for (const QJsonValue &v : controllers) {
+        if (list.size() == limits::kControllersMax)
+            break;
+        list.append(readController(v.toObject()));
+    }
+    if (list.isEmpty())
+        list.append(readController(root.value("matrix").toObject()));
+    return list;
+}
+
+// The stored identifier when it is a UUID, written back in the usual form; a fresh one otherwise, so a show
+// always has one and keeps it from then on.
+QString readCid(const QJsonObject &root)
+{
+    const QUuid uuid(readString(root, "cid", QString()));
+    return uuid.isNull() ? newId() : uuid.toString(QUuid::WithoutBraces);
+}
+
 } // namespace
 
 QString storedPath(const QString &path, const QString &folder)
@@ -261,6 +323,11 @@ QJsonObject writeProject(const Project &project, const QString &folder)
     QJsonArray zones;
     for (const Zone &zone : project.zones)
         zones.append(writeZone(zone));
+    QJsonArray controllers;
+    for (const MatrixConfig &controller : project.controllers)
+        controllers.append(writeController(controller));
+    // Older versions read only "matrix": they open the file and drive its first controller.
+    const QJsonObject first = writeController(project.controllers.value(0));
     return {
         {"format", kFormat},
         {"version", kVersion},
@@ -277,7 +344,11 @@ QJsonObject writeProject(const Project &project, const QString &folder)
         {"fill", int(project.fill)},
         {"transition", project.transition},
         {"transitionMs", project.transitionMs},
-        {"matrix", writeMatrix(project.matrix)},
+        {"matrix", first},
+        {"controllers", controllers},
+        {"syncUniverse", project.syncUniverse},
+        {"cid", project.cid},
+        {"interface", project.interfaceAddress},
     };
 }
 
@@ -322,7 +393,10 @@ Project readProject(const QJsonObject &root, const QString &folder)
     p.fill = readInt(root, "fill", 0) > 0 ? FillMode::Span : FillMode::PerZone;
     p.transition = readString(root, "transition", p.transition);
     p.transitionMs = readInt(root, "transitionMs", p.transitionMs, limits::kTransitionMinMs, limits::kTransitionMaxMs);
-    p.matrix = readMatrix(root.value("matrix").toObject());
+    p.controllers = readControllers(root);
+    p.syncUniverse = readInt(root, "syncUniverse", p.syncUniverse, 0, limits::kSacnUniverseMax);
+    p.cid = readCid(root);
+    p.interfaceAddress = readString(root, "interface", p.interfaceAddress).trimmed();
     return p;
 }
 

@@ -88,36 +88,61 @@ qsizetype ledCount(const MatrixConfig &config)
 
 } // namespace
 
-QImage sample(const QImage &frame, const Project &project)
+QRect sourceArea(const QSize &frameSize, const Project &project, const MatrixConfig &config)
 {
-    const MatrixConfig &m = project.matrix;
-    if (frame.isNull() || m.width < 1 || m.height < 1)
-        return QImage();
-
-    const Zone *zone = nullptr;
-    if (!m.zone.isEmpty()) {
-        for (const Zone &z : project.zones) {
-            if (z.id == m.zone)
-                zone = &z; // the last match wins
+    const QRect whole(QPoint(0, 0), frameSize);
+    if (project.width <= 0 || project.height <= 0)
+        return whole;
+    // The frame may be rendered at a reduced scale, so areas in output pixels are scaled by its real size.
+    const double sx = double(frameSize.width()) / project.width;
+    const double sy = double(frameSize.height()) / project.height;
+    QRectF r;
+    if (config.rect) {
+        r = QRectF(*config.rect);
+    } else {
+        const Zone *zone = nullptr;
+        if (!config.zone.isEmpty()) {
+            for (const Zone &z : project.zones) {
+                if (z.id == config.zone)
+                    zone = &z; // the last match wins
+            }
         }
+        if (!zone)
+            return whole;
+        r = zone->rect;
     }
+    return wholePixels(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy);
+}
 
-    QImage source = frame;
-    if (zone && project.width > 0 && project.height > 0) {
-        // The frame may be rendered at a reduced scale, so the zone is scaled by the frame's real size.
-        const double sx = double(frame.width()) / project.width;
-        const double sy = double(frame.height()) / project.height;
-        const QRectF &r = zone->rect;
-        const QRect area = wholePixels(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy);
-        if (area.width() <= 0 || area.height() <= 0) {
-            QImage black(m.width, m.height, QImage::Format_RGB32);
-            black.fill(Qt::black);
-            return black;
-        }
+QImage sampleArea(const QImage &frame, const QRect &area, int width, int height)
+{
+    if (frame.isNull() || width < 1 || height < 1)
+        return QImage();
+    if (area.width() <= 0 || area.height() <= 0) {
+        QImage black(width, height, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        return black;
+    }
+    QImage source;
+    const bool inside = QRect(QPoint(0, 0), frame.size()).contains(area);
+    if (area == frame.rect()) {
+        source = frame;
+    } else if (inside && frame.depth() == 32 && area.size() != QSize(width, height)) {
+        // A view into the frame's own pixels: the scaler reads the area once, without copying it out first.
+        source = QImage(frame.constBits() + qsizetype(area.y()) * frame.bytesPerLine() + area.x() * 4, area.width(),
+                        area.height(), frame.bytesPerLine(), frame.format());
+    } else {
         source = frame.copy(area); // the part outside the frame comes out black
     }
-    return source.scaled(m.width, m.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage sample(const QImage &frame, const Project &project, const MatrixConfig &config)
+{
+    if (frame.isNull())
+        return QImage();
+    return sampleArea(frame, sourceArea(frame.size(), project, config), config.width, config.height);
 }
 
 int ledIndex(int x, int y, const MatrixConfig &config)

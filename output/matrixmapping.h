@@ -10,10 +10,17 @@
 // LED k of the chain (k = 0 is the first LED) occupies bytes 3k … 3k + 2, in the colour order of the settings.
 namespace matrix {
 
-// The frame (at whatever scale it was rendered) resampled to the LED grid: the bounding rectangle of the
-// zone named by project.matrix.zone, or the whole frame when that names no zone. Smooth filtering, aspect
-// ratio ignored, 32-bit RGB, exactly width × height pixels. Null for a null frame or an empty grid.
-QImage sample(const QImage &frame, const Project &project);
+// The part of a frame of frameSize pixels (the output frame at whatever scale it was rendered) that a controller
+// takes: its rectangle when set, else the bounding rectangle of the zone it names, else the whole frame. In the
+// frame's own whole pixels; may reach outside the frame, or be empty.
+QRect sourceArea(const QSize &frameSize, const Project &project, const MatrixConfig &config);
+
+// That area of the frame resampled to a width × height grid: smooth filtering, aspect ratio ignored, 32-bit RGB.
+// The part outside the frame comes out black. Null for a null frame or an empty grid.
+QImage sampleArea(const QImage &frame, const QRect &area, int width, int height);
+
+// The frame resampled to the controller's LED grid: sampleArea of its sourceArea.
+QImage sample(const QImage &frame, const Project &project, const MatrixConfig &config);
 
 // Position in the chain of the LED at grid column x and row y (both from the top left of the sampled image),
 // following the start corner, the direction along rows or columns and serpentine wiring.

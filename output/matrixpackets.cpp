@@ -24,6 +24,8 @@ constexpr int kArtNet = 15;
 constexpr int kArtLength = 16;
 constexpr int kArtDmxHeader = 18;
 constexpr quint16 kArtOpDmx = 0x5000;
+constexpr quint16 kArtOpSync = 0x5200;
+constexpr int kArtSyncSize = 14; // id, OpCode, version, two zero aux bytes
 constexpr quint16 kArtProtocolVersion = 14;
 
 // E1.31 data packet layout: root layer, framing layer, DMP layer.
@@ -59,6 +61,24 @@ constexpr char kSacnAddressTypeData = char(0xA1);
 constexpr char kSacnPriorityDefault = 100;
 constexpr char kSacnPacketIdText[12] = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
 constexpr char kSacnSourceNameText[] = "KORVELLE Lumivane";
+// E1.31 synchronisation packet: the extended root vector, then a framing layer of sequence, sync universe and two
+// reserved bytes.
+constexpr quint32 kSacnRootVectorExtended = 0x00000008;
+constexpr quint32 kSacnFramingVectorSync = 0x00000001;
+constexpr int kSacnSyncSequence = 44;
+constexpr int kSacnSyncUniverse = 45;
+constexpr int kSacnSyncSize = 49;
+// E1.31 universe discovery packet: the extended root vector, a framing layer of source name and four reserved
+// bytes, then the list layer with its page numbers.
+constexpr quint32 kSacnFramingVectorDiscovery = 0x00000002;
+constexpr int kSacnDiscoveryReserved = 108;
+constexpr int kSacnListFlagsLength = 112;
+constexpr int kSacnListVector = 114;
+constexpr quint32 kSacnListVectorUniverses = 0x00000001;
+constexpr int kSacnListPage = 118;
+constexpr int kSacnListLastPage = 119;
+constexpr int kSacnListUniverses = 120;
+constexpr int kSacnListPerPage = 512;
 
 // DDP header.
 constexpr int kDdpFlags = 0;
@@ -137,7 +157,8 @@ int firstUniverseSent(MatrixProtocol protocol, int firstUniverse)
     return protocol == MatrixProtocol::Sacn && firstUniverse <= 0 ? 1 : firstUniverse;
 }
 
-QList<QByteArray> sacnPackets(const QByteArray &buffer, int firstUniverse, quint8 sequence, const QByteArray &cid)
+QList<QByteArray> sacnPackets(const QByteArray &buffer, int firstUniverse, quint8 sequence, const QByteArray &cid,
+                              int syncUniverse, quint8 options)
 {
     QList<QByteArray> packets;
     packets.reserve(pieceCount(buffer, kDmxPiece));
@@ -157,9 +178,9 @@ QList<QByteArray> sacnPackets(const QByteArray &buffer, int firstUniverse, quint
         static_assert(sizeof kSacnSourceNameText <= kSacnSourceNameSize, "source name must fit its field");
         std::memcpy(p.data() + kSacnSourceName, kSacnSourceNameText, sizeof kSacnSourceNameText - 1);
         p[kSacnPriority] = kSacnPriorityDefault;
-        put16(p, kSacnSyncAddress, 0);
+        put16(p, kSacnSyncAddress, quint16(qBound(0, syncUniverse, 0xffff)));
         p[kSacnSequence] = char(sequence);
-        p[kSacnOptions] = 0;
+        p[kSacnOptions] = char(options);
         put16(p, kSacnUniverse, quint16(first + k));
         put16(p, kSacnDmpFlagsLength, quint16(kSacnFlags + (p.size() - kSacnDmpFlagsLength)));
         p[kSacnDmpVector] = kSacnDmpSetProperty;
@@ -172,6 +193,67 @@ QList<QByteArray> sacnPackets(const QByteArray &buffer, int firstUniverse, quint
         packets.append(p);
     }
     return packets;
+}
+
+QByteArray artSyncPacket()
+{
+    QByteArray p(kArtSyncSize, '\0');
+    std::memcpy(p.data(), "Art-Net", kArtIdSize);
+    p[kArtOpCode] = char(kArtOpSync & 0xff);
+    p[kArtOpCode + 1] = char(kArtOpSync >> 8);
+    put16(p, kArtVersion, kArtProtocolVersion);
+    return p;
+}
+
+QByteArray sacnSyncPacket(int syncUniverse, quint8 sequence, const QByteArray &cid)
+{
+    QByteArray p(kSacnSyncSize, '\0');
+    put16(p, kSacnPreamble, 0x0010);
+    put16(p, kSacnPostamble, 0x0000);
+    std::memcpy(p.data() + kSacnPacketId, kSacnPacketIdText, sizeof kSacnPacketIdText);
+    put16(p, kSacnRootFlagsLength, quint16(kSacnFlags + (p.size() - kSacnRootFlagsLength)));
+    put32(p, kSacnRootVector, kSacnRootVectorExtended);
+    std::memcpy(p.data() + kSacnCid, cid.constData(), size_t(qMin<qsizetype>(cid.size(), kSacnCidSize)));
+    put16(p, kSacnFramingFlagsLength, quint16(kSacnFlags + (p.size() - kSacnFramingFlagsLength)));
+    put32(p, kSacnFramingVector, kSacnFramingVectorSync);
+    p[kSacnSyncSequence] = char(sequence);
+    put16(p, kSacnSyncUniverse, quint16(qBound(0, syncUniverse, 0xffff)));
+    return p; // the two reserved bytes stay zero
+}
+
+QList<QByteArray> sacnDiscoveryPackets(QList<int> universes, const QByteArray &cid)
+{
+    std::sort(universes.begin(), universes.end());
+    universes.erase(std::unique(universes.begin(), universes.end()), universes.end());
+    QList<QByteArray> packets;
+    const int pages = int((universes.size() + kSacnListPerPage - 1) / kSacnListPerPage);
+    for (int page = 0; page < pages && page < 256; ++page) {
+        const QList<int> part = universes.mid(qsizetype(page) * kSacnListPerPage, kSacnListPerPage);
+        QByteArray p(kSacnListUniverses + 2 * part.size(), '\0');
+        put16(p, kSacnPreamble, 0x0010);
+        put16(p, kSacnPostamble, 0x0000);
+        std::memcpy(p.data() + kSacnPacketId, kSacnPacketIdText, sizeof kSacnPacketIdText);
+        put16(p, kSacnRootFlagsLength, quint16(kSacnFlags + (p.size() - kSacnRootFlagsLength)));
+        put32(p, kSacnRootVector, kSacnRootVectorExtended);
+        std::memcpy(p.data() + kSacnCid, cid.constData(), size_t(qMin<qsizetype>(cid.size(), kSacnCidSize)));
+        put16(p, kSacnFramingFlagsLength, quint16(kSacnFlags + (p.size() - kSacnFramingFlagsLength)));
+        put32(p, kSacnFramingVector, kSacnFramingVectorDiscovery);
+        std::memcpy(p.data() + kSacnSourceName, kSacnSourceNameText, sizeof kSacnSourceNameText - 1);
+        put32(p, kSacnDiscoveryReserved, 0);
+        put16(p, kSacnListFlagsLength, quint16(kSacnFlags + (p.size() - kSacnListFlagsLength)));
+        put32(p, kSacnListVector, kSacnListVectorUniverses);
+        p[kSacnListPage] = char(page);
+        p[kSacnListLastPage] = char(qMin(pages, 256) - 1);
+        for (int i = 0; i < part.size(); ++i)
+            put16(p, kSacnListUniverses + 2 * i, quint16(part.at(i)));
+        packets.append(p);
+    }
+    return packets;
+}
+
+quint32 sacnMulticastGroup(int universe)
+{
+    return 0xEFFF0000u | quint32(universe & 0xffff);
 }
 
 QList<QByteArray> ddpPackets(const QByteArray &buffer, quint8 sequence)
@@ -196,13 +278,13 @@ QList<QByteArray> ddpPackets(const QByteArray &buffer, quint8 sequence)
 }
 
 QList<QByteArray> framePackets(const MatrixConfig &config, const QByteArray &buffer, quint8 sequence,
-                               const QByteArray &cid)
+                               const QByteArray &cid, int syncUniverse, quint8 options)
 {
     switch (config.protocol) {
     case MatrixProtocol::ArtNet:
         return artNetPackets(buffer, config.universe, sequence);
     case MatrixProtocol::Sacn:
-        return sacnPackets(buffer, config.universe, sequence, cid);
+        return sacnPackets(buffer, config.universe, sequence, cid, syncUniverse, options);
     default:
         return ddpPackets(buffer, sequence);
     }

@@ -63,22 +63,39 @@ MatrixPreview::MatrixPreview(const Engine *engine, const Project *project, QWidg
     setAccessibleName(i18n::tr("Xem trước LED Matrix"));
 }
 
+const MatrixConfig *MatrixPreview::config() const
+{
+    if (!project || project->controllers.isEmpty())
+        return nullptr;
+    return &project->controllers.at(controllerIndex < project->controllers.size() ? controllerIndex : 0);
+}
+
+void MatrixPreview::setController(int index)
+{
+    if (index == controllerIndex)
+        return;
+    controllerIndex = qMax(index, 0);
+    grid = QImage();
+    update();
+}
+
 void MatrixPreview::showGrid(const QImage &sampled)
 {
     grid = sampled;
     gridFrame = engine ? engine->lastFrame.cacheKey() : 0;
-    gridZone = project ? project->matrix.zone : QString();
+    const MatrixConfig *c = config();
+    gridArea = c && engine ? matrix::sourceArea(engine->lastFrame.size(), *project, *c) : QRect();
 }
 
 QImage MatrixPreview::currentGrid()
 {
-    if (!engine || !project || engine->lastFrame.isNull())
+    const MatrixConfig *m = config();
+    if (!engine || !m || engine->lastFrame.isNull())
         return QImage();
-    const MatrixConfig &m = project->matrix;
     // A paint between ticks (a resize, a setting just changed) samples for itself.
-    if (grid.isNull() || gridFrame != engine->lastFrame.cacheKey() || grid.width() != m.width ||
-        grid.height() != m.height || gridZone != m.zone)
-        showGrid(matrix::sample(engine->lastFrame, *project));
+    if (grid.isNull() || gridFrame != engine->lastFrame.cacheKey() || grid.width() != m->width ||
+        grid.height() != m->height || gridArea != matrix::sourceArea(engine->lastFrame.size(), *project, *m))
+        showGrid(matrix::sample(engine->lastFrame, *project, *m));
     return grid;
 }
 

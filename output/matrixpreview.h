@@ -39,6 +39,9 @@ public:
     // The grid the frame tick sampled from the engine's current frame for the sender; the next paint uses it
     // instead of sampling the same frame again.
     void showGrid(const QImage &grid);
+    // Shows the controller at this place of the project's list (the first when out of range).
+    void setController(int index);
+    int controller() const { return controllerIndex; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,9 +52,12 @@ private:
     const Engine *engine;
     const Project *project;
 
+    const MatrixConfig *config() const;
+
+    int controllerIndex = 0;
     QImage grid;
     qint64 gridFrame = 0; // cache key of the engine frame the grid was sampled from
-    QString gridZone;
+    QRect gridArea;
 
     QImage gapMask;
     QSize maskArea;

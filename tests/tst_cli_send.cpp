@@ -4,8 +4,10 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
@@ -99,9 +101,9 @@ private slots:
     {
         QTest::addColumn<int>("protocol");
         QTest::addColumn<QString>("destination");
-        QTest::newRow("Art-Net") << 0 << "Art-Net to 127.0.0.1:6454, 4 × 2 LEDs, universe 0";
-        QTest::newRow("sACN") << 1 << "sACN to 127.0.0.1:5568, 4 × 2 LEDs, universe 1";
-        QTest::newRow("DDP") << 2 << "DDP to 127.0.0.1:4048, 4 × 2 LEDs";
+        QTest::newRow("Art-Net") << 0 << "controller 1: Art-Net to 127.0.0.1:6454, 4 × 2 LEDs, universe 0";
+        QTest::newRow("sACN") << 1 << "controller 1: sACN to 127.0.0.1:5568, 4 × 2 LEDs, universe 1";
+        QTest::newRow("DDP") << 2 << "controller 1: DDP to 127.0.0.1:4048, 4 × 2 LEDs";
     }
     void drivesLoopbackReceiver()
     {
@@ -118,11 +120,15 @@ private slots:
             picture.append(char(200)).append(char(100)).append(char(50));
         QCOMPARE(ledBytes(protocol, received.at(received.size() / 2)), picture);
         QCOMPARE(ledBytes(protocol, received.last()), QByteArray(24, 0)); // dark on stop
-        // Where the frames go is said before they go; the count after.
+        // Where the frames go is said before they go; the counts after, the controller's and the total.
         const QStringList lines = out.trimmed().split('\n');
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), destination);
-        QVERIFY2(lines.at(1).startsWith("Sent ") && lines.at(1).endsWith(QString(" %1 packets").arg(received.size())),
+        QVERIFY2(QRegularExpression(QString("^controller 1: \\d+ frames, %1 packets$").arg(received.size()))
+                     .match(lines.at(1))
+                     .hasMatch(),
+                 qPrintable(out));
+        QVERIFY2(lines.at(2).startsWith("Sent ") && lines.at(2).endsWith(QString(" %1 packets").arg(received.size())),
                  qPrintable(out));
     }
 
@@ -132,7 +138,7 @@ private slots:
         const support::CliRun r = support::runCli(
             {"send", makeShow(2), "--scene", "1", "--seconds", "0.2", "--host", "127.0.0.1", "--port", "0"});
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.out.trimmed(), QString("DDP to 127.0.0.1:0, 4 × 2 LEDs"));
+        QCOMPARE(r.out.trimmed(), QString("controller 1: DDP to 127.0.0.1:0, 4 × 2 LEDs"));
         QVERIFY2(r.err.trimmed().section('\n', -1).startsWith("No packet could be sent to 127.0.0.1:0: "),
                  qPrintable(r.err));
     }
@@ -156,7 +162,74 @@ private slots:
         const support::CliRun r =
             support::runCli({"send", makeShow(0), "--scene", "1", "--seconds", "1", "--host", "192.168.1"});
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.err.trimmed().section('\n', -1), QString("Địa chỉ IP không hợp lệ: 192.168.1"));
+        QCOMPARE(r.err.trimmed().section('\n', -1), QString("Bộ điều khiển 1: Địa chỉ IP không hợp lệ: 192.168.1"));
+    }
+
+    // Every enabled controller of the show, each on its own loopback address, or only the one named.
+    void drivesEveryEnabledController_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("destinations"); // the first lines, in list order
+        QTest::addColumn<QList<bool>>("fed");          // which receiver got data
+        QTest::newRow("all enabled") << QStringList{}
+                                     << QStringList{"Floor: Art-Net to 127.0.0.2:%1, 4 × 2 LEDs, universe 0, synced",
+                                                    "controller 2: DDP to 127.0.0.3:%2, 4 × 2 LEDs"}
+                                     << QList<bool>{true, true};
+        QTest::newRow("one by name") << QStringList{"--controller", "controller 2"}
+                                     << QStringList{"controller 2: DDP to 127.0.0.3:%2, 4 × 2 LEDs"}
+                                     << QList<bool>{false, true};
+        QTest::newRow("a disabled one by name")
+            << QStringList{"--controller", "Spare"}
+            << QStringList{"Spare: sACN to 127.0.0.4:%3, 4 × 2 LEDs, universe 1"} << QList<bool>{false, false};
+    }
+    void drivesEveryEnabledController()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, destinations);
+        QFETCH(QList<bool>, fed);
+        QUdpSocket a, b, spare;
+        QVERIFY(a.bind(QHostAddress("127.0.0.2"), 0) && b.bind(QHostAddress("127.0.0.3"), 0) &&
+                spare.bind(QHostAddress("127.0.0.4"), 0));
+        QJsonObject root = QJsonDocument::fromJson(support::readFile(makeShow(0))).object();
+        const QJsonObject base = root["matrix"].toObject();
+        QJsonObject floor = base, wall = base, off = base;
+        floor["name"] = "Floor";
+        floor["host"] = "127.0.0.2";
+        floor["port"] = a.localPort();
+        floor["sync"] = true;
+        wall["protocol"] = 2;
+        wall["host"] = "127.0.0.3";
+        wall["port"] = b.localPort();
+        off["name"] = "Spare";
+        off["protocol"] = 1;
+        off["host"] = "127.0.0.4";
+        off["port"] = spare.localPort();
+        off["enabled"] = false;
+        root["controllers"] = QJsonArray{floor, wall, off};
+        const QString path = dir.filePath("many.lmvx");
+        support::writeJson(path, root);
+
+        const support::CliRun r =
+            support::runCli(QStringList{"send", path, "--scene", "1", "--seconds", "0.3"} + extra);
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.out.trimmed().split('\n');
+        for (int i = 0; i < destinations.size(); ++i)
+            QCOMPARE(lines.at(i), QString(destinations.at(i))
+                                      .replace("%1", QString::number(a.localPort()))
+                                      .replace("%2", QString::number(b.localPort()))
+                                      .replace("%3", QString::number(spare.localPort())));
+        QCOMPARE(lines.size(), 2 * destinations.size() + 1); // a count line per controller, then the total
+        QCOMPARE(QList<bool>({a.hasPendingDatagrams(), b.hasPendingDatagrams()}), fed);
+        if (extra.contains("Spare"))
+            QVERIFY(spare.hasPendingDatagrams());
+    }
+
+    void unknownControllerName()
+    {
+        const support::CliRun r =
+            support::runCli({"send", makeShow(0), "--scene", "1", "--seconds", "1", "--controller", "Nope"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed().section('\n', -1), QString("No controller is named Nope; the show has: controller 1"));
     }
 
     void usageErrors_data()

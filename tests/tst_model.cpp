@@ -27,9 +27,9 @@ private slots:
         QCOMPARE(p.scenes.size(), 1);
         QCOMPARE(p.scenes.first().name, QString("Cảnh 1"));
         QVERIFY(p.scenes.first().layers.isEmpty());
-        QCOMPARE(p.matrix.host, QString("192.168.1.50"));
-        QCOMPARE(p.matrix.gamma, 2.2);
-        QVERIFY(p.matrix.serpentine);
+        QCOMPARE(p.controllers[0].host, QString("192.168.1.50"));
+        QCOMPARE(p.controllers[0].gamma, 2.2);
+        QVERIFY(p.controllers[0].serpentine);
     }
 
     void newIdForm()

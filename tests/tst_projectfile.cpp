@@ -42,6 +42,11 @@ QJsonObject withValue(const QString &path, const QJsonValue &value)
         QJsonObject m = root["matrix"].toObject();
         m[key] = value;
         root["matrix"] = m;
+    } else if (owner == "controller") {
+        // The second entry of a list of two, so reading does not depend on the first.
+        QJsonObject c;
+        c[key] = value;
+        root["controllers"] = QJsonArray{QJsonObject{}, c};
     } else if (owner == "layer") {
         QJsonArray scenes = root["scenes"].toArray();
         QJsonObject s = scenes[0].toObject();
@@ -80,14 +85,22 @@ QVariant field(const Project &p, const QString &path)
         {"fill", [](auto &p, auto &, auto &) { return QVariant(int(p.fill)); }},
         {"transition", [](auto &p, auto &, auto &) { return QVariant(p.transition); }},
         {"transitionMs", [](auto &p, auto &, auto &) { return QVariant(p.transitionMs); }},
-        {"matrix.protocol", [](auto &p, auto &, auto &) { return QVariant(int(p.matrix.protocol)); }},
-        {"matrix.width", [](auto &p, auto &, auto &) { return QVariant(p.matrix.width); }},
-        {"matrix.universe", [](auto &p, auto &, auto &) { return QVariant(p.matrix.universe); }},
-        {"matrix.corner", [](auto &p, auto &, auto &) { return QVariant(int(p.matrix.corner)); }},
-        {"matrix.brightness", [](auto &p, auto &, auto &) { return QVariant(p.matrix.brightness); }},
-        {"matrix.gamma", [](auto &p, auto &, auto &) { return QVariant(p.matrix.gamma); }},
-        {"matrix.serpentine", [](auto &p, auto &, auto &) { return QVariant(p.matrix.serpentine); }},
-        {"matrix.order", [](auto &p, auto &, auto &) { return QVariant(p.matrix.order); }},
+        {"matrix.protocol", [](auto &p, auto &, auto &) { return QVariant(int(p.controllers[0].protocol)); }},
+        {"matrix.width", [](auto &p, auto &, auto &) { return QVariant(p.controllers[0].width); }},
+        {"matrix.universe", [](auto &p, auto &, auto &) { return QVariant(p.controllers[0].universe); }},
+        {"matrix.corner", [](auto &p, auto &, auto &) { return QVariant(int(p.controllers[0].corner)); }},
+        {"matrix.brightness", [](auto &p, auto &, auto &) { return QVariant(p.controllers[0].brightness); }},
+        {"matrix.gamma", [](auto &p, auto &, auto &) { return QVariant(p.controllers[0].gamma); }},
+        {"matrix.serpentine", [](auto &p, auto &, auto &) { return QVariant(p.controllers[0].serpentine); }},
+        {"matrix.order", [](auto &p, auto &, auto &) { return QVariant(p.controllers[0].order); }},
+        {"syncUniverse", [](auto &p, auto &, auto &) { return QVariant(p.syncUniverse); }},
+        {"interface", [](auto &p, auto &, auto &) { return QVariant(p.interfaceAddress); }},
+        {"controller.port", [](auto &p, auto &, auto &) { return QVariant(p.controllers.at(1).port); }},
+        {"controller.enabled", [](auto &p, auto &, auto &) { return QVariant(p.controllers.at(1).enabled); }},
+        {"controller.sync", [](auto &p, auto &, auto &) { return QVariant(p.controllers.at(1).sync); }},
+        {"controller.name", [](auto &p, auto &, auto &) { return QVariant(p.controllers.at(1).name); }},
+        {"controller.universe", [](auto &p, auto &, auto &) { return QVariant(p.controllers.at(1).universe); }},
+        {"controller.w", [](auto &p, auto &, auto &) { return QVariant(p.controllers.at(1).rect.has_value()); }},
         {"layer.type", [](auto &, auto &l, auto &) { return QVariant(int(l.type)); }},
         {"layer.fontSize", [](auto &, auto &l, auto &) { return QVariant(l.fontSize); }},
         {"layer.density", [](auto &, auto &l, auto &) { return QVariant(l.density); }},
@@ -95,7 +108,8 @@ QVariant field(const Project &p, const QString &path)
         {"layer.outlineWidth", [](auto &, auto &l, auto &) { return QVariant(l.outlineWidth); }},
         {"layer.visible", [](auto &, auto &l, auto &) { return QVariant(l.visible); }},
         {"layer.text", [](auto &, auto &l, auto &) { return QVariant(l.text); }},
-        {"layer.color", [](auto &, auto &l, auto &) { return QVariant(l.color.isValid() ? l.color.name() : "invalid"); }},
+        {"layer.color",
+         [](auto &, auto &l, auto &) { return QVariant(l.color.isValid() ? l.color.name() : "invalid"); }},
         {"layer.w", [](auto &, auto &l, auto &) { return QVariant(l.rect.width()); }},
         {"zone.shape", [](auto &, auto &, auto &z) { return QVariant(int(z.shape)); }},
         {"zone.radius", [](auto &, auto &, auto &z) { return QVariant(z.radius); }},
@@ -133,9 +147,9 @@ private slots:
         QCOMPARE(p.scenes.first().name, QString("Cảnh 1"));
         QCOMPARE(p.scenes.first().id.size(), 36);
         QVERIFY(p.zones.isEmpty() && p.media.isEmpty());
-        QCOMPARE(p.matrix.host, QString("192.168.1.50"));
-        QCOMPARE(p.matrix.width, 32);
-        QCOMPARE(p.matrix.brightness, 30);
+        QCOMPARE(p.controllers[0].host, QString("192.168.1.50"));
+        QCOMPARE(p.controllers[0].width, 32);
+        QCOMPARE(p.controllers[0].brightness, 30);
     }
 
     void rejected_data()
@@ -204,6 +218,20 @@ private slots:
         QTest::newRow("gamma above") << "matrix.gamma" << QJsonValue(7) << QVariant(3.0);
         QTest::newRow("serpentine not a bool") << "matrix.serpentine" << QJsonValue(0) << QVariant(true);
         QTest::newRow("order not validated") << "matrix.order" << QJsonValue("RGBW") << QVariant("RGBW");
+        QTest::newRow("sync universe above") << "syncUniverse" << QJsonValue(64000) << QVariant(63999);
+        QTest::newRow("sync universe below") << "syncUniverse" << QJsonValue(-1) << QVariant(0);
+        QTest::newRow("sync universe as text") << "syncUniverse" << QJsonValue("5") << QVariant(0);
+        QTest::newRow("interface trimmed") << "interface" << QJsonValue(" 10.0.0.2 ") << QVariant("10.0.0.2");
+        QTest::newRow("interface not a string") << "interface" << QJsonValue(4) << QVariant("");
+        QTest::newRow("controller port above") << "controller.port" << QJsonValue(70000) << QVariant(65535);
+        QTest::newRow("controller port below") << "controller.port" << QJsonValue(-1) << QVariant(0);
+        QTest::newRow("controller enabled by default") << "controller.enabled" << QJsonValue() << QVariant(true);
+        QTest::newRow("controller enabled not a bool") << "controller.enabled" << QJsonValue(0) << QVariant(true);
+        QTest::newRow("controller off") << "controller.enabled" << QJsonValue(false) << QVariant(false);
+        QTest::newRow("controller sync off by default") << "controller.sync" << QJsonValue() << QVariant(false);
+        QTest::newRow("controller name") << "controller.name" << QJsonValue("Stage left") << QVariant("Stage left");
+        QTest::newRow("controller keys of the matrix") << "controller.universe" << QJsonValue(40000) << QVariant(32767);
+        QTest::newRow("rectangle without height is absent") << "controller.w" << QJsonValue(10) << QVariant(false);
         QTest::newRow("layer type above") << "layer.type" << QJsonValue(9) << QVariant(4);
         QTest::newRow("font size below") << "layer.fontSize" << QJsonValue(3) << QVariant(6);
         QTest::newRow("font size fraction") << "layer.fontSize" << QJsonValue(120.5) << QVariant(120);
@@ -249,7 +277,7 @@ private slots:
         QCOMPARE(p.zones.at(0).border.style, QString("none"));
         QCOMPARE(p.zones.at(1).points, (QList<QPointF>{{0, 0}, {1, 0}, {0.25, 0.5}}));
         QCOMPARE(p.media, (QStringList{"", "/show/a.png"}));
-        QCOMPARE(p.matrix.height, 16);
+        QCOMPARE(p.controllers[0].height, 16);
     }
 
     void emptySceneListGetsOneScene()
@@ -315,12 +343,12 @@ private slots:
         p.fill = FillMode::Span;
         p.transition = "circle";
         p.transitionMs = 1500;
-        p.matrix.protocol = MatrixProtocol::Ddp;
-        p.matrix.vertical = true;
-        p.matrix.serpentine = false;
-        p.matrix.order = "GRB";
-        p.matrix.gamma = 2.5;
-        p.matrix.zone = "z1";
+        p.controllers[0].protocol = MatrixProtocol::Ddp;
+        p.controllers[0].vertical = true;
+        p.controllers[0].serpentine = false;
+        p.controllers[0].order = "GRB";
+        p.controllers[0].gamma = 2.5;
+        p.controllers[0].zone = "z1";
         p.zones = layoutPresetZonesForTest();
         Layer text;
         text.id = newId();
@@ -356,14 +384,130 @@ private slots:
 
         // Every key is written, defaults included.
         const QJsonObject root = QJsonDocument::fromJson(readFile(path)).object();
-        QCOMPARE(root.size(), 16);
+        QCOMPARE(root.size(), 20);
         QCOMPARE(root["version"].toInt(), 2);
-        QCOMPARE(root["matrix"].toObject().size(), 12);
+        QCOMPARE(root["matrix"].toObject().size(), 16);
         QCOMPARE(root["zones"].toArray().at(0).toObject().size(), 10);
         QCOMPARE(root["zones"].toArray().at(0).toObject()["border"].toObject().size(), 5);
         QCOMPARE(root["scenes"].toArray().at(0).toObject()["layers"].toArray().at(0).toObject().size(), 23);
         QCOMPARE(root["scenes"].toArray().at(0).toObject()["layers"].toArray().at(0).toObject()["outline"].toString(),
                  QString("#000000"));
+    }
+
+    // --- The controller list
+    void controllerListReading_data()
+    {
+        QTest::addColumn<QJsonObject>("root");
+        QTest::addColumn<QStringList>("hosts"); // the list read, by host
+        const QJsonObject a{{"host", "10.0.0.1"}}, b{{"host", "10.0.0.2"}}, old{{"host", "10.0.0.9"}};
+        QJsonObject listAndMatrix = minimalRoot();
+        listAndMatrix["controllers"] = QJsonArray{a, b};
+        listAndMatrix["matrix"] = old;
+        QJsonObject onlyMatrix = minimalRoot();
+        onlyMatrix["matrix"] = old;
+        QJsonObject emptyList = onlyMatrix;
+        emptyList["controllers"] = QJsonArray{};
+        QJsonObject listNotArray = onlyMatrix;
+        listNotArray["controllers"] = a;
+        QJsonObject junkElements = minimalRoot();
+        junkElements["controllers"] = QJsonArray{7, a};
+        QTest::newRow("list wins over matrix") << listAndMatrix << QStringList{"10.0.0.1", "10.0.0.2"};
+        QTest::newRow("older file: matrix as a list of one") << onlyMatrix << QStringList{"10.0.0.9"};
+        QTest::newRow("empty list: matrix") << emptyList << QStringList{"10.0.0.9"};
+        QTest::newRow("list not an array: matrix") << listNotArray << QStringList{"10.0.0.9"};
+        QTest::newRow("neither: one default") << minimalRoot() << QStringList{"192.168.1.50"};
+        QTest::newRow("non-object element: defaults") << junkElements << QStringList{"192.168.1.50", "10.0.0.1"};
+    }
+    void controllerListReading()
+    {
+        QFETCH(QJsonObject, root);
+        QFETCH(QStringList, hosts);
+        const Project p = readProject(root, dir.path());
+        QStringList read;
+        for (const MatrixConfig &c : p.controllers)
+            read.append(c.host);
+        QCOMPARE(read, hosts);
+    }
+
+    void controllerListRoundTrip()
+    {
+        Project p = Project::createNew();
+        MatrixConfig second;
+        second.name = "Right wing";
+        second.enabled = false;
+        second.port = 6455;
+        second.sync = true;
+        second.rect = QRect(-4, 10, 640, 360);
+        second.protocol = MatrixProtocol::Sacn;
+        p.controllers[0].name = "Left wing";
+        p.controllers.append(second);
+        p.syncUniverse = 9;
+        p.interfaceAddress = "127.0.0.1";
+        const QString path = dir.filePath("list.lmvx");
+        QVERIFY(saveProjectFile(p, path));
+        Project back;
+        QVERIFY(loadProjectFile(path, &back));
+        QCOMPARE(writeProject(back, dir.path()), writeProject(p, dir.path()));
+        QCOMPARE(back.controllers.size(), 2);
+        QCOMPARE(back.controllers.at(1).rect, std::optional<QRect>(QRect(-4, 10, 640, 360)));
+        QVERIFY(!back.controllers.at(0).rect);
+        QCOMPARE(back.cid, p.cid); // the source identifier stays with the show
+        const QJsonObject root = QJsonDocument::fromJson(readFile(path)).object();
+        QCOMPARE(root["matrix"].toObject()["name"].toString(), QString("Left wing"));
+        QVERIFY(!root["controllers"].toArray().at(0).toObject().contains("w"));
+    }
+
+    void cidIsKeptOrMade_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<QString>("expected"); // empty: a fresh one
+        QTest::newRow("kept") << QJsonValue("6f1c1b36-3f2e-4f0a-9a7b-52b3f4c2d1e0")
+                              << "6f1c1b36-3f2e-4f0a-9a7b-52b3f4c2d1e0";
+        QTest::newRow("braces and capitals normalised")
+            << QJsonValue("{6F1C1B36-3F2E-4F0A-9A7B-52B3F4C2D1E0}") << "6f1c1b36-3f2e-4f0a-9a7b-52b3f4c2d1e0";
+        QTest::newRow("not a UUID") << QJsonValue("show-7") << "";
+        QTest::newRow("missing") << QJsonValue() << "";
+    }
+    void cidIsKeptOrMade()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(QString, expected);
+        QJsonObject root = minimalRoot();
+        if (!stored.isNull())
+            root["cid"] = stored;
+        const Project a = readProject(root, dir.path());
+        const Project b = readProject(root, dir.path());
+        QCOMPARE(a.cid.size(), 36);
+        if (expected.isEmpty())
+            QVERIFY(a.cid != b.cid);
+        else
+            QCOMPARE(a.cid, expected);
+    }
+
+    // A file of the previous release opens as a list of one, and saving it again gives a previous reader the same
+    // "matrix" object and root keys, so an older version still drives the first controller.
+    void previousReleaseFile()
+    {
+        const QString fixture = QStringLiteral(LUMIVANE_TEST_FIXTURES "/one-controller.lmvx");
+        const QJsonObject old = QJsonDocument::fromJson(readFile(fixture)).object();
+        QCOMPARE(old.size(), 16);
+        Project p;
+        QVERIFY(loadProjectFile(fixture, &p));
+        QCOMPARE(p.controllers.size(), 1);
+        const MatrixConfig &c = p.controllers.at(0);
+        QCOMPARE(c.host, QString("10.1.2.3"));
+        QCOMPARE(c.protocol, MatrixProtocol::Sacn);
+        QCOMPARE(c.width, 48);
+        QCOMPARE(c.zone, QString("z-left"));
+        QVERIFY(c.enabled && !c.sync && c.port == 0 && !c.rect);
+
+        const QJsonObject saved = writeProject(p, dir.path());
+        for (auto key = old.begin(); key != old.end(); ++key)
+            QVERIFY2(saved.contains(key.key()) && saved.value(key.key()).type() == key.value().type(),
+                     qPrintable(key.key()));
+        const QJsonObject matrixBefore = old["matrix"].toObject(), matrixAfter = saved["matrix"].toObject();
+        for (auto key = matrixBefore.begin(); key != matrixBefore.end(); ++key)
+            QVERIFY2(matrixAfter.value(key.key()) == key.value(), qPrintable(key.key()));
     }
 
     // The temporary name of an atomic save cannot be made beside a file whose name is already at the

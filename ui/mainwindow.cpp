@@ -39,6 +39,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     monitor = new Monitor(engine);
     outputWindow = new OutputWindow(engine, &project);
     matrixSender = new MatrixSender(this);
+    matrixSender->setUniverseDiscovery(true);
 
     thumbTimer = new QTimer(this);
     thumbTimer->setSingleShot(true);

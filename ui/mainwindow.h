@@ -270,7 +270,6 @@ private:
     QTimer *thumbTimer = nullptr;
     MatrixDialog *matrixDialog = nullptr;
     MatrixPreview *matrixPreview = nullptr;
-    Project matrixFeed; // only its matrix settings: the sender's view of an already sampled grid
 
     QTabWidget *leftTabs = nullptr;
     LibraryList *libraryList = nullptr;

@@ -43,13 +43,13 @@ void MainWindow::feedMatrix(bool repaintPreview)
     const bool previewShown = repaintPreview && matrixPreview && matrixPreview->isVisible();
     if (!matrixSender->isActive() && !previewShown)
         return;
-    // One sampling per tick serves both: the sender gets the grid itself, which maps onto the LEDs one to one
-    // when no zone is named (the zone was already cut out here).
-    const QImage grid = matrix::sample(engine->lastFrame, project);
-    matrixFeed.matrix = project.matrix;
-    matrixFeed.matrix.zone.clear();
-    matrixSender->sendFrame(grid, matrixFeed);
+    // The sender samples each distinct area once; the preview reuses its controller's grid when it was sent.
+    matrixSender->sendFrame(engine->lastFrame, project);
     if (previewShown) {
+        const int shown = matrixPreview->controller();
+        QImage grid = matrixSender->isActive() ? matrixSender->sampledGrid(shown) : QImage();
+        if (grid.isNull() && shown < project.controllers.size())
+            grid = matrix::sample(engine->lastFrame, project, project.controllers.at(shown));
         matrixPreview->showGrid(grid);
         matrixPreview->update();
     }

@@ -23,8 +23,8 @@ const QSize kPreview(420, 660);
 Project matrixProject(int w, int h)
 {
     Project p;
-    p.matrix.width = w;
-    p.matrix.height = h;
+    p.controllers[0].width = w;
+    p.controllers[0].height = h;
     return p;
 }
 
@@ -39,7 +39,7 @@ QImage surface()
 void BM_PreviewPaint(benchmark::State &state)
 {
     const Project project = matrixProject(int(state.range(0)), int(state.range(1)));
-    const QImage grid = matrix::sample(bench::busyFrame(640, 360), project);
+    const QImage grid = matrix::sample(bench::busyFrame(640, 360), project, project.controllers[0]);
     const QImage mask = matrixGapMask(kPreview, 1.0, grid.width(), grid.height());
     QImage target = surface();
     for (auto _ : state) {
@@ -65,7 +65,7 @@ void BM_PreviewWidget(benchmark::State &state)
     engine.lastFrame = bench::busyFrame(640, 360);
     MatrixPreview preview(&engine, &project);
     preview.resize(kPreview);
-    preview.showGrid(matrix::sample(engine.lastFrame, project));
+    preview.showGrid(matrix::sample(engine.lastFrame, project, project.controllers[0]));
     QImage target = surface();
     preview.render(&target); // builds the gap mask once, as the first paint after a resize does
     for (auto _ : state) {
@@ -94,7 +94,7 @@ BENCHMARK(BM_GapMask)->ArgNames({"ledsW", "ledsH"})->Args({64, 32})->Args({80, 1
 void BM_PreviewOneByOne(benchmark::State &state)
 {
     const Project project = matrixProject(int(state.range(0)), int(state.range(1)));
-    const QImage grid = matrix::sample(bench::busyFrame(640, 360), project);
+    const QImage grid = matrix::sample(bench::busyFrame(640, 360), project, project.controllers[0]);
     const MatrixCells cells = matrixCells(QSizeF(kPreview), grid.width(), grid.height());
     QImage target = surface();
     for (auto _ : state) {
@@ -132,7 +132,7 @@ void BM_Sample(benchmark::State &state)
     const int w = int(state.range(0));
     const QImage frame = bench::busyFrame(w, w * 9 / 16);
     for (auto _ : state) {
-        const QImage s = matrix::sample(frame, project);
+        const QImage s = matrix::sample(frame, project, project.controllers[0]);
         benchmark::DoNotOptimize(s.constBits());
     }
 }

@@ -62,12 +62,13 @@ bool setUp(QString *error)
     fixture->window->show();
     fixture->window->ledToggle()->setChecked(true); // output window shown: full-size frames
     MatrixSender *sender = fixture->window->matrix();
-    MatrixConfig config = fixture->window->currentProject().matrix;
+    Project sent = fixture->window->currentProject();
+    MatrixConfig &config = sent.controllers[0];
     config.host = QStringLiteral("127.0.0.1");
     config.width = 64;
     config.height = 64;
     sender->setPortOverride(fixture->receiver.localPort());
-    if (!sender->start(config, error))
+    if (!sender->start(sent, error))
         return false;
     for (bool shown : {true, false}) {
         benchmark::RegisterBenchmark(shown ? "frameTick/output window shown" : "frameTick/monitor only", frameTick,

@@ -281,13 +281,13 @@ private slots:
     void sampleWholeFrame()
     {
         Project p;
-        p.matrix = grid(2, 1);
-        const QImage s = matrix::sample(halves(640, 360), p);
+        p.controllers[0] = grid(2, 1);
+        const QImage s = matrix::sample(halves(640, 360), p, p.controllers[0]);
         QCOMPARE(s.size(), QSize(2, 1));
         QCOMPARE(s.format(), QImage::Format_RGB32);
         QCOMPARE(s.pixel(0, 0), qRgb(255, 0, 0));
         QCOMPARE(s.pixel(1, 0), qRgb(0, 0, 255));
-        QVERIFY(matrix::sample(QImage(), p).isNull());
+        QVERIFY(matrix::sample(QImage(), p, p.controllers[0]).isNull());
     }
 
     void sampleZone_data()
@@ -316,9 +316,9 @@ private slots:
         QFETCH(QRgb, right);
         Project p;
         p.zones = zones;
-        p.matrix = grid(4, 2);
-        p.matrix.zone = zoneId;
-        const QImage s = matrix::sample(halves(640, 360), p);
+        p.controllers[0] = grid(4, 2);
+        p.controllers[0].zone = zoneId;
+        const QImage s = matrix::sample(halves(640, 360), p, p.controllers[0]);
         QCOMPARE(s.size(), QSize(4, 2));
         QCOMPARE(s.pixel(0, 1), left);
         QCOMPARE(s.pixel(3, 1), right);
@@ -352,9 +352,9 @@ private slots:
         p.width = 10;
         p.height = 1;
         p.zones = {zone("z", QRectF(x, 0, w, 1))};
-        p.matrix = grid(int(columns.size()), 1);
-        p.matrix.zone = "z";
-        const QImage s = matrix::sample(frame, p);
+        p.controllers[0] = grid(int(columns.size()), 1);
+        p.controllers[0].zone = "z";
+        const QImage s = matrix::sample(frame, p, p.controllers[0]);
         QCOMPARE(s.size(), QSize(int(columns.size()), 1));
         for (int i = 0; i < columns.size(); ++i)
             QCOMPARE(s.pixel(i, 0), columns[i] < 0 ? qRgb(0, 0, 0) : qRgb(10 + 20 * columns[i], 0, 0));
@@ -364,11 +364,11 @@ private slots:
     {
         Project p;
         p.zones = {zone("z", QRectF(100, 100, 0, 500))};
-        p.matrix = grid(3, 2);
-        p.matrix.zone = "z";
+        p.controllers[0] = grid(3, 2);
+        p.controllers[0].zone = "z";
         QImage white(640, 360, QImage::Format_RGB32);
         white.fill(Qt::white);
-        const QImage s = matrix::sample(white, p);
+        const QImage s = matrix::sample(white, p, p.controllers[0]);
         QCOMPARE(s.size(), QSize(3, 2));
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)

@@ -212,6 +212,99 @@ private slots:
         }
     }
 
+    // Sync packets written out byte by byte from the protocol layouts.
+    void syncPacketsByteExact()
+    {
+        QCOMPARE(matrix::artSyncPacket(), QByteArray::fromHex("4172742d4e657400"
+                                                              "0052"
+                                                              "000e"
+                                                              "0000"));
+        const QByteArray cid = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        const QByteArray expected = QByteArray::fromHex("0010"
+                                                        "0000"
+                                                        "4153432d45312e3137000000" // preamble, id
+                                                        "7021"
+                                                        "00000008"
+                                                        "00112233445566778899aabbccddeeff"
+                                                        "700b"
+                                                        "00000001" // framing: 11 bytes, sync vector
+                                                        "2a"
+                                                        "fa00"
+                                                        "0000"); // sequence 42, universe 64000, reserved
+        QCOMPARE(matrix::sacnSyncPacket(64000, 42, cid), expected);
+        WirePacket p;
+        QString why;
+        QVERIFY2(wire::decodeSacnSync(expected, &p, &why), qPrintable(why));
+        QVERIFY2(wire::decodeArtSync(matrix::artSyncPacket(), &why), qPrintable(why));
+    }
+
+    // Data packets name the sync universe that releases them, and carry the terminated bit on a stream's end.
+    void sacnSyncAddressAndOptions_data()
+    {
+        QTest::addColumn<int>("syncUniverse");
+        QTest::addColumn<int>("options");
+        QTest::newRow("no sync") << 0 << 0;
+        QTest::newRow("synced") << 7 << 0;
+        QTest::newRow("highest universe") << 63999 << 0;
+        QTest::newRow("terminated") << 0 << 0x40;
+        QTest::newRow("synced and terminated") << 12 << 0x40;
+    }
+    void sacnSyncAddressAndOptions()
+    {
+        QFETCH(int, syncUniverse);
+        QFETCH(int, options);
+        MatrixConfig config;
+        config.protocol = MatrixProtocol::Sacn;
+        const QList<QByteArray> packets =
+            matrix::framePackets(config, numbered(600), 3, QByteArray(16, 'c'), syncUniverse, quint8(options));
+        QCOMPARE(packets.size(), 2);
+        for (const QByteArray &d : packets) {
+            WirePacket p;
+            QString why;
+            QVERIFY2(wire::decodeSacn(d, &p, &why), qPrintable(why));
+            QCOMPARE(p.syncAddress, syncUniverse);
+            QCOMPARE(p.options, options);
+        }
+        QCOMPARE(quint8(packets[0][109]), quint8(syncUniverse >> 8)); // big-endian at 109
+        QCOMPARE(quint8(packets[0][110]), quint8(syncUniverse & 0xff));
+    }
+
+    // Universe discovery lists every universe once, in order, 512 a page.
+    void sacnUniverseDiscovery_data()
+    {
+        QTest::addColumn<QList<int>>("universes");
+        QTest::addColumn<QList<QList<int>>>("pages");
+        QTest::newRow("sorted, each once") << QList<int>{5, 3, 3, 700} << QList<QList<int>>{{3, 5, 700}};
+        QList<int> many;
+        for (int u = 600; u >= 1; --u)
+            many.append(u);
+        QList<int> first, second;
+        for (int u = 1; u <= 512; ++u)
+            first.append(u);
+        for (int u = 513; u <= 600; ++u)
+            second.append(u);
+        QTest::newRow("two pages") << many << QList<QList<int>>{first, second};
+        QTest::newRow("none") << QList<int>{} << QList<QList<int>>{};
+    }
+    void sacnUniverseDiscovery()
+    {
+        QFETCH(QList<int>, universes);
+        QFETCH(QList<QList<int>>, pages);
+        const QByteArray cid = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        const QList<QByteArray> packets = matrix::sacnDiscoveryPackets(universes, cid);
+        QCOMPARE(packets.size(), pages.size());
+        for (int i = 0; i < packets.size(); ++i) {
+            WirePacket p;
+            QList<int> listed;
+            QString why;
+            QVERIFY2(wire::decodeSacnDiscovery(packets[i], &p, &listed, &why), qPrintable(why));
+            QCOMPARE(p.sequence, i);                      // page
+            QCOMPARE(p.offset, qint64(pages.size() - 1)); // last page
+            QCOMPARE(p.cid, cid);
+            QCOMPARE(listed, pages[i]);
+        }
+    }
+
     void ddpSplitAndPush_data()
     {
         QTest::addColumn<int>("size");

@@ -16,6 +16,8 @@ struct WirePacket
     qint64 offset = 0; // DDP data offset
     bool push = false; // DDP push flag
     QByteArray cid;    // sACN component identifier
+    int syncAddress = 0; // sACN: the universe whose sync packet releases the data; 0 none
+    int options = 0;     // sACN framing options (0x40 stream terminated)
     QByteArray data;   // DMX slots after the start code, or DDP data; Art-Net includes its pad byte
 };
 
@@ -83,16 +85,76 @@ inline bool decodeSacn(const QByteArray &d, WirePacket *p, QString *why = nullpt
           expect(why, "root vector", be32(d, 18), 4) &&
           expect(why, "framing flags+length", be16(d, 38), 0x7000 | (n - 38)) &&
           expect(why, "framing vector", be32(d, 40), 2) && expect(why, "priority", u8(d, 108), 100) &&
-          expect(why, "sync address", be16(d, 109), 0) && expect(why, "options", u8(d, 112), 0) &&
+          expect(why, "options other than terminated", u8(d, 112) & ~0x40, 0) &&
           expect(why, "DMP flags+length", be16(d, 115), 0x7000 | (n - 115)) &&
           expect(why, "DMP vector", u8(d, 117), 2) && expect(why, "address type", u8(d, 118), 0xA1) &&
           expect(why, "first address", be16(d, 119), 0) && expect(why, "increment", be16(d, 121), 1) &&
           expect(why, "value count", be16(d, 123), n - 125) && expect(why, "start code", u8(d, 125), 0)))
         return false;
     p->cid = d.mid(22, 16);
+    p->syncAddress = be16(d, 109);
+    p->options = u8(d, 112);
     p->sequence = u8(d, 111);
     p->universe = be16(d, 113);
     p->data = d.mid(126);
+    return true;
+}
+
+// ArtSync: id, OpCode 0x5200 little-endian, ProtVer 14, two zero aux bytes; nothing else.
+inline bool decodeArtSync(const QByteArray &d, QString *why = nullptr)
+{
+    if (d.size() != 14)
+        return fail(why, QStringLiteral("ArtSync: datagram of %1 bytes, expected 14").arg(d.size()));
+    if (d.left(8) != QByteArray("Art-Net\0", 8))
+        return fail(why, QStringLiteral("ArtSync: bad id"));
+    return expect(why, "OpCode (little-endian)", u8(d, 8) | u8(d, 9) << 8, 0x5200) &&
+           expect(why, "ProtVer", be16(d, 10), 14) && expect(why, "Aux1", u8(d, 12), 0) &&
+           expect(why, "Aux2", u8(d, 13), 0);
+}
+
+// E1.31 synchronisation packet: 49 bytes, extended root vector, sync framing vector. universe is the sync
+// universe, sequence its own counter.
+inline bool decodeSacnSync(const QByteArray &d, WirePacket *p, QString *why = nullptr)
+{
+    if (d.size() != 49)
+        return fail(why, QStringLiteral("sACN sync: datagram of %1 bytes, expected 49").arg(d.size()));
+    if (d.mid(4, 12) != QByteArray("ASC-E1.17\0\0\0", 12))
+        return fail(why, QStringLiteral("sACN sync: bad ACN packet identifier"));
+    if (!(expect(why, "preamble", be16(d, 0), 0x0010) && expect(why, "postamble", be16(d, 2), 0) &&
+          expect(why, "root flags+length", be16(d, 16), 0x7000 | 33) && expect(why, "root vector", be32(d, 18), 8) &&
+          expect(why, "framing flags+length", be16(d, 38), 0x7000 | 11) &&
+          expect(why, "framing vector", be32(d, 40), 1) && expect(why, "reserved", be16(d, 47), 0)))
+        return false;
+    p->cid = d.mid(22, 16);
+    p->sequence = u8(d, 44);
+    p->universe = be16(d, 45);
+    return true;
+}
+
+// E1.31 universe discovery packet: extended root vector, discovery framing vector, a list layer of universes.
+// page and lastPage come back in sequence and offset, the universes in order.
+inline bool decodeSacnDiscovery(const QByteArray &d, WirePacket *p, QList<int> *universes, QString *why = nullptr)
+{
+    const int n = int(d.size());
+    if (n < 120 || n % 2 != 0)
+        return fail(why, QStringLiteral("sACN discovery: datagram of %1 bytes").arg(n));
+    const QByteArray name = QByteArray("KORVELLE Lumivane") + QByteArray(64 - 17, '\0');
+    if (d.mid(4, 12) != QByteArray("ASC-E1.17\0\0\0", 12) || d.mid(44, 64) != name)
+        return fail(why, QStringLiteral("sACN discovery: bad identifier or source name"));
+    if (!(expect(why, "preamble", be16(d, 0), 0x0010) &&
+          expect(why, "root flags+length", be16(d, 16), 0x7000 | (n - 16)) &&
+          expect(why, "root vector", be32(d, 18), 8) &&
+          expect(why, "framing flags+length", be16(d, 38), 0x7000 | (n - 38)) &&
+          expect(why, "framing vector", be32(d, 40), 2) && expect(why, "reserved", be32(d, 108), 0) &&
+          expect(why, "list flags+length", be16(d, 112), 0x7000 | (n - 112)) &&
+          expect(why, "list vector", be32(d, 114), 1) && expect(why, "page within last", u8(d, 118) <= u8(d, 119), 1)))
+        return false;
+    p->cid = d.mid(22, 16);
+    p->sequence = u8(d, 118);
+    p->offset = u8(d, 119);
+    universes->clear();
+    for (int at = 120; at < n; at += 2)
+        universes->append(be16(d, at));
     return true;
 }
 

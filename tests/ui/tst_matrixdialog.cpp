@@ -1,4 +1,5 @@
 #include "model/project.h"
+#include "output/artnetdiscovery.h"
 #include "output/matrixdialog.h"
 #include "output/matrixmapping.h"
 #include "output/matrixpreview.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QPainter>
@@ -20,6 +22,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QtEndian>
 #include <QtTest>
 
 #include "tests/support/modal.h"
@@ -142,7 +145,7 @@ class TestMatrixDialog : public QObject
     }
     void setMatrix(const MatrixConfig &config, Project p = Project::createNew())
     {
-        p.matrix = config;
+        p.controllers[0] = config;
         window->loadProject(p, QString());
     }
 
@@ -154,6 +157,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->liveEngine()->testPattern = TestPattern::Green;
+        window->matrix()->setUniverseDiscovery(false); // its multicast group is not loopback
     }
     void cleanup() { window.reset(); }
 
@@ -167,7 +171,7 @@ private slots:
     {
         QFETCH(bool, odd);
         Project p = withZones();
-        MatrixConfig &m = p.matrix;
+        MatrixConfig &m = p.controllers[0];
         m.protocol = MatrixProtocol::Ddp;
         m.host = QStringLiteral("10.0.0.7");
         m.width = 64;
@@ -185,7 +189,7 @@ private slots:
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QString("Điều khiển LED Matrix"));
         QVERIFY(!dialog->isModal());
-        QCOMPARE(dialog->size(), QSize(420, 660));
+        QCOMPARE(dialog->size(), QSize(900, 660));
         QCOMPARE(field<QComboBox>("protocol")->currentText(), QString("DDP - WLED (cổng 4048)"));
         QCOMPARE(field<QLineEdit>("host")->text(), QString("10.0.0.7"));
         const QList<std::tuple<const char *, int, int, int>> spins = {
@@ -205,7 +209,7 @@ private slots:
         QCOMPARE(field<QComboBox>("order")->count(), 6);
         QCOMPARE(field<QComboBox>("order")->currentText(), odd ? QString("RGB") : QString("BGR"));
         auto *source = field<QComboBox>("source");
-        QCOMPARE(source->count(), 3);
+        QCOMPARE(source->count(), 4); // the whole frame, the two zones, a rectangle
         QCOMPARE(source->itemText(0), QString("Toàn khung"));
         QCOMPARE(source->currentText(), odd ? QString("Toàn khung") : QString("Right"));
         QVERIFY(!field<QCheckBox>("wiringCheck")->isChecked());
@@ -214,10 +218,10 @@ private slots:
 
         // Opening writes the shown values back: a project already in those terms is not modified by a look.
         QCOMPARE(window->isDirty(), odd);
-        QCOMPARE(window->currentProject().matrix.zone, odd ? QString() : p.zones.at(1).id);
-        QCOMPARE(window->currentProject().matrix.order, odd ? QString("RGB") : QString("BGR"));
+        QCOMPARE(window->currentProject().controllers[0].zone, odd ? QString() : p.zones.at(1).id);
+        QCOMPARE(window->currentProject().controllers[0].order, odd ? QString("RGB") : QString("BGR"));
         field<QComboBox>("corner")->setCurrentIndex(0);
-        QCOMPARE(window->currentProject().matrix.corner, StartCorner::TopLeft);
+        QCOMPARE(window->currentProject().controllers[0].corner, StartCorner::TopLeft);
         QVERIFY(window->isDirty());
     }
 
@@ -258,9 +262,9 @@ private slots:
         auto *status = field<QLabel>("status");
         QCOMPARE(status->text(), text);
         QVERIFY(status->wordWrap());
-        QCOMPARE(window->currentProject().matrix.width, w);
-        QCOMPARE(window->currentProject().matrix.height, h);
-        QCOMPARE(window->currentProject().matrix.brightness, brightness);
+        QCOMPARE(window->currentProject().controllers[0].width, w);
+        QCOMPARE(window->currentProject().controllers[0].height, h);
+        QCOMPARE(window->currentProject().controllers[0].brightness, brightness);
     }
 
     // Closing hides the dialog only; the fields that shape the packets are locked while sending.
@@ -351,13 +355,13 @@ private slots:
         auto *start = field<QPushButton>("start");
         start->click();
         QCOMPARE(title, QString("LED Matrix"));
-        QCOMPARE(text, QString("Địa chỉ IP không hợp lệ: 300.1.1.1"));
+        QCOMPARE(text, QString("Bộ điều khiển 1: Địa chỉ IP không hợp lệ: 300.1.1.1"));
         QVERIFY(!start->isChecked());
         QCOMPARE(start->text(), QString("BẮT ĐẦU GỬI"));
         QVERIFY(host->isEnabled());
         QVERIFY(!window->matrix()->isActive());
         QCOMPARE(window->matrixToggle()->text(), QString("LED Matrix"));
-        QCOMPARE(window->currentProject().matrix.host, QString("300.1.1.1"));
+        QCOMPARE(window->currentProject().controllers[0].host, QString("300.1.1.1"));
         window->frameTick();
         QVERIFY(rx.lastFrame(0, 0, 512).isEmpty());
     }
@@ -469,11 +473,11 @@ private slots:
     {
         QFETCH(bool, deleted);
         Project p = withZones();
-        p.matrix.width = 2;
-        p.matrix.height = 1;
-        p.matrix.brightness = 100;
-        p.matrix.gamma = 1.0;
-        p.matrix.zone = p.zones.at(1).id; // the right half
+        p.controllers[0].width = 2;
+        p.controllers[0].height = 1;
+        p.controllers[0].brightness = 100;
+        p.controllers[0].gamma = 1.0;
+        p.controllers[0].zone = p.zones.at(1).id; // the right half
         if (deleted)
             p.zones.removeAt(1);
         window->loadProject(p, QString());
@@ -501,11 +505,13 @@ private slots:
         QVERIFY(startSending(rx));
         window->frameTick();
         const Project &now = window->currentProject();
-        const QByteArray expected = matrix::pack(matrix::sample(window->liveEngine()->lastFrame, now), now.matrix);
+        const QByteArray expected =
+            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, now, now.controllers[0]), now.controllers[0]);
         Project wholeFrame = now;
-        wholeFrame.matrix.zone.clear();
+        wholeFrame.controllers[0].zone.clear();
         const QByteArray whole =
-            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, wholeFrame), wholeFrame.matrix);
+            matrix::pack(matrix::sample(window->liveEngine()->lastFrame, wholeFrame, wholeFrame.controllers[0]),
+                         wholeFrame.controllers[0]);
         QCOMPARE(expected == whole, deleted);
         QCOMPARE(rx.lastFrame(0, 0, 16 * 9), expected);
     }
@@ -548,6 +554,185 @@ private slots:
 #endif
         field<QPushButton>("start")->click();
         QCOMPARE(status->text().split('\n').size(), 1);
+    }
+
+    // The list edits the show's controllers: each step lands in the project, names show in the list, and a show
+    // keeps at least one controller.
+    void controllerListEdits()
+    {
+        MatrixDialog *dialog = open();
+        auto *list = field<QListWidget>("controllers");
+        const auto hosts = [this] {
+            QStringList out;
+            for (const MatrixConfig &c : window->currentProject().controllers)
+                out << c.host;
+            return out;
+        };
+        QCOMPARE(list->count(), 1);
+        QVERIFY(!field<QPushButton>("remove")->isEnabled());
+        field<QLineEdit>("host")->setText("127.0.0.2");
+        QTest::keyClick(field<QLineEdit>("host"), Qt::Key_Return); // Return in a field adds nothing
+        QCOMPARE(list->count(), 1);
+
+        field<QPushButton>("add")->click();
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(dialog->currentController(), 1);
+        QCOMPARE(list->item(1)->text(), QString("Bộ điều khiển 2"));
+        QCOMPARE(field<QLineEdit>("host")->text(), QString("192.168.1.50")); // a fresh controller's fields
+        auto *name = field<QLineEdit>("name");
+        name->setText("Truss");
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(list->item(1)->text(), QString("Truss"));
+        field<QSpinBox>("universe")->setValue(8);
+
+        field<QPushButton>("duplicate")->click();
+        QCOMPARE(hosts(), (QStringList{"127.0.0.2", "192.168.1.50", "192.168.1.50"}));
+        QCOMPARE(window->currentProject().controllers.at(2).universe, 8);
+        QCOMPARE(window->currentProject().controllers.at(2).name, QString()); // named by place until named
+        QCOMPARE(dialog->currentController(), 2);
+
+        field<QLineEdit>("host")->setText("127.0.0.4");
+        QTest::keyClick(field<QLineEdit>("host"), Qt::Key_Return);
+        field<QPushButton>("up")->click();
+        field<QPushButton>("up")->click();
+        QCOMPARE(hosts(), (QStringList{"127.0.0.4", "127.0.0.2", "192.168.1.50"}));
+        QCOMPARE(dialog->currentController(), 0);
+        QVERIFY(!field<QPushButton>("up")->isEnabled());
+        list->setCurrentRow(2);
+        QCOMPARE(field<QLineEdit>("name")->text(), QString("Truss"));
+        field<QPushButton>("remove")->click();
+        QCOMPARE(hosts(), (QStringList{"127.0.0.4", "127.0.0.2"}));
+        QCOMPARE(dialog->currentController(), 1);
+        QVERIFY(window->isDirty());
+
+        // Saved and opened again, the list is the same.
+        const Project before = window->currentProject();
+        window->loadProject(before, QString());
+        open();
+        QCOMPARE(field<QListWidget>("controllers")->count(), 2);
+    }
+
+    // Two controllers sending one universe to one address: the dialog says so while editing, and start refuses.
+    void clashesAreShownAndRefused()
+    {
+        MatrixConfig c;
+        c.host = "127.0.0.2";
+        Project p = Project::createNew();
+        p.controllers = {c, c};
+        window->loadProject(p, QString());
+        open();
+        auto *problems = field<QLabel>("problems");
+        const QString clash = "Bộ điều khiển 2: Universe 0 đã được Bộ điều khiển 1 gửi tới cùng địa chỉ 127.0.0.2";
+        QCOMPARE(problems->text(), clash);
+        QVERIFY(problems->isVisibleTo(window->ledMatrixDialog()));
+        QString text;
+        onNextModal([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                text = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        field<QPushButton>("start")->click();
+        QCOMPARE(text, clash);
+        QVERIFY(!window->matrix()->isActive());
+
+        field<QSpinBox>("universe")->setValue(4); // the first controller moves to universes 4-7
+        QCOMPARE(problems->text(), QString());
+        QVERIFY(!problems->isVisibleTo(window->ledMatrixDialog()));
+    }
+
+    // Each controller previews its own part of the frame; sending locks the list.
+    void previewFollowsTheSelectedController()
+    {
+        Project p = Project::createNew();
+        MatrixConfig left, right;
+        left.width = right.width = 2;
+        left.height = right.height = 1;
+        left.host = "127.0.0.1";
+        right.host = "127.0.0.2";
+        right.rect = QRect(960, 0, 960, 1080);
+        p.controllers = {left, right};
+        window->loadProject(p, QString());
+        open();
+        QImage frame(480, 270, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        QPainter(&frame).fillRect(240, 0, 240, 270, Qt::blue);
+        window->liveEngine()->lastFrame = frame;
+        MatrixPreview *preview = window->ledMatrixDialog()->preview();
+        const MatrixCells cells = matrixCells(QSizeF(preview->size()), 2, 1);
+        const QPoint first(int(cells.left + cells.size / 2), int(cells.top + cells.size / 2));
+        QCOMPARE(preview->grab().toImage().pixel(first), qRgb(255, 0, 0));
+        field<QListWidget>("controllers")->setCurrentRow(1);
+        QCOMPARE(field<QComboBox>("source")->currentText(), QString("Hình chữ nhật của khung"));
+        QCOMPARE(field<QSpinBox>("areaX")->value(), 960);
+        QCOMPARE(preview->grab().toImage().pixel(first), qRgb(0, 0, 255));
+    }
+
+    // A node found by the search fills in the selected controller; hiding the dialog ends the polling.
+    void foundNodeFillsTheController()
+    {
+        QUdpSocket node; // a fake Art-Net node on an address of its own
+        QVERIFY(node.bind(QHostAddress("127.0.0.5"), 0));
+        QByteArray reply(239, '\0');
+        reply.replace(0, 10, QByteArray("Art-Net\0\x00\x21", 10));
+        qToBigEndian(quint32(0x7f000005), reply.data() + 10);
+        reply[19] = 0x01;              // subnet 1
+        reply.replace(26, 5, "Truss"); // short name
+        reply[173] = 0x01;             // one port
+        reply[174] = char(0x80);       // that outputs DMX
+        reply[190] = 0x02;             // universe 2 of the subnet
+        connect(&node, &QUdpSocket::readyRead, this, [&] {
+            while (node.hasPendingDatagrams()) {
+                const QNetworkDatagram poll = node.receiveDatagram();
+                node.writeDatagram(reply, poll.senderAddress(), quint16(poll.senderPort()));
+            }
+        });
+        MatrixDialog *dialog = open();
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const quint16 listen = probe.localPort();
+        probe.close();
+        dialog->nodeSearch()->setPorts(listen, node.localPort());
+        dialog->nodeSearch()->setIntervals(100, 5000);
+        field<QLineEdit>("searchTarget")->setText("127.0.0.5");
+        field<QPushButton>("search")->click();
+        QVERIFY(dialog->nodeSearch()->isRunning());
+        auto *nodes = field<QListWidget>("nodes");
+        QTRY_COMPARE_WITH_TIMEOUT(nodes->count(), 1, 3000);
+        QCOMPARE(nodes->item(0)->text(), QString("127.0.0.5  Truss  [18]"));
+        nodes->setCurrentRow(0);
+        field<QPushButton>("useNode")->click();
+        const MatrixConfig &c = window->currentProject().controllers.at(0);
+        QCOMPARE(c.host, QString("127.0.0.5"));
+        QCOMPARE(c.universe, 18);
+        QCOMPARE(c.protocol, MatrixProtocol::ArtNet);
+        QCOMPARE(c.name, QString("Truss"));
+        QCOMPARE(field<QLineEdit>("host")->text(), QString("127.0.0.5"));
+
+        dialog->close();
+        QVERIFY(!dialog->nodeSearch()->isRunning());
+        QVERIFY(!field<QPushButton>("search")->isChecked());
+    }
+
+    // Every control an operator uses has a name for assistive technology.
+    void everyControlIsNamed()
+    {
+        MatrixDialog *dialog = open();
+        const QList<QWidget *> controls = dialog->findChildren<QWidget *>();
+        int checked = 0;
+        for (QWidget *w : controls) {
+            if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QComboBox *>(w) &&
+                !qobject_cast<QAbstractSpinBox *>(w) && !qobject_cast<QLineEdit *>(w) &&
+                !qobject_cast<QListWidget *>(w))
+                continue;
+            if (qobject_cast<QLineEdit *>(w) && qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+                continue; // a spin box's own editor
+            if (qobject_cast<QLineEdit *>(w) && qobject_cast<QComboBox *>(w->parentWidget()))
+                continue;
+            ++checked;
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        }
+        QVERIFY(checked >= 20);
     }
 
     // Loading a project, replacing the window (as a language switch does) and closing it all stop the output

@@ -180,7 +180,7 @@ class TestUndo : public QObject
             QCOMPARE(child<QComboBox>("borderStyleCombo")->currentData().toString(), zone->border.style);
         }
         if (MatrixDialog *dialog = window->ledMatrixDialog())
-            QCOMPARE(dialog->findChild<QSpinBox *>("brightness")->value(), p.matrix.brightness);
+            QCOMPARE(dialog->findChild<QSpinBox *>("brightness")->value(), p.controllers[0].brightness);
         // Layer list top first with visibility, the selected layer's editors, the library.
         const QList<Layer> &layers = p.scenes.at(current).layers;
         QListWidget *layerList = window->layerList();

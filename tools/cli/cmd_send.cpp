@@ -30,6 +30,7 @@ struct Options
     double seconds = -1;
     std::optional<QString> host;
     std::optional<quint16> port;
+    std::optional<QString> controller;
     bool wiringCheck = false;
 };
 
@@ -53,22 +54,53 @@ bool parse(const CliArgs &args, Options *o, QTextStream &err)
         o->host = args.value(QStringLiteral("host"));
     if (port)
         o->port = quint16(*port);
+    if (args.isSet(QStringLiteral("controller")))
+        o->controller = args.value(QStringLiteral("controller"));
     o->wiringCheck = args.isSet(QStringLiteral("wiring-check"));
     return true;
 }
 
-QString destinationText(const MatrixSender &sender)
+// The controller's own name, else its place in the list ("controller 2").
+QString nameOf(const Project &project, int index)
 {
-    const QHostAddress address = sender.destination();
+    const QString own = project.controllers.at(index).name.trimmed();
+    return own.isEmpty() ? QStringLiteral("controller %1").arg(index + 1) : own;
+}
+
+// Leaves only the named controller enabled (whether it was or not). False, naming the choices, when none has that
+// name or several do.
+bool chooseController(Project *project, const QString &name, QTextStream &err)
+{
+    QList<int> matches;
+    QStringList names;
+    for (int i = 0; i < project->controllers.size(); ++i) {
+        names.append(nameOf(*project, i));
+        if (names.last() == name)
+            matches.append(i);
+    }
+    if (matches.size() != 1) {
+        err << (matches.isEmpty() ? "No controller is named " : "Several controllers are named ") << name
+            << "; the show has: " << names.join(QStringLiteral(", ")) << '\n';
+        return false;
+    }
+    for (int i = 0; i < project->controllers.size(); ++i)
+        project->controllers[i].enabled = i == matches.first();
+    return true;
+}
+
+QString destinationText(const MatrixSender &sender, int k)
+{
+    const QHostAddress address = sender.destination(k);
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
-    return QStringLiteral("%1:%2").arg(host).arg(sender.destinationPort());
+    return QStringLiteral("%1:%2").arg(host).arg(sender.destinationPort(k));
 }
 
-// "Art-Net to 192.168.1.50:6454, 32 × 16 LEDs, universes 0–3"
-QString describeDestination(const MatrixSender &sender, const MatrixConfig &config)
+// "controller 1: Art-Net to 192.168.1.50:6454, 32 × 16 LEDs, universes 0–3"
+QString describeDestination(const MatrixSender &sender, const Project &project, int k)
 {
+    const MatrixConfig &config = sender.outputConfig(k);
     const int leds = config.width * config.height;
     QString text;
     switch (config.protocol) {
@@ -82,14 +114,16 @@ QString describeDestination(const MatrixSender &sender, const MatrixConfig &conf
         text = QStringLiteral("DDP");
         break;
     }
-    text += QStringLiteral(" to %1, %2 × %3 LEDs").arg(destinationText(sender)).arg(config.width).arg(config.height);
+    text += QStringLiteral(" to %1, %2 × %3 LEDs").arg(destinationText(sender, k)).arg(config.width).arg(config.height);
     if (config.protocol == MatrixProtocol::ArtNet || config.protocol == MatrixProtocol::Sacn) {
         const int universes = int(matrix::universeCount(leds));
         const int first = matrix::firstUniverseSent(config.protocol, config.universe);
         text += universes == 1 ? QStringLiteral(", universe %1").arg(first)
                                : QStringLiteral(", universes %1–%2").arg(first).arg(first + universes - 1);
     }
-    return text;
+    if (config.sync && config.protocol != MatrixProtocol::Ddp)
+        text += QStringLiteral(", synced");
+    return nameOf(project, sender.outputController(k)) + QStringLiteral(": ") + text;
 }
 
 } // namespace
@@ -101,9 +135,12 @@ QList<QCommandLineOption> sendOptions()
          QStringLiteral("N")},
         {QStringLiteral("seconds"), QStringLiteral("How long to send, up to a day; then the all-dark frame goes out."),
          QStringLiteral("S")},
-        {QStringLiteral("host"), QStringLiteral("The controller's address instead of the project's."),
+        {QStringLiteral("controller"),
+         QStringLiteral("Drives only the controller of that name (or \"controller N\" for an unnamed one)."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("host"), QStringLiteral("The address instead of the project's, for every controller driven."),
          QStringLiteral("ADDR")},
-        {QStringLiteral("port"), QStringLiteral("The UDP port instead of the protocol's."), QStringLiteral("P")},
+        {QStringLiteral("port"), QStringLiteral("The UDP port instead of the controllers' own."), QStringLiteral("P")},
         {QStringLiteral("wiring-check"), QStringLiteral("Sends the wiring-check pattern instead of the picture.")},
     };
 }
@@ -116,12 +153,16 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     Project project;
     if (!loadShow(o.project, &project, err) || !hasScene(project, o.scene, "--scene", err))
         return 1;
-    if (o.host)
-        project.matrix.host = *o.host;
+    if (o.controller && !chooseController(&project, *o.controller, err))
+        return 1;
+    if (o.host) {
+        for (MatrixConfig &c : project.controllers)
+            c.host = *o.host;
+    }
 
     MatrixSender sender;
     QString error;
-    if (!sender.start(project.matrix, &error)) {
+    if (!sender.start(project, &error)) {
         err << error << '\n';
         return 1;
     }
@@ -138,7 +179,8 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     pool.restart(scene);
 
     // Say where the frames go before they go, so an operator relying on the project's address sees it.
-    out << describeDestination(sender, project.matrix) << '\n';
+    for (int k = 0; k < sender.outputCount(); ++k)
+        out << describeDestination(sender, project, k) << '\n';
     out.flush();
 
     const double scale = matrixOnlyRenderScale(project.width);
@@ -178,8 +220,22 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     sender.stop();
     const qint64 failed = sender.datagramsDropped();
     if (sender.datagramsSent() == 0 && failed > 0) {
-        err << "No packet could be sent to " << destinationText(sender) << ": " << sender.lastSendError() << '\n';
+        err << "No packet could be sent to ";
+        for (int k = 0; k < sender.outputCount(); ++k)
+            err << (k ? ", " : "") << destinationText(sender, k);
+        err << ": " << sender.lastSendError() << '\n';
         return 1;
+    }
+    const auto plural = [](qint64 n, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    for (int k = 0; k < sender.outputCount(); ++k) {
+        const MatrixCounters c = sender.outputCounters(k);
+        out << nameOf(project, sender.outputController(k)) << ": " << plural(c.frames, "frame", "frames") << ", "
+            << plural(c.packets, "packet", "packets");
+        if (c.failed > 0)
+            out << ", " << c.failed << " failed";
+        out << '\n';
     }
     out << "Sent " << frames << (frames == 1 ? " frame, " : " frames, ") << sender.datagramsSent()
         << (sender.datagramsSent() == 1 ? " packet" : " packets");

@@ -21,7 +21,7 @@ const QList<CliCommand> &cliCommands()
          "[--test-pattern CODE] [--frames K]",
          "the program frame with scene N live, written to a picture", renderOptions, runRender},
         {"send", "PROJECT --scene N --seconds S [--host ADDR] [--port P] [--wiring-check]",
-         "drives the project's LED matrix controller from scene N for S seconds", sendOptions, runSend},
+         "drives the project's enabled LED pixel controllers from scene N for S seconds", sendOptions, runSend},
     };
     return commands;
 }
