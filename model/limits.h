@@ -45,4 +45,29 @@ inline constexpr int kBrightnessMaxPercent = 100;
 inline constexpr double kGammaMin = 1.0;
 inline constexpr double kGammaMax = 3.0;
 
+// What one frame can afford at the largest output within a tick. The reader clamps values into these ranges (a
+// non-finite number takes the default); counts beyond them stay in the file and only that many are drawn.
+// Text outline, in pixels: the inspector's range; wider covers the glyphs many times over and costs its area.
+inline constexpr int kOutlineMinPx = 0;
+inline constexpr int kOutlineMaxPx = 100;
+// Speed factor of layers and borders, either way: a hundred times is past what any frame can follow, and time times
+// speed stays finite.
+inline constexpr double kSpeedMax = 100.0;
+// Characters of a text: above the longest ticker that is shown, far below what fills memory.
+inline constexpr int kTextMaxChars = 16 * 1024 * 1024;
+// Characters of one grapheme cluster a long text keeps: a letter with a few accents needs a handful; a million
+// combining marks on one letter would be shaped as one piece.
+inline constexpr int kClusterMaxChars = 32;
+// Lines of a text that are laid out: a long credit roll; a million empty lines is not a text.
+inline constexpr int kTextMaxLines = 2000;
+// Characters of a font family name: real names are short; a longer one names no font and takes the default.
+inline constexpr int kFontNameMaxChars = 256;
+// Points of a polygon or freehand zone that are drawn: more than an outline around a full 8K frame can show at one
+// point every eight pixels; longer ones are thinned evenly.
+inline constexpr int kZonePointsMax = 8192;
+// Zones drawn: a wall of small cabinets each with its border; the rest stay in the file.
+inline constexpr int kZonesMax = 512;
+// Layers of a scene drawn: far above any show; the rest stay in the file.
+inline constexpr int kSceneLayersMax = 64;
+
 } // namespace limits

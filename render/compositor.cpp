@@ -1,6 +1,7 @@
 #include "render/compositor.h"
 
 #include "media/mediapool.h"
+#include "model/limits.h"
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "render/caches.h"
@@ -173,8 +174,10 @@ void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &s
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QList<Layer> &layers = scene.layers;
-    for (qsizetype i = 0; i < layers.size(); ++i) {
-        if (i + 1 < layers.size() && drawStillUnderEffect(painter, layers.at(i), layers.at(i + 1), source, t)) {
+    // Layers beyond the bound stay in the scene but are not drawn.
+    const qsizetype count = std::min<qsizetype>(layers.size(), limits::kSceneLayersMax);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + 1 < count && drawStillUnderEffect(painter, layers.at(i), layers.at(i + 1), source, t)) {
             ++i;
             continue;
         }

@@ -4,6 +4,7 @@
 #include "app/languagelook.h"
 #include "i18n/i18n.h"
 #include "lumivane/version.h"
+#include "model/localfile.h"
 #include "tools/cli/quietlog.h"
 
 #include <QGuiApplication>
@@ -162,7 +163,8 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int code = dispatch(QCoreApplication::arguments(), out, err);
+    // From the bytes the system gave: a file name need not be UTF-8.
+    const int code = dispatch(localfile::arguments(argc, argv), out, err);
     out.flush();
     err.flush();
     return code;
