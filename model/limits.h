@@ -70,4 +70,8 @@ inline constexpr int kZonesMax = 512;
 // Layers of a scene drawn: far above any show; the rest stay in the file.
 inline constexpr int kSceneLayersMax = 64;
 
+// Megabytes one picture may take as it is decoded: a picture of the largest frame at 8 bits per channel. The image
+// reader's own default (128) refused pictures the engine draws.
+inline constexpr int kPictureDecodeMaxMB = int(kFrameMaxPixels * 4 / (1024 * 1024));
+
 } // namespace limits
