@@ -2,6 +2,8 @@
 
 #include "model/limits.h"
 
+#include <algorithm>
+
 QList<BoundNote> boundNotes(const Project &project)
 {
     QList<BoundNote> notes;
@@ -17,6 +19,14 @@ QList<BoundNote> boundNotes(const Project &project)
     for (const Scene &scene : project.scenes) {
         if (scene.layers.size() > limits::kSceneLayersMax)
             note(BoundNote::Kind::SceneLayers, scene.name, scene.layers.size(), limits::kSceneLayersMax);
+    }
+    for (const Scene &scene : project.scenes) {
+        const qsizetype drawn = std::min<qsizetype>(scene.layers.size(), limits::kSceneLayersMax);
+        const qsizetype effects =
+            std::count_if(scene.layers.cbegin(), scene.layers.cbegin() + drawn,
+                          [](const Layer &l) { return l.type == LayerType::Effect && l.visible; });
+        if (effects > limits::kSceneEffectsMax)
+            note(BoundNote::Kind::SceneEffects, scene.name, effects, limits::kSceneEffectsMax);
     }
     if (project.zones.size() > limits::kZonesMax)
         note(BoundNote::Kind::Zones, project.zones.at(limits::kZonesMax).name, project.zones.size(), limits::kZonesMax);

@@ -11,9 +11,10 @@
 struct BoundNote
 {
     enum class Kind {
-        SceneLayers, // a scene with more layers than are drawn; name is the scene's
-        Zones,       // more zones than are drawn; name is the first zone left out
-        ZonePoints,  // a polygon zone with more points than are drawn (it is thinned); name is the zone's
+        SceneLayers,  // a scene with more layers than are drawn; name is the scene's
+        SceneEffects, // a scene with more generated-effect layers than are drawn; name is the scene's
+        Zones,        // more zones than are drawn; name is the first zone left out
+        ZonePoints,   // a polygon zone with more points than are drawn (it is thinned); name is the zone's
     };
     Kind kind;
     QString name;

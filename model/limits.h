@@ -62,13 +62,15 @@ inline constexpr int kClusterMaxChars = 32;
 inline constexpr int kTextMaxLines = 2000;
 // Characters of a font family name: real names are short; a longer one names no font and takes the default.
 inline constexpr int kFontNameMaxChars = 256;
-// Points of a polygon or freehand zone that are drawn: more than an outline around a full 8K frame can show at one
-// point every eight pixels; longer ones are thinned evenly.
-inline constexpr int kZonePointsMax = 8192;
+// Points of a polygon or freehand zone that are drawn; longer ones are thinned evenly. A drawn outline needs far
+// fewer, and a self-crossing one costs with the square of its points.
+inline constexpr int kZonePointsMax = 1024;
 // Zones drawn: a wall of small cabinets each with its border; the rest stay in the file.
 inline constexpr int kZonesMax = 512;
 // Layers of a scene drawn: far above any show; the rest stay in the file.
 inline constexpr int kSceneLayersMax = 64;
+// Generated effects drawn in one scene: each computes a whole picture every frame; the rest stay in the file.
+inline constexpr int kSceneEffectsMax = 8;
 
 // Megabytes one picture may take as it is decoded: a picture of the largest frame at 8 bits per channel. The image
 // reader's own default (128) refused pictures the engine draws.

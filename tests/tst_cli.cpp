@@ -195,7 +195,7 @@ private slots:
         const CliRun r = runCli({"info", path}, configHome);
         QCOMPARE(r.code, 0);
         QCOMPARE(r.err, QString("scene \"Crowd\": 70 layers, only the first 64 are drawn (and 1 more like it)\n"
-                                "zone \"Ring\": 9000 points, drawn thinned to 8192\n"));
+                                "zone \"Ring\": 9000 points, drawn thinned to 1024\n"));
         QVERIFY(r.out.contains("  1. Crowd (70 layers)\n"));
     }
 

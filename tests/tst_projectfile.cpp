@@ -270,15 +270,19 @@ private slots:
         QCOMPARE(p.zones.at(1).points.size(), limits::kZonePointsMax + 1);
 
         const QList<BoundNote> notes = boundNotes(p);
-        QCOMPARE(notes.size(), 3);
+        QCOMPARE(notes.size(), 4);
         QCOMPARE(notes.at(0).kind, BoundNote::Kind::SceneLayers);
         QCOMPARE(notes.at(0).name, QString("many"));
         QCOMPARE(notes.at(0).count, limits::kSceneLayersMax + 6);
         QCOMPARE(notes.at(0).bound, limits::kSceneLayersMax);
-        QCOMPARE(notes.at(1).kind, BoundNote::Kind::Zones);
-        QCOMPARE(notes.at(1).name, QString("z%1").arg(limits::kZonesMax));
-        QCOMPARE(notes.at(2).kind, BoundNote::Kind::ZonePoints);
-        QCOMPARE(notes.at(2).name, QString("star"));
+        // Of the layers drawn, every one is an effect: only the first few of those are drawn.
+        QCOMPARE(notes.at(1).kind, BoundNote::Kind::SceneEffects);
+        QCOMPARE(notes.at(1).count, limits::kSceneLayersMax);
+        QCOMPARE(notes.at(1).bound, limits::kSceneEffectsMax);
+        QCOMPARE(notes.at(2).kind, BoundNote::Kind::Zones);
+        QCOMPARE(notes.at(2).name, QString("z%1").arg(limits::kZonesMax));
+        QCOMPARE(notes.at(3).kind, BoundNote::Kind::ZonePoints);
+        QCOMPARE(notes.at(3).name, QString("star"));
 
         const Project drawn = drawnPart(p);
         QCOMPARE(drawn.zones.size(), limits::kZonesMax);

@@ -35,6 +35,11 @@ bool MainWindow::openProject(const QString &path)
                              .arg(note.name)
                              .arg(note.count)
                              .arg(note.bound));
+        else if (note.kind == BoundNote::Kind::SceneEffects)
+            notes.append(i18n::tr("Cảnh “%1” có %2 lớp hiệu ứng; chỉ %3 lớp đầu được vẽ.")
+                             .arg(note.name)
+                             .arg(note.count)
+                             .arg(note.bound));
         else if (note.kind == BoundNote::Kind::Zones)
             notes.append(i18n::tr("Dự án có %1 vùng; chỉ %2 vùng đầu được vẽ.").arg(note.count).arg(note.bound));
         else

@@ -315,6 +315,13 @@ private slots:
         for (int i = 0; i < 6; ++i)
             more.append(effect(1));
         QTest::newRow("layers beyond the bound") << show(more) << show(layers);
+        // Effects past their bound would cover the ones below.
+        QJsonArray effects;
+        for (int i = 0; i < limits::kSceneEffectsMax; ++i)
+            effects.append(effect(1));
+        QJsonArray moreEffects = effects;
+        moreEffects.append(QJsonObject{{"type", 4}, {"effect", "bars"}, {"w", 320}, {"h", 180}});
+        QTest::newRow("effects beyond their bound") << show(moreEffects) << show(effects);
         // Zones past the bound would show the picture where only the first zones leave black.
         QJsonArray zones;
         for (int i = 0; i < limits::kZonesMax; ++i)

@@ -24,6 +24,10 @@ void sayBoundNotes(const Project &project, QTextStream &err)
             err << "scene \"" << note.name << "\": " << note.count << " layers, only the first " << note.bound
                 << " are drawn" << others << '\n';
             break;
+        case BoundNote::Kind::SceneEffects:
+            err << "scene \"" << note.name << "\": " << note.count << " effect layers, only the first " << note.bound
+                << " are drawn" << others << '\n';
+            break;
         case BoundNote::Kind::Zones:
             err << note.count << " zones, only the first " << note.bound << " are drawn\n";
             break;
