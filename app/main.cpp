@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "model/localfile.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     configureApplication(app);
 
-    startMainWindow(QCoreApplication::arguments());
+    // From the bytes the system gave: a project's file name need not be UTF-8.
+    startMainWindow(localfile::arguments(argc, argv));
     return app.exec();
 }

@@ -5,10 +5,12 @@
 #include "app/stylesheet.h"
 #include "i18n/i18n.h"
 #include "lumivane/version.h"
+#include "model/limits.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 #include <QSettings>
 
@@ -22,6 +24,7 @@ void configureApplication(QApplication &app)
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(globalStyleSheet());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    QImageReader::setAllocationLimit(limits::kPictureDecodeMaxMB);
     applyInterfaceLanguage(QSettings().value(QStringLiteral("language"), QStringLiteral("vi")).toString());
 }
 

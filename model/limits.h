@@ -53,4 +53,35 @@ inline constexpr double kGammaMax = 3.0;
 inline constexpr int kVideoPlayersMax = 16;
 inline constexpr int kAudioPlayersMax = 16;
 
+// What one frame can afford at the largest output within a tick. The reader clamps values into these ranges (a
+// non-finite number takes the default); counts beyond them stay in the file and only that many are drawn.
+// Text outline, in pixels: the inspector's range; wider covers the glyphs many times over and costs its area.
+inline constexpr int kOutlineMinPx = 0;
+inline constexpr int kOutlineMaxPx = 100;
+// Speed factor of layers and borders, either way: a hundred times is past what any frame can follow, and time times
+// speed stays finite.
+inline constexpr double kSpeedMax = 100.0;
+// Characters of a text: above the longest ticker that is shown, far below what fills memory.
+inline constexpr int kTextMaxChars = 16 * 1024 * 1024;
+// Characters of one grapheme cluster a long text keeps: a letter with a few accents needs a handful; a million
+// combining marks on one letter would be shaped as one piece.
+inline constexpr int kClusterMaxChars = 32;
+// Lines of a text that are laid out: a long credit roll; a million empty lines is not a text.
+inline constexpr int kTextMaxLines = 2000;
+// Characters of a font family name: real names are short; a longer one names no font and takes the default.
+inline constexpr int kFontNameMaxChars = 256;
+// Points of a polygon or freehand zone that are drawn; longer ones are thinned evenly. A drawn outline needs far
+// fewer, and a self-crossing one costs with the square of its points.
+inline constexpr int kZonePointsMax = 1024;
+// Zones drawn: a wall of small cabinets each with its border; the rest stay in the file.
+inline constexpr int kZonesMax = 512;
+// Layers of a scene drawn: far above any show; the rest stay in the file.
+inline constexpr int kSceneLayersMax = 64;
+// Generated effects drawn in one scene: each computes a whole picture every frame; the rest stay in the file.
+inline constexpr int kSceneEffectsMax = 8;
+
+// Megabytes one picture may take as it is decoded: a picture of the largest frame at 8 bits per channel. The image
+// reader's own default (128) refused pictures the engine draws.
+inline constexpr int kPictureDecodeMaxMB = int(kFrameMaxPixels * 4 / (1024 * 1024));
+
 } // namespace limits

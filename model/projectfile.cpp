@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.h"
 #include "model/limits.h"
+#include "model/localfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,23 @@ QString readString(const QJsonObject &o, const QString &key, const QString &def)
     return v.isString() ? v.toString() : def;
 }
 
+double readSpeed(const QJsonObject &o, double def)
+{
+    return qBound(-limits::kSpeedMax, readDouble(o, "speed", def), limits::kSpeedMax);
+}
+
+// A text cut to its bound, never between the halves of a surrogate pair.
+QString boundedText(QString text)
+{
+    if (text.size() > limits::kTextMaxChars) {
+        qsizetype end = limits::kTextMaxChars;
+        if (text.at(end - 1).isHighSurrogate())
+            --end;
+        text.truncate(end);
+    }
+    return text;
+}
+
 QString readId(const QJsonObject &o)
 {
     const QJsonValue v = o.value(QStringLiteral("id"));
@@ -103,7 +121,7 @@ Border readBorder(const QJsonObject &o)
     b.width = readInt(o, "width", b.width, limits::kBorderMinPx, limits::kBorderMaxPx);
     b.colorA = readColor(o, "colorA", b.colorA);
     b.colorB = readColor(o, "colorB", b.colorB);
-    b.speed = readDouble(o, "speed", b.speed);
+    b.speed = readSpeed(o, b.speed);
     return b;
 }
 
@@ -180,12 +198,14 @@ Layer readLayer(const QJsonObject &o, const QDir &dir)
     l.type = LayerType(readInt(o, "type", 0, 0, 4));
     l.name = readString(o, "name", l.name);
     l.path = resolvePath(readString(o, "path", QString()), dir);
-    l.text = readString(o, "text", l.text);
-    l.font = readString(o, "font", l.font);
+    l.text = boundedText(readString(o, "text", l.text));
+    const QString font = readString(o, "font", l.font);
+    if (font.size() <= limits::kFontNameMaxChars)
+        l.font = font;
     l.fontSize = readInt(o, "fontSize", l.fontSize, limits::kFontMinPx, limits::kFontMaxPx);
     l.color = readColor(o, "color", l.color);
     l.outline = readColor(o, "outline", l.outline);
-    l.outlineWidth = readInt(o, "outlineWidth", l.outlineWidth);
+    l.outlineWidth = readInt(o, "outlineWidth", l.outlineWidth, limits::kOutlineMinPx, limits::kOutlineMaxPx);
     l.rect = QRectF(readDouble(o, "x", 0), readDouble(o, "y", 0), readDouble(o, "w", 0), readDouble(o, "h", 0));
     l.opacity = readDouble(o, "opacity", l.opacity);
     l.volume = readDouble(o, "volume", l.volume);
@@ -194,7 +214,7 @@ Layer readLayer(const QJsonObject &o, const QDir &dir)
     l.textFx = readString(o, "textFx", l.textFx);
     l.effect = readString(o, "effect", l.effect);
     l.color2 = readColor(o, "color2", l.color2);
-    l.speed = readDouble(o, "speed", l.speed);
+    l.speed = readSpeed(o, l.speed);
     l.density = readInt(o, "density", l.density, limits::kDensityMin, limits::kDensityMax);
     return l;
 }
@@ -415,13 +435,11 @@ bool saveProjectFile(const Project &project, const QString &filePath, QString *e
 
 bool loadProjectFile(const QString &filePath, Project *project, QString *error)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    // Only a regular file is read: a pipe or device would keep the reader (and the window waiting on it) forever.
+    QFile file;
+    if (!localfile::openRegular(&file, filePath, i18n::tr("Không phải file dự án Lumivane."), error))
         return false;
-    }
-    // Read in pieces: a device such as a pipe has no size and may never end.
+    // Read in pieces: a file may grow while it is read.
     QByteArray bytes;
     while (bytes.size() <= kMaxFileBytes) {
         const QByteArray chunk = file.read(1 << 20);

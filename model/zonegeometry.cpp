@@ -1,6 +1,10 @@
 #include "model/zonegeometry.h"
 
+#include "model/limits.h"
+
 #include <QPolygonF>
+
+#include <algorithm>
 
 QPainterPath zonePath(const Zone &zone)
 {
@@ -9,10 +13,15 @@ QPainterPath zonePath(const Zone &zone)
     if (zone.shape == ZoneShape::Ellipse) {
         path.addEllipse(r);
     } else if (zone.shape == ZoneShape::Polygon && zone.points.size() > 2) {
+        // An outline of more points than are drawn is thinned evenly, so its cost has a bound whatever the file holds.
+        const qsizetype count = zone.points.size();
+        const qsizetype kept = std::min<qsizetype>(count, limits::kZonePointsMax);
         QPolygonF polygon;
-        polygon.reserve(zone.points.size() + 1);
-        for (const QPointF &p : zone.points)
+        polygon.reserve(kept + 1);
+        for (qsizetype i = 0; i < kept; ++i) {
+            const QPointF &p = zone.points.at(kept == count ? i : qsizetype(double(i) * count / kept));
             polygon.append(QPointF(r.x() + p.x() * r.width(), r.y() + p.y() * r.height()));
+        }
         polygon.append(polygon.first());
         path.addPolygon(polygon);
         path.closeSubpath();

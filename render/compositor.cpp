@@ -1,6 +1,7 @@
 #include "render/compositor.h"
 
 #include "media/mediapool.h"
+#include "model/limits.h"
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "render/caches.h"
@@ -13,6 +14,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QPaintDevice>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -207,12 +209,21 @@ void drawSceneFrom(QPainter &painter, const Scene &scene, const PictureSource &s
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QList<Layer> &layers = scene.layers;
-    for (qsizetype i = 0; i < layers.size(); ++i) {
-        if (i + 1 < layers.size() && drawStillUnderEffect(painter, layers.at(i), layers.at(i + 1), source, t)) {
+    // Layers beyond the bound stay in the scene but are not drawn; so are generated effects beyond theirs, each a
+    // whole picture computed every frame.
+    const qsizetype count = std::min<qsizetype>(layers.size(), limits::kSceneLayersMax);
+    QVarLengthArray<const Layer *, 64> shown;
+    int effects = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (layers.at(i).type != LayerType::Effect || !layers.at(i).visible || ++effects <= limits::kSceneEffectsMax)
+            shown.append(&layers.at(i));
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (i + 1 < shown.size() && drawStillUnderEffect(painter, *shown[i], *shown[i + 1], source, t)) {
             ++i;
             continue;
         }
-        drawLayerFrom(painter, layers.at(i), source, t, placeholders, why);
+        drawLayerFrom(painter, *shown[i], source, t, placeholders, why);
     }
 }
 

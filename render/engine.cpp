@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.h"
 #include "media/mediapool.h"
+#include "model/boundnotes.h"
 #include "model/limits.h"
 #include "render/caches.h"
 #include "render/compositor.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -304,6 +306,32 @@ bool Engine::startEarlyZones(EarlyZones *early, const QImage &picture, double ti
     return early->plan != nullptr;
 }
 
+namespace {
+
+// Points the engine at the drawn part of its project for one call when the project holds more zones or layers than
+// are drawn (they stay in the project), and back when the call ends.
+class DrawnOnly
+{
+public:
+    explicit DrawnOnly(const Project *&project) : slot(project), original(project)
+    {
+        if (project && beyondBounds(*project)) {
+            drawn = drawnPart(*project);
+            slot = &*drawn;
+        }
+    }
+    ~DrawnOnly() { slot = original; }
+    DrawnOnly(const DrawnOnly &) = delete;
+    DrawnOnly &operator=(const DrawnOnly &) = delete;
+
+private:
+    const Project *&slot;
+    const Project *original;
+    std::optional<Project> drawn;
+};
+
+} // namespace
+
 Engine::Engine(const Project *project, MediaPool *pool, QObject *parent) : QObject(parent), project(project), pool(pool)
 {
     clock.start();
@@ -345,6 +373,7 @@ void Engine::cue(const QString &sceneId, double scale, const QString &transition
 
 bool Engine::readyStep()
 {
+    const DrawnOnly drawnOnly(project);
     if (!cued)
         return false;
     Cue &c = *cued;
@@ -506,6 +535,7 @@ QImage Engine::blackFrame(const QSize &size)
 
 QImage Engine::renderScene(const QString &sceneId, double start, const QSize &size, double scale)
 {
+    const DrawnOnly drawnOnly(project);
     const Picture picture = renderSceneAt(sceneId, start, size, scale, now(), Role::Count);
     // A kept picture is drawn over on the next frame; the caller gets one of its own.
     return picture.still ? picture.image : picture.image.copy();
@@ -765,6 +795,7 @@ bool Engine::blendMapped(const Picture &outgoing, const Picture &incoming, doubl
 
 QImage Engine::renderFrame(double scale)
 {
+    const DrawnOnly drawnOnly(project);
     const QSize size = frameSize(scale);
     if (blackout || !project)
         return blackFrame(size);

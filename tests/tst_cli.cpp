@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using support::CliRun;
 using support::readFile;
 using support::runCli;
@@ -98,10 +103,18 @@ private slots:
         QTest::newRow("unknown subcommand") << QStringList{"play", "x"} << 2 << "usage:";
         QTest::newRow("info without file") << QStringList{"info"} << 2 << "usage:";
         QTest::newRow("resave without output") << QStringList{"resave", "in.lmvx"} << 2 << "usage:";
-        QTest::newRow("not a project") << QStringList{"info", "@notes"} << 1 << "Không phải file dự án Lumivane.";
-        QTest::newRow("missing file") << QStringList{"info", "@missing.lmvx"} << 1 << "";
+        QTest::newRow("not a project") << QStringList{"info", "@notes"} << 1 << ": not a Lumivane project file\n";
+        QTest::newRow("missing file") << QStringList{"info", "@missing.lmvx"} << 1 << ": no such file\n";
         QTest::newRow("resave from a non-project")
-            << QStringList{"resave", "@notes", "@out.lmvx"} << 1 << "Không phải file dự án Lumivane.";
+            << QStringList{"resave", "@notes", "@out.lmvx"} << 1 << ": not a Lumivane project file\n";
+        QTest::newRow("a folder") << QStringList{"info", "@folder"} << 1 << ": a folder, not a show file\n";
+        // A pipe is never opened: reading it would wait for a writer for ever.
+        const QString pipe = ": a pipe, device or socket, not a show file\n";
+        QTest::newRow("info of a pipe") << QStringList{"info", "@pipe.lmvx"} << 1 << pipe;
+        QTest::newRow("resave of a pipe") << QStringList{"resave", "@pipe.lmvx", "@out.lmvx"} << 1 << pipe;
+        QTest::newRow("render of a pipe") << QStringList{"render", "@pipe.lmvx", "--scene", "1"} << 1 << pipe;
+        QTest::newRow("send of a pipe") << QStringList{"send", "@pipe.lmvx", "--scene", "1", "--seconds", "1"} << 1
+                                        << pipe;
     }
     void failures()
     {
@@ -109,6 +122,9 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, message);
         writeFile(dir.filePath("notes"), "plain text\n");
+        QDir().mkpath(dir.filePath("folder"));
+        if (!QFileInfo::exists(dir.filePath("pipe.lmvx")))
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.lmvx")).constData(), 0600), 0);
         for (QString &a : args) {
             if (a.startsWith('@'))
                 a = dir.filePath(a.mid(1));
@@ -121,14 +137,66 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("out.lmvx")));
     }
 
-    void messagesUseStoredLanguage()
+    // The tool speaks English whatever the interface language stored for the application.
+    void messagesInEnglish_data()
     {
-        const QString home = dir.filePath("config-en");
-        QSettings(home + "/KORVELLE/Lumivane by KORVELLE.conf", QSettings::IniFormat).setValue("language", "en");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Vietnamese") << "vi";
+        QTest::newRow("English") << "en";
+        QTest::newRow("Russian") << "ru";
+    }
+    void messagesInEnglish()
+    {
+        QFETCH(QString, language);
+        const QString home = dir.filePath("config-" + language);
+        QSettings(home + "/KORVELLE/Lumivane by KORVELLE.conf", QSettings::IniFormat).setValue("language", language);
         writeFile(dir.filePath("notes"), "plain text\n");
         const CliRun r = runCli({"info", dir.filePath("notes")}, home);
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.err, dir.filePath("notes") + ": Not a Lumivane project file.\n");
+        QCOMPARE(r.err, dir.filePath("notes") + ": not a Lumivane project file\n");
+    }
+
+    // A project whose name is not UTF-8 is found: the name reaches the system as the shell gave it.
+    void projectNameNotUtf8()
+    {
+        const QByteArray name = QFile::encodeName(dir.path()) + "/\xff\xfe-show.lmvx";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes = QJsonDocument(QJsonObject{{"format", "kv-lumivane"}, {"width", 640}}).toJson();
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", configHome);
+        const CliRun r = support::runProgram(
+            "/bin/sh",
+            {"-c", "exec \"$0\" info \"$1/$(printf '\\377\\376')-show.lmvx\"", support::cliPath(), dir.path()}, env);
+        ::unlink(name.constData());
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith("Output: 640 x 1080 px\n"), qPrintable(r.out));
+    }
+
+    // What a show holds beyond what is drawn is said once on standard error, naming the scene or zone and the bound;
+    // the command goes on.
+    void countsBeyondBounds()
+    {
+        QJsonArray layers;
+        for (int i = 0; i < 70; ++i)
+            layers.append(QJsonObject{{"type", 3}});
+        QJsonArray points;
+        for (int i = 0; i < 9000; ++i)
+            points.append(QJsonArray{0.5 + 0.5 * std::cos(i * 0.01), 0.5 + 0.5 * std::sin(i * 0.01)});
+        const QString path = dir.filePath("counts.lmvx");
+        support::writeJson(path,
+                           {{"format", "kv-lumivane"},
+                            {"zones", QJsonArray{QJsonObject{{"name", "Ring"}, {"shape", 2}, {"points", points}}}},
+                            {"scenes", QJsonArray{QJsonObject{{"name", "Crowd"}, {"layers", layers}},
+                                                  QJsonObject{{"name", "Also"}, {"layers", layers}}}}});
+        const CliRun r = runCli({"info", path}, configHome);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString("scene \"Crowd\": 70 layers, only the first 64 are drawn (and 1 more like it)\n"
+                                "zone \"Ring\": 9000 points, drawn thinned to 1024\n"));
+        QVERIFY(r.out.contains("  1. Crowd (70 layers)\n"));
     }
 
     // What was wrong in one line, then the usage; help and version on standard output.

@@ -1,3 +1,6 @@
+#include "model/boundnotes.h"
+#include "model/limits.h"
+#include "model/localfile.h"
 #include "model/projectfile.h"
 #include "tests/support/files.h"
 
@@ -9,7 +12,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using support::readFile;
 using support::writeFile;
@@ -104,6 +111,9 @@ QVariant field(const Project &p, const QString &path)
         {"layer.type", [](auto &, auto &l, auto &) { return QVariant(int(l.type)); }},
         {"layer.fontSize", [](auto &, auto &l, auto &) { return QVariant(l.fontSize); }},
         {"layer.density", [](auto &, auto &l, auto &) { return QVariant(l.density); }},
+        {"layer.speed", [](auto &, auto &l, auto &) { return QVariant(l.speed); }},
+        {"layer.font", [](auto &, auto &l, auto &) { return QVariant(l.font); }},
+        {"border.speed", [](auto &, auto &, auto &z) { return QVariant(z.border.speed); }},
         {"layer.opacity", [](auto &, auto &l, auto &) { return QVariant(l.opacity); }},
         {"layer.outlineWidth", [](auto &, auto &l, auto &) { return QVariant(l.outlineWidth); }},
         {"layer.visible", [](auto &, auto &l, auto &) { return QVariant(l.visible); }},
@@ -190,6 +200,111 @@ private slots:
         QCOMPARE(p.width, 777);
     }
 
+    // Only a regular file is read: a pipe would wait for a writer for ever, and a window with it.
+    void onlyRegularFilesAreRead()
+    {
+        const QString fifo = dir.filePath("pipe.lmvx");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        Project p;
+        p.width = 777;
+        QString error;
+        QVERIFY(!loadProjectFile(fifo, &p, &error));
+        QCOMPARE(error, QString("Không phải file dự án Lumivane."));
+        QCOMPARE(p.width, 777);
+    }
+
+    // A file name that is not UTF-8 reaches the system byte for byte.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("invalid bytes") << QByteArray("\xff\xfe-show.lmvx");
+        QTest::newRow("Latin-1 letters") << QByteArray("s\xe2n kh\xe2u.lmvx");
+        QTest::newRow("cut sequence at the end") << QByteArray("show.lmvx\xe1\xba");
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xafb.lmvx");
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xb2\x80.lmvx");
+        QTest::newRow("valid UTF-8") << QByteArray("sân khấu 🎆.lmvx");
+    }
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray native = QFile::encodeName(dir.path()) + '/' + name;
+        QCOMPARE(localfile::toNative(localfile::fromNative(native)), native);
+        if (QString::fromUtf8(name).toUtf8() == name)
+            QCOMPARE(localfile::fromNative(native), QString::fromUtf8(native));
+        QFile file;
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes = bytesOf(withValue("width", 640));
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        Project p;
+        QString error;
+        QVERIFY2(loadProjectFile(localfile::fromNative(native), &p, &error), qPrintable(error));
+        QCOMPARE(p.width, 640);
+        QCOMPARE(localfile::kindOf(localfile::fromNative(native)), localfile::Kind::Regular);
+        ::unlink(native.constData());
+    }
+
+    // A text is cut at its bound, never inside a surrogate pair.
+    void textBound()
+    {
+        const QString emoji = QStringLiteral("🎆");
+        QString text = QString(limits::kTextMaxChars - 1, 'a') + emoji + "tail";
+        const Project p = readProject(withValue("layer.text", text), dir.path());
+        QCOMPARE(p.scenes.at(0).layers.at(0).text.size(), limits::kTextMaxChars - 1);
+        text = QString(limits::kTextMaxChars - 2, 'a') + emoji + "tail";
+        const Project q = readProject(withValue("layer.text", text), dir.path());
+        QVERIFY(q.scenes.at(0).layers.at(0).text.endsWith(emoji));
+        QCOMPARE(q.scenes.at(0).layers.at(0).text.size(), limits::kTextMaxChars);
+    }
+
+    // Counts beyond what is drawn stay in the project and its file; one note each says so, naming the first.
+    void countsBeyondBoundsAreKept()
+    {
+        QJsonArray layers;
+        for (int i = 0; i < limits::kSceneLayersMax + 6; ++i)
+            layers.append(QJsonObject{{"type", 4}});
+        QJsonArray points;
+        for (int i = 0; i < limits::kZonePointsMax + 1; ++i)
+            points.append(QJsonArray{std::cos(i * 0.001), std::sin(i * 0.001)});
+        QJsonArray zones;
+        for (int i = 0; i < limits::kZonesMax + 3; ++i)
+            zones.append(QJsonObject{{"name", QString("z%1").arg(i)}});
+        zones[1] = QJsonObject{{"name", "star"}, {"shape", 2}, {"points", points}};
+        QJsonObject root = minimalRoot();
+        root["scenes"] = QJsonArray{QJsonObject{{"name", "few"}}, QJsonObject{{"name", "many"}, {"layers", layers}}};
+        root["zones"] = zones;
+        const QString path = dir.filePath("counts.lmvx");
+        QVERIFY(saveProjectFile(readProject(root, dir.path()), path));
+        Project p;
+        QVERIFY(loadProjectFile(path, &p));
+        QCOMPARE(p.scenes.at(1).layers.size(), limits::kSceneLayersMax + 6);
+        QCOMPARE(p.zones.size(), limits::kZonesMax + 3);
+        QCOMPARE(p.zones.at(1).points.size(), limits::kZonePointsMax + 1);
+
+        const QList<BoundNote> notes = boundNotes(p);
+        QCOMPARE(notes.size(), 4);
+        QCOMPARE(notes.at(0).kind, BoundNote::Kind::SceneLayers);
+        QCOMPARE(notes.at(0).name, QString("many"));
+        QCOMPARE(notes.at(0).count, limits::kSceneLayersMax + 6);
+        QCOMPARE(notes.at(0).bound, limits::kSceneLayersMax);
+        // Of the layers drawn, every one is an effect: only the first few of those are drawn.
+        QCOMPARE(notes.at(1).kind, BoundNote::Kind::SceneEffects);
+        QCOMPARE(notes.at(1).count, limits::kSceneLayersMax);
+        QCOMPARE(notes.at(1).bound, limits::kSceneEffectsMax);
+        QCOMPARE(notes.at(2).kind, BoundNote::Kind::Zones);
+        QCOMPARE(notes.at(2).name, QString("z%1").arg(limits::kZonesMax));
+        QCOMPARE(notes.at(3).kind, BoundNote::Kind::ZonePoints);
+        QCOMPARE(notes.at(3).name, QString("star"));
+
+        const Project drawn = drawnPart(p);
+        QCOMPARE(drawn.zones.size(), limits::kZonesMax);
+        QCOMPARE(drawn.scenes.at(1).layers.size(), limits::kSceneLayersMax);
+        QCOMPARE(drawn.scenes.at(0).layers.size(), 0);
+        QVERIFY(!beyondBounds(drawn));
+        QVERIFY(boundNotes(readProject(minimalRoot(), dir.path())).isEmpty());
+    }
+
     void valuesAndClamps_data()
     {
         QTest::addColumn<QString>("path");
@@ -238,7 +353,21 @@ private slots:
         QTest::newRow("font size as text") << "layer.fontSize" << QJsonValue("48") << QVariant(120);
         QTest::newRow("density below") << "layer.density" << QJsonValue(0) << QVariant(1);
         QTest::newRow("opacity not clamped") << "layer.opacity" << QJsonValue(5) << QVariant(5.0);
-        QTest::newRow("outline width not clamped") << "layer.outlineWidth" << QJsonValue(-7) << QVariant(-7);
+        QTest::newRow("outline width below") << "layer.outlineWidth" << QJsonValue(-7) << QVariant(0);
+        QTest::newRow("outline width -2^31") << "layer.outlineWidth" << QJsonValue(-2147483648.0) << QVariant(0);
+        QTest::newRow("outline width above") << "layer.outlineWidth" << QJsonValue(1000000) << QVariant(100);
+        QTest::newRow("font size above") << "layer.fontSize" << QJsonValue(1000000) << QVariant(2000);
+        QTest::newRow("density above") << "layer.density" << QJsonValue(1000) << QVariant(100);
+        QTest::newRow("speed above") << "layer.speed" << QJsonValue(1e308) << QVariant(100.0);
+        QTest::newRow("speed below") << "layer.speed" << QJsonValue(-1e308) << QVariant(-100.0);
+        QTest::newRow("speed reversed kept") << "layer.speed" << QJsonValue(-2.5) << QVariant(-2.5);
+        QTest::newRow("border speed above") << "border.speed" << QJsonValue(1e300) << QVariant(100.0);
+        QTest::newRow("border width huge") << "border.width" << QJsonValue(1e9) << QVariant(500);
+        QTest::newRow("font name at its bound")
+            << "layer.font" << QJsonValue(QString(256, 'F')) << QVariant(QString(256, 'F'));
+        QTest::newRow("font name beyond its bound")
+            << "layer.font" << QJsonValue(QString(100000, 'F')) << QVariant("Arial");
+        QTest::newRow("empty font name kept") << "layer.font" << QJsonValue("") << QVariant("");
         QTest::newRow("visible not a bool") << "layer.visible" << QJsonValue("no") << QVariant(true);
         QTest::newRow("empty text is a string") << "layer.text" << QJsonValue("") << QVariant("");
         QTest::newRow("bad colour stays invalid") << "layer.color" << QJsonValue("nocolour") << QVariant("invalid");

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -18,10 +19,12 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 class TestStartup : public QObject
 {
@@ -183,6 +186,33 @@ private slots:
         QTRY_VERIFY(window->isVisible());
         QTRY_VERIFY(card.isNull());
         QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        window->close();
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // A pipe named as the project is refused at once with the not-a-project message; reading it would wait for a
+    // writer for ever, and the window with it.
+    void startWithPipeOpensNothing()
+    {
+        QSettings().remove("language");
+        configureApplication(*qApp);
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("pipe.lmvx");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QString shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&shown] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->close();
+            }
+        });
+        closer.start(50);
+        Splash *splash = nullptr;
+        QPointer<MainWindow> window = startMainWindow({"lumivane", pipe}, &splash);
+        QVERIFY(splash && window);
+        QCOMPARE(shown, QString("Không phải file dự án Lumivane."));
+        QCOMPARE(window->currentFilePath(), QString());
         window->close();
         QTRY_VERIFY(window.isNull());
     }

@@ -1,6 +1,9 @@
+#include "model/limits.h"
 #include "model/zonegeometry.h"
 
 #include <QtTest>
+
+#include <cmath>
 
 using Rects = QList<QRectF>;
 
@@ -123,6 +126,37 @@ private slots:
         QCOMPARE(path.elementCount(), 4);
         QCOMPARE(QPointF(path.elementAt(3)), QPointF(50, 0));
         QCOMPARE(path.fillRule(), Qt::OddEvenFill);
+    }
+
+    // An outline of more points than are drawn is thinned evenly: a circle of a million points stays the circle, in
+    // a bounded number of segments; one at the bound keeps every point.
+    void longOutlinesThinned_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("elements");
+        QTest::newRow("at the bound") << limits::kZonePointsMax << limits::kZonePointsMax + 1;
+        QTest::newRow("one beyond") << limits::kZonePointsMax + 1 << limits::kZonePointsMax + 1;
+        QTest::newRow("a million") << 1000000 << limits::kZonePointsMax + 1;
+    }
+    void longOutlinesThinned()
+    {
+        QFETCH(int, points);
+        QFETCH(int, elements);
+        Zone z;
+        z.shape = ZoneShape::Polygon;
+        z.rect = QRectF(0, 0, 1000, 1000);
+        for (int i = 0; i < points; ++i)
+            z.points.append(
+                QPointF(0.5 + 0.5 * std::cos(2 * M_PI * i / points), 0.5 + 0.5 * std::sin(2 * M_PI * i / points)));
+        const QPainterPath path = zonePath(z);
+        QCOMPARE(path.elementCount(), elements);
+        QCOMPARE(QPointF(path.elementAt(0)), QPointF(1000, 500)); // the first point is always kept
+        const QRectF box = path.boundingRect();
+        QVERIFY2(std::abs(box.left()) < 0.01 && std::abs(box.right() - 1000) < 0.01 && std::abs(box.top()) < 0.2 &&
+                     std::abs(box.bottom() - 1000) < 0.2,
+                 qPrintable(QString("%1 %2 %3 %4").arg(box.left()).arg(box.top()).arg(box.right()).arg(box.bottom())));
+        QVERIFY(path.contains(QPointF(500, 500)));
+        QVERIFY(!path.contains(QPointF(10, 10)));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "ui/canvas.h"
 
 #include "i18n/i18n.h"
+#include "model/boundnotes.h"
 #include "model/project.h"
 #include "model/zonegeometry.h"
 #include "render/compositor.h"
@@ -146,7 +147,7 @@ void Canvas::paintEvent(QPaintEvent *)
         drawScene(p, *scene, pool, t, true);
     }
     if (zoneMode)
-        picture = mapToZones(*project, picture, t);
+        picture = mapToZones(beyondBounds(*project) ? drawnPart(*project) : *project, picture, t);
     painter.drawImage(r, picture);
 
     painter.setRenderHint(QPainter::Antialiasing);

@@ -170,7 +170,8 @@ QWidget *MainWindow::buildInspector()
     text->addWidget(fontCombo);
     auto *textGrid = new QGridLayout;
     fontSizeSpin = makeGeometrySpin(limits::kFontMinPx, limits::kFontMaxPx, QStringLiteral("fontSizeSpin"), textSection);
-    outlineSpin = makeGeometrySpin(0, 100, QStringLiteral("outlineSpin"), textSection);
+    outlineSpin =
+        makeGeometrySpin(limits::kOutlineMinPx, limits::kOutlineMaxPx, QStringLiteral("outlineSpin"), textSection);
     connect(fontSizeSpin, &QSpinBox::valueChanged, this, [this](int v) {
         editLayer([v](Layer &l) { l.fontSize = v; }, QStringLiteral("Cỡ chữ"), fontSizeSpin);
     });

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
+#include "model/boundnotes.h"
 #include "model/projectfile.h"
 
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 
 void MainWindow::newProject()
 {
@@ -25,6 +27,27 @@ bool MainWindow::openProject(const QString &path)
         return false;
     }
     loadProject(read, path);
+    // What the file holds beyond what is drawn stays in it; the operator is told once.
+    QStringList notes;
+    for (const BoundNote &note : boundNotes(project)) {
+        if (note.kind == BoundNote::Kind::SceneLayers)
+            notes.append(i18n::tr("Cảnh “%1” có %2 lớp; chỉ %3 lớp đầu được vẽ.")
+                             .arg(note.name)
+                             .arg(note.count)
+                             .arg(note.bound));
+        else if (note.kind == BoundNote::Kind::SceneEffects)
+            notes.append(i18n::tr("Cảnh “%1” có %2 lớp hiệu ứng; chỉ %3 lớp đầu được vẽ.")
+                             .arg(note.name)
+                             .arg(note.count)
+                             .arg(note.bound));
+        else if (note.kind == BoundNote::Kind::Zones)
+            notes.append(i18n::tr("Dự án có %1 vùng; chỉ %2 vùng đầu được vẽ.").arg(note.count).arg(note.bound));
+        else
+            notes.append(
+                i18n::tr("Vùng “%1” có %2 điểm; chỉ vẽ %3 điểm.").arg(note.name).arg(note.count).arg(note.bound));
+    }
+    if (!notes.isEmpty())
+        statusBar()->showMessage(notes.join(QStringLiteral("   •   ")), 15000);
     const QStringList missing = missingMediaFiles(project);
     if (!missing.isEmpty())
         QMessageBox::warning(this, i18n::tr("Thiếu file media"), missing.mid(0, 15).join(QLatin1Char('\n')));

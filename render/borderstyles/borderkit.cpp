@@ -28,6 +28,68 @@ QList<QPointF> bulbPoints(const QPainterPath &outline, double w)
     return samplePath(outline, 2.2 * w, 8, 600);
 }
 
+// Strokes outline with pen, a dash pattern of one dash and one gap. An outline of many vertices is stroked in
+// pieces cut in the middle of gaps, where nothing is drawn, so the dashes are those of one stroke; a piece is
+// stroked only when it reaches the device. Qt's rasteriser slows down with the edges each row holds, and each band
+// of a frame needs only the pieces over it.
+void strokeDashed(QPainter &p, const QPainterPath &outline, const QPen &pen)
+{
+    constexpr int kManyElements = 256;
+    const QList<qreal> pattern = pen.dashPattern();
+    const double pw = pen.widthF();
+    const QPaintDevice *device = p.device();
+    if (outline.elementCount() <= kManyElements || pattern.size() != 2 || !(pw > 0) || !device) {
+        p.strokePath(outline, pen);
+        return;
+    }
+    const double period = (pattern.at(0) + pattern.at(1)) * pw;
+    const double gapMiddle = (pattern.at(0) + pattern.at(1) / 2) * pw;
+    // Pieces of several periods: few enough calls, few enough edges in each.
+    const double pieceLength = period * std::max(1.0, std::ceil(256 / period));
+    const QRectF shown = p.deviceTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+    const double start = pen.dashOffset() * pw; // the pattern's position where the outline begins
+    for (const QPolygonF &polygon : outline.toSubpathPolygons()) {
+        // Arc length at the first cut: the middle of the first gap.
+        double next = gapMiddle - std::fmod(std::fmod(start, period) + period, period);
+        if (next < 0)
+            next += period;
+        double at = 0; // arc length at polygon[i]
+        double pieceStart = 0;
+        QPolygonF piece;
+        auto flush = [&](const QPointF &end) {
+            piece.append(end);
+            if (piece.size() >= 2 && piece.boundingRect().adjusted(-pw, -pw, pw, pw).intersects(shown)) {
+                QPainterPath path;
+                path.addPolygon(piece);
+                QPen part = pen;
+                part.setDashOffset((start + pieceStart) / pw);
+                p.strokePath(path, part);
+            }
+            piece.clear();
+            piece.append(end);
+        };
+        if (polygon.isEmpty())
+            continue;
+        piece.append(polygon.first());
+        for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
+            const QPointF a = polygon.at(i), b = polygon.at(i + 1);
+            const double length = QLineF(a, b).length();
+            while (next <= at + length) {
+                const double u = length > 0 ? (next - at) / length : 0;
+                if (next - pieceStart >= pieceLength) {
+                    flush(a + (b - a) * u);
+                    pieceStart = next;
+                }
+                next += period;
+            }
+            at += length;
+            piece.append(b);
+        }
+        piece.removeLast();
+        flush(polygon.last());
+    }
+}
+
 } // namespace
 
 // ---- DirectCanvas
@@ -39,7 +101,7 @@ void DirectCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap
 
 void DirectCanvas::strokeWith(const QPen &pen)
 {
-    p.strokePath(outline, pen);
+    strokeDashed(p, outline, pen);
 }
 
 void DirectCanvas::walk(const std::function<QColor(double)> &colorAt)
@@ -260,7 +322,7 @@ void MaskCanvas::strokeWith(const QPen &pen)
     // Drawn anew every time; the clip is the zone, as for every other primitive.
     p.save();
     p.setClipPath(outline, Qt::IntersectClip);
-    p.strokePath(outline, pen);
+    strokeDashed(p, outline, pen);
     p.restore();
 }
 

@@ -157,10 +157,16 @@ void drawKeptGlow(QPainter &painter, const QByteArray &prefix, const QPainterPat
         [&] {
             coverage::Rasterizer rasterizer(size, toGlow, true, nullptr);
             QList<coverage::Mask> group;
+            const double scale = std::max(std::abs(toGlow.m11()), std::abs(toGlow.m22()));
             for (int n = kGlowStrokes; n >= 1; --n) {
                 const QPen pen = glowPen(layer, n, Qt::white);
-                group.append(rasterizer.take(QRectF(QPointF(0, 0), QSizeF(size)),
-                                             [&](QPainter &m) { m.strokePath(path, pen); }));
+                // In strips, as the glyphs are: one stroke of a long line's whole path slows down with the square
+                // of its length.
+                group.append(rasterizer.takeStriped(QRectF(QPointF(0, 0), QSizeF(size)), path,
+                                                    pen.widthF() / 2 * scale + 2,
+                                                    [&](QPainter &m, const QPainterPath &part) {
+                                                        m.strokePath(part, pen);
+                                                    }));
             }
             return group;
         },
@@ -260,6 +266,8 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
             return Kept::Nothing;
         offset += QPoint(int(device.dx()), int(device.dy()));
     } else {
+        // The glow picture is made in layer coordinates: every band of a frame shares it, whatever its device.
+        const QByteArray glowKey = key;
         const int shown = std::min(shownAt(setup, fx, T), setup.clusterCount);
         const QSize size(painter.device()->width(), painter.device()->height());
         stream << quint8('S') << device << size << (fx == Fx::Type ? shown : -1);
@@ -279,7 +287,7 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
         if (fx == Fx::Neon && opacity > 0) {
             painter.save();
             painter.setOpacity(opacity);
-            drawKeptGlow(painter, key, path, layer, T);
+            drawKeptGlow(painter, glowKey, path, layer, T);
             painter.restore();
         }
     }

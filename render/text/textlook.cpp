@@ -12,6 +12,24 @@ namespace {
 constexpr int kGlowReduction = 3;
 constexpr double kMaxGlowBox = 30000;
 
+// The glow picture's pixels that drawing it over box can read for the painter's device, with a margin for the
+// smooth scaling's filter; empty when none of box reaches the device.
+QRect glowPixelsShown(const QPainter &painter, const QRectF &box, const QSize &pictureSize)
+{
+    const QRect whole(QPoint(0, 0), pictureSize);
+    bool invertible = false;
+    const QTransform toLayer = painter.deviceTransform().inverted(&invertible);
+    const QPaintDevice *device = painter.device();
+    if (!invertible || !device)
+        return whole;
+    const QRectF seen = toLayer.mapRect(QRectF(0, 0, device->width(), device->height())) & box;
+    if (seen.isEmpty())
+        return QRect();
+    const QRectF pixels = glowTransform(box, pictureSize).mapRect(seen);
+    constexpr int kFilterMargin = 3;
+    return pixels.toAlignedRect().adjusted(-kFilterMargin, -kFilterMargin, kFilterMargin, kFilterMargin) & whole;
+}
+
 } // namespace
 
 double effectOpacity(Fx fx, double T)
@@ -68,11 +86,18 @@ void drawNeonGlow(QPainter &painter, const QPainterPath &path, const Layer &laye
         caches::workImage(caches::Kind::GlowPicture, glowPictureSize(box), QImage::Format_ARGB32_Premultiplied, &once);
     if (glow.isNull())
         return;
-    glow.fill(Qt::transparent);
+    const QRect needed = glowPixelsShown(painter, box, glow.size());
+    if (needed.isEmpty())
+        return;
     if (strokes && strokes->size() == kGlowStrokes) {
+        // Only the part the device shows is composed: a band of the frame, or a long text's stretch on screen.
+        // Smooth scaling reads no picture pixel outside it, so what lies there may stay as it was.
+        for (int y = needed.top(); y <= needed.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(glow.scanLine(y)) + needed.left(), needed.width(), QRgb(0));
         for (int n = kGlowStrokes; n >= 1; --n)
-            coverage::replay(glow, strokes->at(kGlowStrokes - n), glowColor(layer, n, T), 1.0);
+            coverage::replay(glow, strokes->at(kGlowStrokes - n), glowColor(layer, n, T), 1.0, QPoint(), needed);
     } else {
+        glow.fill(Qt::transparent);
         QPainter p(&glow);
         p.setRenderHint(QPainter::Antialiasing);
         p.setTransform(glowTransform(box, glow.size()));

@@ -1,8 +1,10 @@
 #include "render/text/textshape.h"
 
+#include "model/limits.h"
 #include "render/textlayer.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -25,6 +27,43 @@ bool hasArabic(const QString &s)
 double cyclePosition(double travelled, double cycle)
 {
     return cycle > 0 ? std::fmod(travelled, cycle) : 0;
+}
+
+// text with every grapheme cluster cut to limits::kClusterMaxChars: marks stacked beyond that on one letter are
+// dropped, so no cluster is a piece too long to shape (chunks end on cluster boundaries).
+QString withBoundedClusters(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QString out;
+    bool cut = false;
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        qsizetype length = end - start;
+        if (length > limits::kClusterMaxChars) {
+            if (!cut) {
+                out = text.left(start);
+                cut = true;
+            }
+            length = limits::kClusterMaxChars;
+            if (text.at(start + length - 1).isHighSurrogate())
+                --length;
+        }
+        if (cut)
+            out += QStringView(text).mid(start, length);
+        start = end;
+    }
+    return cut ? out : text;
+}
+
+// text up to its limits::kTextMaxLines-th line break: lines beyond are not laid out.
+QString withBoundedLines(const QString &text)
+{
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\n') && ++breaks == limits::kTextMaxLines)
+            return text.left(i);
+    }
+    return text;
 }
 
 // Cuts a long line into chunks of about kChunkChars characters on cluster boundaries and measures each.
@@ -58,11 +97,19 @@ void chunkLine(Line *line, const QFontMetricsF &fm)
 QPainterPath visibleChunks(const Setup &setup, const Line &line, double dx, double dy, const QRectF &visible,
                            int shownInLine)
 {
+    // Chunks of (almost) no width all land on screen however long the line: only a few of them are shaped, they
+    // show next to nothing. Wider chunks cost what the screen shows of them.
+    constexpr int kNarrowChunksMax = 4;
     QPainterPath path;
     int clustersBefore = 0;
+    int narrow = 0;
     for (const Chunk &chunk : line.chunks) {
         if (clustersBefore >= shownInLine)
             break;
+        if (chunk.advance < 1 && ++narrow > kNarrowChunksMax) {
+            clustersBefore += chunk.clusters;
+            continue;
+        }
         // Right-to-left text runs from the line's right end.
         const double left = line.rightToLeft ? line.x + line.advance - chunk.x - chunk.advance : line.x + chunk.x;
         const bool seen =
@@ -106,7 +153,8 @@ bool needsShaping(const QString &s)
 Setup makeSetup(const Layer &layer, Fx fx)
 {
     Setup s;
-    s.font.setFamily(layer.font);
+    // No name names no font: the interface's font, at once, instead of a search through every installed family.
+    s.font.setFamily(layer.font.isEmpty() ? QGuiApplication::font().family() : layer.font);
     s.font.setPixelSize(std::max(1, layer.fontSize));
     s.font.setWeight(QFont::Bold);
     if (layer.font == QLatin1String("Arial") && hasArabic(layer.text))
@@ -116,6 +164,7 @@ Setup makeSetup(const Layer &layer, Fx fx)
     QString body = layer.text;
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    body = withBoundedClusters(withBoundedLines(body));
     QStringList lines;
     if (textfx::info(fx).oneLine)
         lines = {body.replace(QLatin1Char('\n'), QLatin1String("   "))};

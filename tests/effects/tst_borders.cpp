@@ -298,6 +298,70 @@ private slots:
         COMPARE_PIXEL(moved, 20 + 76, 24, kB, 0);
     }
 
+    // An outline of many vertices is dashed in pieces, each band of a frame stroking only its own: the dashes are
+    // those of one stroke of the whole outline, at any time and drawn whole or as bands.
+    void dashOnManyVertices_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<int>("bands");
+        QTest::newRow("t 0, whole") << 0.0 << 1;
+        QTest::newRow("t 0.37, whole") << 0.37 << 1;
+        QTest::newRow("t 0.37, 5 bands") << 0.37 << 5;
+        QTest::newRow("t 1234.5, 3 bands") << 1234.5 << 3;
+    }
+    void dashOnManyVertices()
+    {
+        QFETCH(double, t);
+        QFETCH(int, bands);
+        QPolygonF gear;
+        for (int i = 0; i < 600; ++i) {
+            const double a = 2 * M_PI * i / 600, r = i % 2 ? 0.496 : 0.5;
+            gear.append(QPointF(300 + 560 * r * std::cos(a), 200 + 360 * r * std::sin(a)));
+        }
+        gear.append(gear.first());
+        QPainterPath path;
+        path.addPolygon(gear);
+        path.closeSubpath();
+        const Border b = border("dash", 6);
+        const QSize size(600, 400);
+        // What the dash style is: the band in colorB, then the marching dashes of one stroke, inside the zone.
+        QImage expected(size, QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(path, kGround);
+            p.setClipPath(path);
+            p.strokePath(path, QPen(kB, 12, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+            QPen dash(kA, 12, Qt::CustomDashLine, Qt::FlatCap, Qt::BevelJoin);
+            dash.setDashPattern({2, 1.6});
+            dash.setDashOffset(-std::fmod(4 * t, 3.6));
+            p.strokePath(path, dash);
+        }
+        QImage drawn(size, QImage::Format_RGB32);
+        drawn.fill(Qt::black);
+        for (int i = 0; i < bands; ++i) {
+            const int top = size.height() * i / bands, bottom = size.height() * (i + 1) / bands;
+            QImage band(drawn.scanLine(top), size.width(), bottom - top, drawn.bytesPerLine(), QImage::Format_RGB32);
+            QPainter p(&band);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(0, -top);
+            p.fillPath(path, kGround);
+            borders::draw(p, path, b, t);
+        }
+        // At most the join where the outline closes differs: the stroke of the whole outline may join its last dash
+        // to its first there. A dash moved or lost would change hundreds of pixels.
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb e = expected.pixel(x, y), d = drawn.pixel(x, y);
+                differing += std::max({std::abs(qRed(e) - qRed(d)), std::abs(qGreen(e) - qGreen(d)),
+                                       std::abs(qBlue(e) - qBlue(d))}) > 2;
+            }
+        }
+        QVERIFY2(differing <= 16, qPrintable(QString::number(differing)));
+    }
+
     void runningColours()
     {
         // Perimeter 600 at width 10: 75 segments, segment i coloured at f = i / 75.

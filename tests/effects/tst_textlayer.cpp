@@ -1,3 +1,4 @@
+#include "model/limits.h"
 #include "recorder.h"
 #include "render/caches.h"
 #include "render/text/textshape.h"
@@ -5,6 +6,7 @@
 #include "tests/support/pixels.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QtTest>
 
@@ -676,6 +678,37 @@ private slots:
         }
         QVERIFY(caches::textSetups().size() == 1);
         QVERIFY(caches::textSetups().bytesHeld() < caches::textSetups().budget() / 2);
+    }
+
+    // Hostile texts draw as their bounded forms: marks stacked on one letter beyond a cluster's bound are dropped,
+    // lines beyond the bound are not laid out, and no font name is the interface's font. Each pair draws the same.
+    void hostileTextsDrawAsBounded_data()
+    {
+        QTest::addColumn<Layer>("hostile");
+        QTest::addColumn<Layer>("bounded");
+        const QString filler = QStringLiteral(" LED").repeated(1200); // long enough to be laid out in chunks
+        const QString mark(QChar(0x0301));
+        QTest::newRow("a million combining marks")
+            << textLayer("a" + mark.repeated(1000000) + filler, "none", QRectF(0, 0, 600, 200), 40)
+            << textLayer("a" + mark.repeated(limits::kClusterMaxChars) + filler, "none", QRectF(0, 0, 600, 200), 40);
+        QTest::newRow("a million line breaks")
+            << textLayer(QStringLiteral("Hi\n").repeated(1000000), "neon", QRectF(0, 0, 600, 200), 40)
+            << textLayer(QStringLiteral("Hi\n").repeated(limits::kTextMaxLines - 1) + "Hi", "neon",
+                         QRectF(0, 0, 600, 200), 40);
+        Layer unnamed = textLayer("Đêm nhạc", "none");
+        unnamed.font.clear();
+        Layer interfaceFont = unnamed;
+        interfaceFont.font = QGuiApplication::font().family();
+        QTest::newRow("no font name") << unnamed << interfaceFont;
+    }
+    void hostileTextsDrawAsBounded()
+    {
+        QFETCH(Layer, hostile);
+        QFETCH(Layer, bounded);
+        const caches::Off off;
+        const QImage expected = render(bounded, 0.5);
+        QVERIFY(litColumns(expected).isValid());
+        QCOMPARE(render(hostile, 0.5), expected);
     }
 };
 

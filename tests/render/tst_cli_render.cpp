@@ -2,9 +2,13 @@
 #include "model/projectfile.h"
 #include "renderfixtures.h"
 #include "tests/support/cli.h"
+#include "tests/support/files.h"
 #include "tests/support/pngheader.h"
 
+#include <QBuffer>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -373,6 +377,130 @@ private slots:
         QCOMPARE(frame.size(), QSize(320, 180));
         COMPARE_PIXEL(frame, 10, 40, Qt::red, 0);
         COMPARE_PIXEL(frame, 310, 40, Qt::blue, 0);
+    }
+
+    // Pictures up to the largest frame are drawn, above the image reader's own limit too; a larger or damaged one
+    // is left out with one line naming the layer and the file.
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QColor>("drawn");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("6000 x 6000, above 128 MB decoded") << "big" << QColor(Qt::green) << "";
+        QTest::newRow("9000 x 9000, above the largest frame")
+            << "huge" << QColor(Qt::black)
+            << "layer \"Still\": the picture @ is 9000 x 9000 pixels, more than a frame can show; not drawn\n";
+        QTest::newRow("cut short") << "cut" << QColor(Qt::black)
+                                   << "layer \"Still\": cannot read the picture @ (its data is damaged or cut short); "
+                                      "not drawn\n";
+    }
+    void pictures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QColor, drawn);
+        QFETCH(QString, err);
+        const QString path = dir.filePath(kind + "-still.png");
+        if (kind == "big") {
+            QVERIFY(solid(6000, 6000, Qt::green).save(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == "huge") {
+                QVERIFY(file.write(fixtures::pngHeader(9000, 9000)) > 0);
+            } else {
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                QVERIFY(buffer.open(QIODevice::WriteOnly) && solid(64, 36, Qt::green).save(&buffer, "PNG", 100));
+                QVERIFY(file.write(bytes.left(bytes.size() / 2)) > 0);
+            }
+        }
+        Layer still = imageLayer(path, QRectF(0, 0, 320, 180));
+        still.name = "Still";
+        Project project;
+        project.width = 320;
+        project.height = 180;
+        project.scenes = {sceneWith("Ảnh", {still})};
+        const QString file = dir.filePath(kind + "-still.lmvx");
+        QVERIFY(saveProjectFile(project, file));
+        const support::CliRun r = runCli({file, "--scene", "1", "--out", out(kind + "-still-frame.png")});
+        QCOMPARE(r.code, 0);
+        // The PNG library reports a damaged file on its own before the tool does; only the tool's lines are checked.
+        QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        lines.removeIf([](const QString &line) { return line.startsWith("libpng "); });
+        QCOMPARE(lines.isEmpty() ? QString() : lines.join('\n') + '\n', QString(err).replace('@', path));
+        COMPARE_PIXEL(QImage(out(kind + "-still-frame.png")).convertToFormat(QImage::Format_RGB32), 160, 90, drawn, 0);
+    }
+
+    // A hostile value renders as its bound does, and counts beyond what is drawn render as the bound's worth; each
+    // pair of projects differs only there.
+    void boundsAsDrawn_data()
+    {
+        QTest::addColumn<QJsonObject>("hostile");
+        QTest::addColumn<QJsonObject>("bounded");
+        auto show = [](const QJsonArray &layers, const QJsonArray &zones = {}) {
+            return QJsonObject{{"format", "kv-lumivane"},
+                               {"width", 320},
+                               {"height", 180},
+                               {"zones", zones},
+                               {"scenes", QJsonArray{QJsonObject{{"name", "S"}, {"layers", layers}}}}};
+        };
+        auto text = [](int outline) {
+            return QJsonObject{{"type", 3}, {"text", "Hi"}, {"fontSize", 20}, {"outlineWidth", outline},
+                               {"x", 0},    {"y", 0},       {"w", 40},        {"h", 20}};
+        };
+        QTest::newRow("outline width 10^6") << show({text(1000000)}) << show({text(100)});
+        auto effect = [](double speed) {
+            return QJsonObject{{"type", 4}, {"effect", "plasma"}, {"speed", speed}, {"w", 320}, {"h", 180}};
+        };
+        QTest::newRow("speed 1e308") << show({effect(1e308)}) << show({effect(100)});
+        QTest::newRow("speed -1e308") << show({effect(-1e308)}) << show({effect(-100)});
+        auto zone = [](int width, double speed) {
+            return QJsonObject{{"x", 0},
+                               {"y", 0},
+                               {"w", 320},
+                               {"h", 180},
+                               {"border", QJsonObject{{"style", "rainbow"}, {"width", width}, {"speed", speed}}}};
+        };
+        const QJsonArray fill{effect(1)};
+        QTest::newRow("border width 10^9 and speed 1e300")
+            << show(fill, {zone(1000000000, 1e300)}) << show(fill, {zone(500, 100)});
+        // Layers past the bound are full-frame effects that would cover everything.
+        QJsonArray layers;
+        for (int i = 0; i < limits::kSceneLayersMax; ++i)
+            layers.append(QJsonObject{{"type", 3}, {"text", QString::number(i)}, {"x", i * 4}, {"w", 40}, {"h", 40}});
+        QJsonArray more = layers;
+        for (int i = 0; i < 6; ++i)
+            more.append(effect(1));
+        QTest::newRow("layers beyond the bound") << show(more) << show(layers);
+        // Effects past their bound would cover the ones below.
+        QJsonArray effects;
+        for (int i = 0; i < limits::kSceneEffectsMax; ++i)
+            effects.append(effect(1));
+        QJsonArray moreEffects = effects;
+        moreEffects.append(QJsonObject{{"type", 4}, {"effect", "bars"}, {"w", 320}, {"h", 180}});
+        QTest::newRow("effects beyond their bound") << show(moreEffects) << show(effects);
+        // Zones past the bound would show the picture where only the first zones leave black.
+        QJsonArray zones;
+        for (int i = 0; i < limits::kZonesMax; ++i)
+            zones.append(QJsonObject{{"x", i % 32 * 4}, {"y", i / 32 * 4}, {"w", 2}, {"h", 2}});
+        QJsonArray moreZones = zones;
+        moreZones.append(QJsonObject{{"x", 0}, {"y", 0}, {"w", 320}, {"h", 180}});
+        QTest::newRow("zones beyond the bound") << show(fill, moreZones) << show(fill, zones);
+    }
+    void boundsAsDrawn()
+    {
+        QFETCH(QJsonObject, hostile);
+        QFETCH(QJsonObject, bounded);
+        const QString tag = QTest::currentDataTag();
+        QList<QImage> frames;
+        for (const QJsonObject &root : {hostile, bounded}) {
+            const QString file = dir.filePath(QString("bounds-%1.lmvx").arg(frames.size()));
+            support::writeJson(file, root);
+            frames.append(
+                rendered({file, "--scene", "1", "--time", "1.5"}, QString("bounds-%1.png").arg(frames.size())));
+            QVERIFY(!frames.last().isNull());
+        }
+        QVERIFY2(frames.at(0) == frames.at(1), qPrintable(tag));
     }
 
     // The picture is written in the format its name asks for.

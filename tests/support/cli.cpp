@@ -7,6 +7,11 @@ void startCli(QProcess &process, const QStringList &args)
     process.start(QStringLiteral(LUMIVANE_CLI), args);
 }
 
+QString cliPath()
+{
+    return QStringLiteral(LUMIVANE_CLI);
+}
+
 CliRun runCli(const QStringList &args, const QString &configHome)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -13,6 +13,9 @@ struct CliRun
     QString out, err;
 };
 
+// The tool built with the tests.
+QString cliPath();
+
 // Starts the tool with args on process, whose environment and working folder the caller may have set.
 void startCli(QProcess &process, const QStringList &args);
 

@@ -1,6 +1,9 @@
 // info and resave: what a show file holds, and a file read and written back by the project reader and writer.
 #include "commands.h"
 
+#include "i18n/i18n.h"
+#include "model/boundnotes.h"
+#include "model/localfile.h"
 #include "model/projectfile.h"
 
 #include <QDir>
@@ -9,22 +12,60 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace {
+
+// What the show holds beyond what is drawn, one line per kind; the run goes on.
+void sayBoundNotes(const Project &project, QTextStream &err)
+{
+    for (const BoundNote &note : boundNotes(project)) {
+        const QString others = note.others > 0 ? QStringLiteral(" (and %1 more like it)").arg(note.others) : QString();
+        switch (note.kind) {
+        case BoundNote::Kind::SceneLayers:
+            err << "scene \"" << note.name << "\": " << note.count << " layers, only the first " << note.bound
+                << " are drawn" << others << '\n';
+            break;
+        case BoundNote::Kind::SceneEffects:
+            err << "scene \"" << note.name << "\": " << note.count << " effect layers, only the first " << note.bound
+                << " are drawn" << others << '\n';
+            break;
+        case BoundNote::Kind::Zones:
+            err << note.count << " zones, only the first " << note.bound << " are drawn\n";
+            break;
+        case BoundNote::Kind::ZonePoints:
+            err << "zone \"" << note.name << "\": " << note.count << " points, drawn thinned to " << note.bound
+                << others << '\n';
+            break;
+        }
+    }
+}
+
+} // namespace
+
 bool loadShow(const QString &path, Project *project, QTextStream &err)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo file(path);
     // The reader would say the system's words without the name; a script's log needs the name.
-    if (!file.exists()) {
+    switch (localfile::kindOf(path)) {
+    case localfile::Kind::Missing:
         err << shown << ": no such file\n";
         return false;
-    }
-    if (file.isDir()) {
+    case localfile::Kind::Folder:
         err << shown << ": a folder, not a show file\n";
         return false;
+    case localfile::Kind::Other:
+        err << shown << ": a pipe, device or socket, not a show file\n";
+        return false;
+    case localfile::Kind::Regular:
+        break;
     }
     QString error;
-    if (loadProjectFile(path, project, &error))
+    if (loadProjectFile(path, project, &error)) {
+        sayBoundNotes(*project, err);
         return true;
+    }
+    // The reader speaks the interface language; the tool speaks English throughout.
+    if (error == i18n::tr("Không phải file dự án Lumivane."))
+        error = QStringLiteral("not a Lumivane project file");
     err << shown << ": " << error << '\n';
     return false;
 }

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "media/mediapool.h"
+#include "model/limits.h"
 #include "model/projectfile.h"
 #include "render/engine.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -132,6 +134,33 @@ void reportMediaProblems(const MediaPool &pool, const Scene &scene, QTextStream 
     }
 }
 
+namespace {
+
+// One line for every picture layer of scene whose file is there but gave no picture: too large, or not readable.
+void sayUnreadablePictures(MediaPool &pool, const Scene &scene, QTextStream &err)
+{
+    for (const Layer &layer : scene.layers) {
+        if (layer.type != LayerType::Image || !layer.visible || !QFileInfo(layer.path).isFile() ||
+            !pool.image(layer).isNull())
+            continue;
+        const QString file = QDir::toNativeSeparators(layer.path);
+        err << "layer \"" << layer.name << "\": ";
+        QImageReader reader(layer.path);
+        const QSize size = reader.size();
+        if (size.isValid() && qint64(size.width()) * size.height() > limits::kFrameMaxPixels) {
+            err << "the picture " << file << " is " << size.width() << " x " << size.height()
+                << " pixels, more than a frame can show; not drawn\n";
+            continue;
+        }
+        // Its header alone tells a file of no known picture format from one whose data is damaged or cut short.
+        const QString reason =
+            reader.canRead() ? QStringLiteral("its data is damaged or cut short") : reader.errorString();
+        err << "cannot read the picture " << file << " (" << reason << "); not drawn\n";
+    }
+}
+
+} // namespace
+
 QList<QCommandLineOption> renderOptions()
 {
     QStringList patterns;
@@ -246,6 +275,9 @@ int runRender(const CliArgs &args, QTextStream &out, QTextStream &err)
         slowestMs = std::max(slowestMs, ms);
         times.append(ms);
     }
+    sayUnreadablePictures(pool, program, err);
+    if (outgoing && !engine.previousId().isEmpty())
+        sayUnreadablePictures(pool, *outgoing, err);
     QString writeError;
     if (!writeImage(engine.lastFrame, o.out, format, &writeError)) {
         err << QDir::toNativeSeparators(o.out) << ": " << writeError << '\n';

@@ -23,8 +23,8 @@ struct Project;
 struct Scene;
 class MediaPool;
 
-// Reads a show with the project reader; on failure writes "PATH: reason" to err (the reader's own reasons in the
-// stored interface language).
+// Reads a show with the project reader, only from a regular file; on failure writes "PATH: reason" to err, in
+// English as every message of the tool (the system's reasons as the system words them).
 bool loadShow(const QString &path, Project *project, QTextStream &err);
 // True when the project has scene n (1-based, as the F-keys count); otherwise says so on err, naming option.
 bool hasScene(const Project &project, int n, const char *option, QTextStream &err);

@@ -4,9 +4,12 @@
 #include "app/languagelook.h"
 #include "i18n/i18n.h"
 #include "lumivane/version.h"
+#include "model/limits.h"
+#include "model/localfile.h"
 #include "tools/cli/quietlog.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QSettings>
 
 const QList<CliCommand> &cliCommands()
@@ -152,6 +155,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    QImageReader::setAllocationLimit(limits::kPictureDecodeMaxMB);
     // The same identity as the application, so the stored interface language is found.
     QCoreApplication::setApplicationName(QStringLiteral("Lumivane by KORVELLE"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(lumivane::kVersion));
@@ -162,7 +166,8 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int code = dispatch(QCoreApplication::arguments(), out, err);
+    // From the bytes the system gave: a file name need not be UTF-8.
+    const int code = dispatch(localfile::arguments(argc, argv), out, err);
     out.flush();
     err.flush();
     return code;

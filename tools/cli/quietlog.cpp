@@ -26,6 +26,8 @@ const Noise kNoise[] = {
     {"", "No RHI backend"},
     // Scripts the platform's fonts lack features for fall back to other fonts.
     {"", "OpenType support missing for"},
+    // A picture above the decoding limit: the tool names the layer and the picture itself.
+    {"qt.gui.imageio", "exceeds the current allocation limit"},
     // The offscreen platform has no window manager to tell.
     {"", "This plugin does not support"},
 };
