@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/playlist.h"
+#include "model/schedule.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
@@ -105,6 +108,8 @@ struct Project
     QString transition = QStringLiteral("fade");
     qint32 transitionMs = 700;
     MatrixConfig matrix;
+    Playlist playlist; // what plays unattended
+    Schedule schedule; // when it plays; no rules: the playlist all the time
 
     // A default project with one empty scene named "Cảnh 1" (translated).
     static Project createNew();

@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.h"
 #include "model/limits.h"
+#include "model/showfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,7 +262,7 @@ QJsonObject writeProject(const Project &project, const QString &folder)
     QJsonArray zones;
     for (const Zone &zone : project.zones)
         zones.append(writeZone(zone));
-    return {
+    QJsonObject root{
         {"format", kFormat},
         {"version", kVersion},
         {"width", project.width},
@@ -279,6 +280,8 @@ QJsonObject writeProject(const Project &project, const QString &folder)
         {"transitionMs", project.transitionMs},
         {"matrix", writeMatrix(project.matrix)},
     };
+    writeShowPlan(project, &root);
+    return root;
 }
 
 Project readProject(const QJsonObject &root, const QString &folder)
@@ -323,6 +326,7 @@ Project readProject(const QJsonObject &root, const QString &folder)
     p.transition = readString(root, "transition", p.transition);
     p.transitionMs = readInt(root, "transitionMs", p.transitionMs, limits::kTransitionMinMs, limits::kTransitionMaxMs);
     p.matrix = readMatrix(root.value("matrix").toObject());
+    readShowPlan(root, &p);
     return p;
 }
 
