@@ -24,7 +24,6 @@ void ShowDirector::setProject(const Project &p, const QTimeZone &z, quint32 seed
     issues.clear();
     const QList<bool> playable = playableEntries(project, &issues);
     usable = usableRules(project, nowMs, zone, &issues);
-    scheduled = !project.schedule.rules.isEmpty();
     cursor = PlaylistCursor(project.playlist, playable, seed);
     restored = false;
     held = false;
@@ -44,10 +43,7 @@ bool ShowDirector::restorePlaylist(const PlaylistPosition &position)
 void ShowDirector::plan(qint64 fromMs)
 {
     windowEndMs = fromMs + kPlanAheadMs;
-    if (scheduled)
-        spans = scheduleTimeline(project.schedule, usable, fromMs, windowEndMs, zone);
-    else
-        spans = {TimelineSpan{fromMs, windowEndMs, PlayTarget{PlayTarget::Playlist, QString()}, -1, -1}};
+    spans = showTimeline(project, usable, fromMs, windowEndMs, zone);
     spanIndex = 0;
 }
 
@@ -126,6 +122,16 @@ int ShowDirector::release(qint64 nowMs)
         cursor.startNext(nowMs);
     current = cueFor(onSpan);
     return Take | Brightness;
+}
+
+QList<TimelineSpan> showTimeline(const Project &project, const QList<bool> &usable, qint64 fromMs, qint64 toMs,
+                                 const QTimeZone &zone)
+{
+    if (toMs <= fromMs)
+        return {};
+    if (project.schedule.rules.isEmpty())
+        return {TimelineSpan{fromMs, toMs, PlayTarget{PlayTarget::Playlist, QString()}, -1, -1}};
+    return scheduleTimeline(project.schedule, usable, fromMs, toMs, zone);
 }
 
 MatrixConfig scheduledMatrix(const MatrixConfig &config, qint32 brightnessPercent)

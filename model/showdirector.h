@@ -60,7 +60,6 @@ private:
     QTimeZone zone;
     QStringList issues;
     QList<bool> usable;
-    bool scheduled = false; // any rule at all: else the playlist plays all the time
     PlaylistCursor cursor;
     bool restored = false;
     bool held = false;
@@ -73,6 +72,11 @@ private:
     TimelineSpan onSpan;
     ShowCue current;
 };
+
+// What the project plays from fromMs to toMs in zone: the schedule's timeline with the usable rules, or the
+// playlist all the time when there are no rules at all. The player and the dry run both read it from here.
+QList<TimelineSpan> showTimeline(const Project &project, const QList<bool> &usable, qint64 fromMs, qint64 toMs,
+                                 const QTimeZone &zone);
 
 // The matrix settings with a scheduled brightness applied: percent of the configured brightness, none when
 // negative. One place, so that every controller the project feeds is dimmed alike.

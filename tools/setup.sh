@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     cmake g++ ninja-build qt6-base-dev qt6-multimedia-dev libbenchmark-dev
+    # the service manager's readiness and watchdog notifications
+    pkg-config libsystemd-dev
     # test media, headless windows and screenshots (tools/make-screenshot.sh)
     ffmpeg xvfb xauth x11-xserver-utils imagemagick xdotool
     # checking the install: the desktop entry's validator, the Debian package tools

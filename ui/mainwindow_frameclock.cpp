@@ -66,6 +66,7 @@ double MainWindow::outputScale() const
 
 void MainWindow::frameTick()
 {
+    autoTick();
     engine->advance(outputScale());
     if (outputWindow->isVisible())
         outputWindow->update();

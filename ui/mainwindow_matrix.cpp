@@ -41,7 +41,7 @@ void MainWindow::feedMatrix(bool repaintPreview)
     // One sampling per tick serves both: the sender gets the grid itself, which maps onto the LEDs one to one
     // when no zone is named (the zone was already cut out here).
     const QImage grid = matrix::sample(engine->lastFrame, project);
-    matrixFeed.matrix = project.matrix;
+    matrixFeed.matrix = scheduledMatrix(project.matrix, autoBrightness);
     matrixFeed.matrix.zone.clear();
     matrixSender->sendFrame(grid, matrixFeed);
     if (previewShown) {

@@ -5,6 +5,9 @@
 #include <QCommandLineOption>
 #include <QList>
 #include <QTextStream>
+#include <QTimeZone>
+
+#include <optional>
 
 // One subcommand of lumivane-cli. main parses its options (and answers --help) before run is called.
 // run returns the exit code: 0 done, 1 failed (the reason on err), 2 usage error (one line on err saying what was
@@ -26,6 +29,10 @@ bool loadShow(const QString &path, Project *project, QTextStream &err);
 // True when the project has scene n (1-based, as the F-keys count); otherwise says so on err, naming option.
 bool hasScene(const Project &project, int n, const char *option, QTextStream &err);
 
+// The --zone and --from options of the show commands: the zone the rules are read in (the system's unless named)
+// and the local start time, when given, as ms since the epoch. False on a usage error, said on err.
+bool showClock(const CliArgs &args, QTimeZone *zone, std::optional<qint64> *fromMs, QTextStream &err);
+
 // All subcommands, in the order the usage text lists them.
 const QList<CliCommand> &cliCommands();
 
@@ -33,7 +40,11 @@ QList<QCommandLineOption> infoOptions();
 QList<QCommandLineOption> resaveOptions();
 QList<QCommandLineOption> renderOptions();
 QList<QCommandLineOption> sendOptions();
+QList<QCommandLineOption> scheduleOptions();
+QList<QCommandLineOption> playOptions();
 int runInfo(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runResave(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runRender(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runSend(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runSchedule(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runPlay(const CliArgs &args, QTextStream &out, QTextStream &err);
