@@ -111,6 +111,7 @@ void PlaylistCursor::startNext(qint64 atMs)
         return;
     }
     pos.entryStartMs = atMs;
+    pos.scene = list.entries.at(pos.order.at(pos.step)).scene;
     done = !list.loop && pos.step == pos.order.size() - 1;
 }
 
@@ -145,15 +146,34 @@ bool PlaylistCursor::advance(qint64 nowMs)
 
 bool PlaylistCursor::restore(const PlaylistPosition &saved)
 {
-    if (saved.order.size() != playableCount || saved.step < 0 || saved.step >= saved.order.size())
-        return false;
+    bool fits = saved.order.size() == playableCount && saved.step >= 0 && saved.step < saved.order.size();
     QList<bool> seen(list.entries.size(), false);
     for (int i : saved.order) {
-        if (i < 0 || i >= list.entries.size() || !usable.value(i) || seen.at(i))
-            return false;
+        if (!fits || i < 0 || i >= list.entries.size() || !usable.value(i) || seen.at(i)) {
+            fits = false;
+            break;
+        }
         seen[i] = true;
     }
-    pos = saved;
+    if (fits && (saved.scene.isEmpty() || list.entries.at(saved.order.at(saved.step)).scene == saved.scene)) {
+        pos = saved;
+        pos.scene = list.entries.at(pos.order.at(pos.step)).scene;
+        done = !list.loop && pos.step == pos.order.size() - 1;
+        return true;
+    }
+    // An edited playlist: the entry on air, when still there, continues in a new pass.
+    const int entry = saved.step >= 0 && saved.step < saved.order.size() ? saved.order.at(saved.step) : -1;
+    if (entry < 0 || entry >= list.entries.size() || !usable.value(entry) || saved.scene.isEmpty() ||
+        list.entries.at(entry).scene != saved.scene)
+        return false;
+    pos.seed = saved.seed;
+    pos.cycle = saved.cycle;
+    pos.order = playlistOrder(list, usable, saved.seed, saved.cycle, QString());
+    if (list.shuffle)
+        pos.order.move(int(pos.order.indexOf(entry)), 0);
+    pos.step = int(pos.order.indexOf(entry));
+    pos.entryStartMs = saved.entryStartMs;
+    pos.scene = saved.scene;
     done = !list.loop && pos.step == pos.order.size() - 1;
     return true;
 }

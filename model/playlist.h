@@ -36,6 +36,7 @@ struct PlaylistPosition
     QList<int> order;
     int step = -1; // -1: nothing started yet
     qint64 entryStartMs = 0;
+    QString scene; // the scene of the entry on air, to recognise it in an edited playlist
 };
 
 // Plays a playlist on a supplied clock. Entries follow each other at exact multiples of their durations from the
@@ -61,7 +62,9 @@ public:
     bool isEmpty() const { return playableCount == 0; }
 
     const PlaylistPosition &position() const { return pos; }
-    // Continues from a saved position; false (and nothing changed) when it does not fit this playlist.
+    // Continues from a saved position. When the playlist changed since, the entry on air goes on if it is still
+    // there (same index, same scene, playable), with the rest of a new pass after it. False (and nothing changed)
+    // when it cannot be found.
     bool restore(const PlaylistPosition &saved);
 
 private:

@@ -64,6 +64,7 @@ bool saveShowState(const ShowState &state, const QString &path, QString *error)
         {QStringLiteral("order"), order},
         {QStringLiteral("step"), state.playlist.step},
         {QStringLiteral("entryStart"), instantText(state.playlist.entryStartMs)},
+        {QStringLiteral("entryScene"), state.playlist.scene},
         {QStringLiteral("held"), state.held},
         {QStringLiteral("heldScene"), state.heldScene},
         {QStringLiteral("blackout"), state.blackout},
@@ -112,6 +113,7 @@ ShowStateRead loadShowState(const QString &path, const QString &projectPath, qin
     for (const QJsonValue &v : root.value(QStringLiteral("order")).toArray())
         s.playlist.order.append(v.toInt(-1));
     s.playlist.step = root.value(QStringLiteral("step")).toInt(-1);
+    s.playlist.scene = root.value(QStringLiteral("entryScene")).toString();
     s.held = root.value(QStringLiteral("held")).toBool();
     s.heldScene = root.value(QStringLiteral("heldScene")).toString();
     s.blackout = root.value(QStringLiteral("blackout")).toBool();

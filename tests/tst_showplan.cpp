@@ -530,7 +530,7 @@ private slots:
         ShowState state;
         state.project = show;
         state.savedMs = damage == "future" ? now + 3600000 : now - 5000;
-        state.playlist = PlaylistPosition{77, 3, {2, 0, 1}, 1, now - 4000};
+        state.playlist = PlaylistPosition{77, 3, {2, 0, 1}, 1, now - 4000, "a"};
         state.held = true;
         state.heldScene = "b";
         state.blackout = true;
@@ -557,6 +557,7 @@ private slots:
             QCOMPARE(read.playlist.seed, 77u);
             QCOMPARE(read.playlist.cycle, 3);
             QCOMPARE(read.playlist.entryStartMs, now - 4000);
+            QCOMPARE(read.playlist.scene, QString("a"));
             QCOMPARE(read.savedMs, now - 5000);
             QCOMPARE(read.heldScene, QString("b"));
             QVERIFY(read.held && read.blackout);
@@ -570,25 +571,43 @@ private slots:
             QCOMPARE(QDir(dir.filePath("state")).entryList(QDir::Files), QStringList{"playback.json"});
     }
 
-    // A resumed playlist continues the entry that was on air, minus the time it already ran.
+    // A resumed playlist continues the entry that was on air, minus the time it already ran; a position saved for
+    // an edited playlist continues that entry when it is still there, else the playlist starts from the beginning.
+    void resumeContinues_data()
+    {
+        QTest::addColumn<QList<int>>("order");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QString>("onAir");
+        QTest::addColumn<int>("leftMs");
+        QTest::newRow("same playlist") << QList<int>{0, 1, 2} << 1 << "b" << true << "b" << 6000;
+        QTest::newRow("entry added since") << QList<int>{0, 1} << 1 << "b" << true << "b" << 6000;
+        QTest::newRow("entry now another scene") << QList<int>{0, 1} << 1 << "x" << false << "a" << 10000;
+        QTest::newRow("no scene saved, not fitting") << QList<int>{0, 1} << 1 << "" << false << "a" << 10000;
+        QTest::newRow("step beyond the order") << QList<int>{0, 1, 2} << 5 << "b" << false << "a" << 10000;
+    }
     void resumeContinues()
     {
+        QFETCH(QList<int>, order);
+        QFETCH(int, step);
+        QFETCH(QString, scene);
+        QFETCH(bool, restored);
+        QFETCH(QString, onAir);
+        QFETCH(int, leftMs);
         Project project = projectWithScenes({"a", "b", "c"});
         project.playlist = playlistOf({"a", "b", "c"}, 10);
         const QTimeZone z("Europe/Berlin");
         const qint64 t0 = at("2026-12-24 12:00", z);
         ShowDirector director;
         director.setProject(project, z, 0, t0);
-        QVERIFY(director.restorePlaylist(PlaylistPosition{0, 0, {0, 1, 2}, 1, t0 - 4000}));
+        QCOMPARE(director.restorePlaylist(PlaylistPosition{0, 0, order, step, t0 - 4000, scene}), restored);
         QVERIFY(director.tick(t0) & ShowDirector::Take);
-        QCOMPARE(director.cue().scene, QString("b"));
-        QCOMPARE(director.cue().untilMs, t0 + 6000);
-        // A position that does not fit (the playlist changed) starts from the beginning.
-        ShowDirector fresh;
-        fresh.setProject(project, z, 0, t0);
-        QVERIFY(!fresh.restorePlaylist(PlaylistPosition{0, 0, {0, 1}, 1, t0 - 4000}));
-        fresh.tick(t0);
-        QCOMPARE(fresh.cue().scene, QString("a"));
+        QCOMPARE(director.cue().scene, onAir);
+        QCOMPARE(director.cue().untilMs, t0 + leftMs);
+        // And the pass goes on after it.
+        director.tick(t0 + leftMs);
+        QCOMPARE(director.cue().scene, QString(onAir == "a" ? "b" : "c"));
     }
 };
 

@@ -256,7 +256,19 @@ void MainWindow::setShowPlan(const Playlist &playlist, const Schedule &schedule)
     project.playlist = playlist;
     project.schedule = schedule;
     markDirty(QStringLiteral("Sửa lịch phát"));
-    // A running show follows the new plan from now on.
-    if (autoOn && !director.isHeld())
-        startAuto();
+    // A running show follows the new plan from now on, in the entry it is playing when that one is still there.
+    if (autoOn && !director.isHeld()) {
+        const PlaylistPosition position = director.playlistPosition();
+        director.setProject(project, QTimeZone::systemTimeZone(), position.seed, showNow());
+        director.restorePlaylist(position);
+        // What is on air already stays as it is, rather than starting again.
+        director.tick(showNow());
+        const ShowCue &cue = director.cue();
+        const bool same = cue.kind == PlayTarget::Scene ? engine->isProgram(cue.scene) : autoBlack;
+        if (!same)
+            applyShowCue(cue);
+        autoBrightness = cue.brightness;
+        writeShowState();
+        updateAutoControls();
+    }
 }

@@ -126,8 +126,14 @@ private slots:
                 add = b;
         }
         QVERIFY(add);
+        // AUTO follows the edit without taking again the entry on air.
+        after(*w, 12000);
+        QCOMPARE(w->liveEngine()->programId(), QString("b"));
+        const double takenAt = w->liveEngine()->programStart();
         add->click();
         QCOMPARE(w->currentProject().playlist.entries.size(), 4);
+        QCOMPARE(w->liveEngine()->programStart(), takenAt);
+        QCOMPARE(w->autoStatusText()->text(), QString("AUTO: 2. B — còn 0:08"));
         QVERIFY(w->isDirty());
         QCOMPARE(w->editHistory().undoStep(), QString("Sửa lịch phát"));
         w->undo();
