@@ -36,6 +36,17 @@ void applyInterfaceLanguage(const QString &code)
 
 MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)
 {
+    // Show mode: an unattended wall wants its picture at once, so there is no splash and nothing is asked.
+    const qsizetype play = arguments.indexOf(QStringLiteral("--play"));
+    if (play > 0) {
+        auto *window = new MainWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        window->startShow(arguments.value(play + 1), arguments.contains(QStringLiteral("--resume")));
+        if (splashOut)
+            *splashOut = nullptr;
+        return window;
+    }
     auto *splash = new Splash(QPixmap(QStringLiteral(":/logo.png")));
     splash->show();
     // Painted before the long construction of the main window.

@@ -17,5 +17,6 @@ class Splash;
 
 // Shows the splash, builds the main window hidden (with WA_DeleteOnClose) and opens the first argument after the
 // program path as a project; when the splash finishes the window is shown and the splash deleted. Returns the
-// window; *splash (when given) receives the splash.
+// window; *splash (when given) receives the splash. With "--play SHOW" (and "--resume") the window starts in show
+// mode instead, at once and without a splash (*splash receives null).
 MainWindow *startMainWindow(const QStringList &arguments, Splash **splash = nullptr);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/playlist.h"
+#include "model/schedule.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
@@ -122,6 +125,8 @@ struct Project
     // Address of the local interface broadcasts and multicasts leave by; empty is the system's choice. Not named
     // `interface`: Windows headers define that word as a macro.
     QString interfaceAddress;
+    Playlist playlist; // what plays unattended
+    Schedule schedule; // when it plays; no rules: the playlist all the time
 
     // A default project with one empty scene named "Cảnh 1" (translated).
     static Project createNew();

@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "model/limits.h"
 #include "model/localfile.h"
+#include "model/showfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -348,7 +349,7 @@ QJsonObject writeProject(const Project &project, const QString &folder)
         controllers.append(writeController(controller));
     // Older versions read only "matrix": they open the file and drive its first controller.
     const QJsonObject first = writeController(project.controllers.value(0));
-    return {
+    QJsonObject root{
         {"format", kFormat},
         {"version", kVersion},
         {"width", project.width},
@@ -370,6 +371,8 @@ QJsonObject writeProject(const Project &project, const QString &folder)
         {"cid", project.cid},
         {"interface", project.interfaceAddress},
     };
+    writeShowPlan(project, &root);
+    return root;
 }
 
 Project readProject(const QJsonObject &root, const QString &folder)
@@ -417,6 +420,7 @@ Project readProject(const QJsonObject &root, const QString &folder)
     p.syncUniverse = readInt(root, "syncUniverse", p.syncUniverse, 0, limits::kSacnUniverseMax);
     p.cid = readCid(root);
     p.interfaceAddress = readString(root, "interface", p.interfaceAddress).trimmed();
+    readShowPlan(root, &p);
     return p;
 }
 

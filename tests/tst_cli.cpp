@@ -100,7 +100,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("no arguments") << QStringList{} << 2 << "usage: lumivane-cli info PROJECT";
-        QTest::newRow("unknown subcommand") << QStringList{"play", "x"} << 2 << "usage:";
+        QTest::newRow("unknown subcommand") << QStringList{"dance", "x"} << 2 << "usage:";
         QTest::newRow("info without file") << QStringList{"info"} << 2 << "usage:";
         QTest::newRow("resave without output") << QStringList{"resave", "in.lmvx"} << 2 << "usage:";
         QTest::newRow("not a project") << QStringList{"info", "@notes"} << 1 << ": not a Lumivane project file\n";
@@ -219,7 +219,7 @@ private slots:
         QTest::newRow("no command") << QStringList{} << 2 << "a command is missing";
         QTest::newRow("mistyped command")
             << QStringList{"rendr", "x"} << 2 << "unknown command rendr (did you mean render?)";
-        QTest::newRow("unknown command") << QStringList{"play", "x"} << 2 << "unknown command play";
+        QTest::newRow("unknown command") << QStringList{"dance", "x"} << 2 << "unknown command dance";
         QTest::newRow("scene 0") << QStringList{"render", "@show.lmvx", "--scene", "0"} << 2
                                  << "--scene 0: scenes are numbered from 1";
         QTest::newRow("progress 1.5") << QStringList{"render", "@show.lmvx", "--scene",    "1",

@@ -96,6 +96,8 @@ private slots:
             QTest::addRow("%s: desktop entry", qPrintable(kind))
                 << kind << "usr/share/applications/lumivane.desktop" << 0;
             QTest::addRow("%s: file type", qPrintable(kind)) << kind << "usr/share/mime/packages/lumivane.xml" << 0;
+            QTest::addRow("%s: show service", qPrintable(kind))
+                << kind << "usr/lib/systemd/user/lumivane-show.service" << 0;
             for (int size : kIconSizes)
                 QTest::addRow("%s: icon %d", qPrintable(kind), size)
                     << kind << QString("usr/share/icons/hicolor/%1x%1/apps/lumivane.png").arg(size) << size;
@@ -154,6 +156,17 @@ private slots:
             QCOMPARE(r.code, 0);
             QCOMPARE(r.out + r.err, QString());
         }
+    }
+
+    // The unattended show's unit: told ready and petted by the player, restarted by the service manager, resumed.
+    void showServiceUnit()
+    {
+        const QHash<QString, QString> unit = desktopEntry(root("install") + "/usr/lib/systemd/user/lumivane-show.service");
+        QCOMPARE(unit.value("Type"), QString("notify"));
+        QCOMPARE(unit.value("Restart"), QString("always"));
+        QVERIFY(unit.value("WatchdogSec").toInt() > 0);
+        QCOMPARE(unit.value("ExecStart"), QString("lumivane-cli play ${LUMIVANE_SHOW} --resume"));
+        QCOMPARE(unit.value("WantedBy"), QString("default.target"));
     }
 
     // A file manager reading the installed description knows a show by its name and, without one, by its

@@ -7,6 +7,8 @@ packages=(
     # build
     cmake g++ ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libbenchmark-dev
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+    # the service manager's readiness and watchdog notifications
+    libsystemd-dev
     # test media, headless windows and screenshots (tools/make-screenshot.sh)
     ffmpeg xvfb xauth x11-xserver-utils imagemagick xdotool
     # checking the install: the desktop entry's validator, the Debian package tools

@@ -164,6 +164,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::loadProject(const Project &p, const QString &path)
 {
+    stopAuto();
     stopMatrix();
     pool->sync(nullptr, nullptr, nullptr);
     ledButton->setChecked(false);

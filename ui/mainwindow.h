@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/history.h"
+#include "model/showdirector.h"
 #include "model/project.h"
 #include "render/framemeter.h"
 #include "render/testpattern.h"
+#include "service/servicenotify.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -24,6 +26,7 @@ class OutputWindow;
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,6 +39,7 @@ class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QWidget;
+class ShowPlanDialog;
 class ThumbnailLoader;
 
 // The name a layer's row shows in the layers list: its own, or for a nameless one (a hand-written file) what a new
@@ -129,6 +133,31 @@ public:
     void openMatrixDialog();
     void stopMatrix();
 
+    // --- Unattended show (AUTO)
+    // Show mode: opens path without asking anything, puts the output on the project's display and starts AUTO;
+    // whatever fails goes to the status bar and the window stays usable. resume continues from the state file.
+    void startShow(const QString &path, bool resume);
+    // AUTO on: the schedule (or the playlist when there is none) takes the scenes; resume continues where the
+    // state file says the last run of this show stood.
+    void startAuto(bool resume = false);
+    void stopAuto();
+    // While AUTO runs, a hand take of sceneId holds it; pressing AUTO again continues with the next entry.
+    void holdAuto(const QString &sceneId);
+    void resumeAuto();
+    bool isAutoRunning() const { return autoOn; }
+    bool isAutoHeld() const { return autoOn && director.isHeld(); }
+    // The playlist and schedule editor ("Lịch phát"), built on first use.
+    void openShowPlan();
+    // Replaces the project's playlist and schedule: one undoable edit; a running AUTO follows the new plan.
+    void setShowPlan(const Playlist &playlist, const Schedule &schedule);
+    // Where the playback state is kept (the user's state folder unless set) and the wall clock AUTO runs on (ms
+    // since the epoch; the system clock unless set), for tests.
+    void setShowStatePath(const QString &path) { showStatePath = path; }
+    void setShowClock(const std::function<qint64()> &clock) { showClock = clock; }
+    QPushButton *autoToggle() const { return autoButton; }
+    QLabel *autoStatusText() const { return autoLabel; }
+    ShowPlanDialog *showPlanEditor() const { return showPlanDialog; }
+
     // --- Stage
     void updateOverlay();
     void addTextLayer(const QString &text, const QString &textFx);
@@ -219,6 +248,14 @@ private:
     // Takes the running engine, media players, LED window and matrix sender of from (being replaced by this
     // window), with the live controls' state, so that nothing on the wall changes.
     void takeOverOutputs(MainWindow *from);
+    void buildAutoControls(QWidget *bar, QHBoxLayout *row);
+    // Once per frame tick: AUTO's clock, its takes and its status line.
+    void autoTick();
+    // The one place AUTO acts on the live controls.
+    void applyShowCue(const ShowCue &cue);
+    void writeShowState();
+    void updateAutoControls();
+    qint64 showNow() const;
     void onFrameTimer();
     // Samples the frame for the matrix once and hands it to the sender and, when shown, the preview.
     void feedMatrix(bool repaintPreview);
@@ -333,4 +370,17 @@ private:
     QLabel *statusLabel = nullptr;
     QLabel *frameLabel = nullptr; // frame time and frames per second achieved
     void buildFrameMeter();
+
+    ShowDirector director;
+    bool autoOn = false;
+    bool autoBlack = false;        // AUTO plays black: the picture stays dark whatever the blackout button says
+    qint32 autoBrightness = -1;    // scheduled brightness for the controllers, or -1
+    QString heldScene;             // the hand take that holds AUTO
+    QString showStatePath;
+    std::function<qint64()> showClock;
+    qint64 autoStatusSecond = -1;  // the status line is redrawn once a second
+    QPushButton *autoButton = nullptr;
+    QLabel *autoLabel = nullptr;
+    ShowPlanDialog *showPlanDialog = nullptr;
+    service::Notifier serviceNotifier; // readiness and the watchdog, when a service manager runs the window
 };

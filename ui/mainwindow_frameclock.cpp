@@ -66,6 +66,7 @@ double MainWindow::outputScale() const
 
 void MainWindow::frameTick()
 {
+    autoTick();
     // The views are painted within the tick, not after it: the frame meter then times everything a tick costs the
     // GUI thread, and the views show the frame of their own tick.
     engine->advance(outputScale());

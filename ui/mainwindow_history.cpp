@@ -8,6 +8,7 @@
 #include "output/outputwindow.h"
 #include "render/transitions.h"
 #include "ui/canvas.h"
+#include "ui/showplandialog.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -134,6 +135,8 @@ void MainWindow::refreshViews()
     updateOverlay();
     if (matrixDialog)
         matrixDialog->showSettings();
+    if (showPlanDialog)
+        showPlanDialog->showPlan(project);
     syncMedia();
     updateTitle();
 }

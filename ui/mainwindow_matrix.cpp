@@ -43,8 +43,15 @@ void MainWindow::feedMatrix(bool repaintPreview)
     const bool previewShown = repaintPreview && matrixPreview && matrixPreview->isVisible();
     if (!matrixSender->isActive() && !previewShown)
         return;
-    // The sender samples each distinct area once; the preview reuses its controller's grid when it was sent.
-    matrixSender->sendFrame(engine->lastFrame, project);
+    // The sender samples each distinct area once; the preview reuses its controller's grid when it was sent. A
+    // schedule's brightness scales every controller's own.
+    if (autoBrightness < 0) {
+        matrixSender->sendFrame(engine->lastFrame, project);
+    } else {
+        Project fed = project;
+        fed.controllers = scheduledControllers(project.controllers, autoBrightness);
+        matrixSender->sendFrame(engine->lastFrame, fed);
+    }
     if (previewShown) {
         const int shown = matrixPreview->controller();
         QImage grid = matrixSender->isActive() ? matrixSender->sampledGrid(shown) : QImage();

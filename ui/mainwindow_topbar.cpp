@@ -61,6 +61,7 @@ QWidget *MainWindow::buildTopBar()
     row->addWidget(matrixButton);
     row->addStretch();
 
+    buildAutoControls(bar, row);
     testButton =
         makeButton(i18n::tr("TEST MÀN"), bar, {}, i18n::tr("Lưới cabinet và màu thuần để cân màn, tìm điểm chết"));
     auto *testMenu = new QMenu(testButton);
@@ -83,7 +84,7 @@ QWidget *MainWindow::buildTopBar()
     }
     connect(freezeButton, &QPushButton::toggled, this, [this](bool on) { engine->setFrozen(on); });
     connect(blackoutButton, &QPushButton::toggled, this, [this](bool on) {
-        engine->blackout = on;
+        engine->blackout = on || autoBlack;
         syncMedia();
     });
     connect(ledButton, &QPushButton::toggled, this, &MainWindow::setLedOutput);
@@ -128,6 +129,7 @@ void MainWindow::takeLive(int index, const QString &kind)
 {
     if (index < 0 || index >= project.scenes.size())
         return;
+    holdAuto(project.scenes.at(index).id);
     freezeButton->setChecked(false);
     const Scene &scene = project.scenes.at(index);
     engine->take(scene.id, kind.isEmpty() ? project.transition : kind, project.transitionMs);
@@ -158,7 +160,8 @@ void MainWindow::setLedOutput(bool on)
         return;
     }
     ledButton->setText(i18n::tr("TẮT MÀN LED"));
-    if (engine->programId().isEmpty())
+    // AUTO decides what is live, black included.
+    if (engine->programId().isEmpty() && !autoOn)
         takeLive(currentScene, QString());
     outputWindow->showOn(outputScreen());
     if (QGuiApplication::screens().size() < 2) {

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QSet>
 #include <QTextStream>
+#include <QTimeZone>
+
+#include <optional>
 
 // One subcommand of lumivane-cli. main parses its options (and answers --help) before run is called.
 // run returns the exit code: 0 done, 1 failed (the reason on err), 2 usage error (one line on err saying what was
@@ -32,6 +35,9 @@ bool hasScene(const Project &project, int n, const char *option, QTextStream &er
 // One line on err for each video layer of scene that the pool cannot play ("v1: clip.mov: no decoder for this
 // stream (hap)"); reported names the layers already reported, so each is said once.
 void reportMediaProblems(const MediaPool &pool, const Scene &scene, QTextStream &err, QSet<QString> *reported = nullptr);
+// The --zone and --from options of the show commands: the zone the rules are read in (the system's unless named)
+// and the local start time, when given, as ms since the epoch. False on a usage error, said on err.
+bool showClock(const CliArgs &args, QTimeZone *zone, std::optional<qint64> *fromMs, QTextStream &err);
 
 // All subcommands, in the order the usage text lists them.
 const QList<CliCommand> &cliCommands();
@@ -40,7 +46,11 @@ QList<QCommandLineOption> infoOptions();
 QList<QCommandLineOption> resaveOptions();
 QList<QCommandLineOption> renderOptions();
 QList<QCommandLineOption> sendOptions();
+QList<QCommandLineOption> scheduleOptions();
+QList<QCommandLineOption> playOptions();
 int runInfo(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runResave(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runRender(const CliArgs &args, QTextStream &out, QTextStream &err);
 int runSend(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runSchedule(const CliArgs &args, QTextStream &out, QTextStream &err);
+int runPlay(const CliArgs &args, QTextStream &out, QTextStream &err);

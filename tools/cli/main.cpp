@@ -25,6 +25,11 @@ const QList<CliCommand> &cliCommands()
          "the program frame with scene N live, written to a picture", renderOptions, runRender},
         {"send", "PROJECT --scene N --seconds S [--host ADDR] [--port P] [--wiring-check]",
          "drives the project's enabled LED pixel controllers from scene N for S seconds", sendOptions, runSend},
+        {"schedule", "PROJECT [--from \"YYYY-MM-DD HH:MM\"] [--hours N] [--zone NAME] [--json]",
+         "the timeline the show's schedule plays (start, end, what plays, brightness), without playing it",
+         scheduleOptions, runSchedule},
+        {"play", "PROJECT [--seconds S] [--resume] [--host ADDR] [--port P] [--state FILE] [--from TIME] [--zone NAME]",
+         "plays the show's schedule and playlist to its LED matrix controller, unattended", playOptions, runPlay},
     };
     return commands;
 }
@@ -72,7 +77,7 @@ void toolHelp(QTextStream &out)
         << "Works on Lumivane show files (.lmvx) without the interface, on the same libraries as the application.\n\n"
         << "Commands:\n";
     for (const CliCommand &c : cliCommands())
-        out << "  " << QString::fromLatin1(c.name).leftJustified(8) << c.summary << '\n';
+        out << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << '\n';
     out << "\nExit codes: 0 done, 1 failed (the reason on standard error), 2 usage error.\n";
 }
 
