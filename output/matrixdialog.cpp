@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -201,18 +202,26 @@ void MatrixDialog::showSettings()
 
 void MatrixDialog::startToggled(bool on)
 {
-    if (on) {
+    QString error;
+    if (!setSending(on, &error))
+        QMessageBox::warning(this, QStringLiteral("LED Matrix"), error);
+}
+
+bool MatrixDialog::setSending(bool on, QString *error)
+{
+    bool started = true;
+    if (on && !sender->isActive()) {
         applyMatrixSettings();
-        QString error;
-        if (!sender->start(project->matrix, &error)) {
-            startButton->setChecked(false); // runs this handler again as a stop
-            QMessageBox::warning(this, QStringLiteral("LED Matrix"), error);
-            return;
-        }
-    } else {
+        started = sender->start(project->matrix, error);
+    } else if (!on && sender->isActive()) {
         sender->stop();
     }
+    {
+        const QSignalBlocker quiet(startButton);
+        startButton->setChecked(sender->isActive());
+    }
     showSendingState();
+    return started;
 }
 
 void MatrixDialog::showSendingState()

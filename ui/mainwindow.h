@@ -4,6 +4,7 @@
 #include "model/project.h"
 #include "render/framemeter.h"
 #include "render/testpattern.h"
+#include "remote/livecontrol.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -39,8 +40,8 @@ class QWidget;
 class ThumbnailLoader;
 
 // The editor's only window. It owns the one project by value and every runtime object; panels reach each other
-// only through its fields and operations.
-class MainWindow : public QMainWindow
+// only through its fields and operations. Its live controls are the ones every other driver uses.
+class MainWindow : public QMainWindow, public LiveControl
 {
     Q_OBJECT
 public:
@@ -111,13 +112,30 @@ public:
     void deleteLayer();
 
     // --- Live controls
-    // The single way a scene goes live; kind empty means the project's own transition.
-    void takeLive(int index, const QString &kind);
+    // The single way a scene goes live; kind empty means the project's own transition, ms < 0 its own duration.
+    void takeLive(int index, const QString &kind, int ms = -1);
     // Players for the program, outgoing and edited scenes; mutes while blacked out.
     void syncMedia();
-    void setLedOutput(bool on);
+    void setLedOutput(bool on) override;
+    // The live controls as other drivers reach them (mainwindow_live.cpp); each goes through the window's own
+    // buttons and functions.
+    bool takeScene(int index, const QString &transition, int ms) override;
+    bool editScene(int index) override;
+    void takeEdited() override;
+    void cut() override;
+    void fade() override;
+    void setBlackout(bool on) override;
+    void setFreeze(bool on) override;
+    void setQuickText(const QString &text, const QString &effect) override;
+    void clearQuickText() override;
+    void setTestPattern(int code) override;
+    bool setMatrixSending(bool on, QString *error) override;
+    LiveState liveState() const override;
+    QImage sceneThumbnail(int index, const QSize &size) override;
     // Shows the LED matrix dialog, building it on first use.
     void openMatrixDialog();
+    // The LED matrix dialog, built (hidden) on first use.
+    MatrixDialog *ensureMatrixDialog();
     void stopMatrix();
 
     // --- Stage

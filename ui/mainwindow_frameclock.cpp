@@ -71,8 +71,10 @@ void MainWindow::frameTick()
         outputWindow->update();
     const bool minimized = isMinimized();
     feedMatrix(!minimized);
-    if (minimized)
-        return;
-    monitor->update();
-    canvas->update();
+    if (!minimized) {
+        monitor->update();
+        canvas->update();
+    }
+    // Drivers of the live controls see this frame's state.
+    notifyTick();
 }

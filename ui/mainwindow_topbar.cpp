@@ -122,13 +122,13 @@ void MainWindow::buildShortcuts()
     add(QKeySequence(QStringLiteral("Ctrl+Y")), [this] { redo(); });
 }
 
-void MainWindow::takeLive(int index, const QString &kind)
+void MainWindow::takeLive(int index, const QString &kind, int ms)
 {
     if (index < 0 || index >= project.scenes.size())
         return;
     freezeButton->setChecked(false);
     const Scene &scene = project.scenes.at(index);
-    engine->take(scene.id, kind.isEmpty() ? project.transition : kind, project.transitionMs);
+    engine->take(scene.id, kind.isEmpty() ? project.transition : kind, ms < 0 ? project.transitionMs : ms);
     syncMedia();
     pool->restart(project.scenes.at(index));
     // Only the live mark moves: redrawing every scene's picture would hold the window at the moment of the take.
