@@ -59,7 +59,8 @@ public:
     virtual void clearQuickText() = 0;
     // 0 off, 1 … 5 the patterns of the test menu.
     virtual void setTestPattern(int code) = 0;
-    virtual void setLedOutput(bool on) = 0;
+    // Shows or hides the LED output window.
+    virtual void showLedOutput(bool on) = 0;
     // False with the reason when sending cannot start (bad address, no network).
     virtual bool setMatrixSending(bool on, QString *error) = 0;
 

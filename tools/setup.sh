@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake g++ ninja-build qt6-base-dev qt6-multimedia-dev libbenchmark-dev
+    cmake g++ ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libbenchmark-dev
+    # remote control: WebSockets, OSC (liblo), the embedded HTTP server (libmicrohttpd)
+    qt6-websockets-dev liblo-dev libmicrohttpd-dev
     # test media, headless windows and screenshots (tools/make-screenshot.sh)
     ffmpeg xvfb xauth x11-xserver-utils imagemagick xdotool
     # checking the install: the desktop entry's validator, the Debian package tools

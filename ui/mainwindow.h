@@ -5,6 +5,7 @@
 #include "render/framemeter.h"
 #include "render/testpattern.h"
 #include "remote/livecontrol.h"
+#include "remote/remotesettings.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -37,6 +38,7 @@ class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QWidget;
+class RemoteControl;
 class ThumbnailLoader;
 
 // The editor's only window. It owns the one project by value and every runtime object; panels reach each other
@@ -116,7 +118,7 @@ public:
     void takeLive(int index, const QString &kind, int ms = -1);
     // Players for the program, outgoing and edited scenes; mutes while blacked out.
     void syncMedia();
-    void setLedOutput(bool on) override;
+    void setLedOutput(bool on);
     // The live controls as other drivers reach them (mainwindow_live.cpp); each goes through the window's own
     // buttons and functions.
     bool takeScene(int index, const QString &transition, int ms) override;
@@ -129,6 +131,7 @@ public:
     void setQuickText(const QString &text, const QString &effect) override;
     void clearQuickText() override;
     void setTestPattern(int code) override;
+    void showLedOutput(bool on) override;
     bool setMatrixSending(bool on, QString *error) override;
     LiveState liveState() const override;
     QImage sceneThumbnail(int index, const QSize &size) override;
@@ -161,6 +164,12 @@ public:
     bool maybeSave();
 
     void editScreenSetup();
+
+    // --- Remote control
+    // Runs the remote control as settings say (stops it when they are off). False with the reason when it cannot.
+    bool startRemote(const RemoteSettings &settings, QString *error);
+    void openRemoteDialog();
+    RemoteControl *remoteControl() const { return remote; }
 
     // --- Language
     // Applies code and, unless it is the language in force (or the operator declines turning the running
@@ -267,6 +276,7 @@ private:
     QTimer *thumbTimer = nullptr;
     MatrixDialog *matrixDialog = nullptr;
     MatrixPreview *matrixPreview = nullptr;
+    RemoteControl *remote = nullptr; // made on first use; goes along to the window of a language switch
     Project matrixFeed; // only its matrix settings: the sender's view of an already sampled grid
 
     QTabWidget *leftTabs = nullptr;

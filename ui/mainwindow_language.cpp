@@ -5,6 +5,7 @@
 #include "i18n/i18n.h"
 #include "media/mediapool.h"
 #include "output/matrixsender.h"
+#include "remote/remotecontrol.h"
 #include "ui/panelwidgets.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+
+#include <utility>
 
 QPushButton *MainWindow::buildLanguageButton(QWidget *parent)
 {
@@ -79,6 +82,12 @@ MainWindow *MainWindow::changeLanguage(const QString &code)
     }
     next->quickTextEdit->setText(quickTextEdit->text());
     next->restoreGeometry(saveGeometry());
+    // The remote control stays on, with its clients, now driving the new window.
+    if (remote) {
+        remote->setParent(next);
+        remote->setControl(next);
+        next->remote = std::exchange(remote, nullptr);
+    }
     if (isVisible())
         next->show();
     hide();

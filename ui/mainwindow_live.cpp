@@ -84,6 +84,11 @@ void MainWindow::setTestPattern(int code)
     setTestPattern(info.pattern, i18n::tr(info.label));
 }
 
+void MainWindow::showLedOutput(bool on)
+{
+    ledButton->setChecked(on);
+}
+
 bool MainWindow::setMatrixSending(bool on, QString *error)
 {
     if (!on && !matrixSender->isActive())

@@ -57,6 +57,10 @@ QWidget *MainWindow::buildTopBar()
     matrixButton = makeButton(
         QStringLiteral("LED Matrix"), bar, [this] { openMatrixDialog(); }, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
     row->addWidget(matrixButton);
+    QPushButton *remoteButton = makeButton(
+        i18n::tr("Điều khiển từ xa"), bar, [this] { openRemoteDialog(); }, QStringLiteral("OSC, HTTP, WebSocket"));
+    remoteButton->setObjectName(QStringLiteral("remote"));
+    row->addWidget(remoteButton);
     row->addStretch();
 
     testButton =
