@@ -71,6 +71,7 @@ MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)
             if (remoteAsked)
                 std::fprintf(stdout, "lumivane: remote control at %s, OSC on UDP %d\n",
                              qPrintable(remote.pageAddress()), remote.oscPort);
+            std::fflush(stdout);
         } else {
             std::fprintf(stderr, "lumivane: %s\n", qPrintable(error));
             window->statusBar()->showMessage(i18n::tr("Không bật được điều khiển từ xa: %1").arg(error), 8000);

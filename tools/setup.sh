@@ -10,6 +10,8 @@ packages=(
     qt6-websockets-dev liblo-dev libmicrohttpd-dev
     # test media, headless windows and screenshots (tools/make-screenshot.sh)
     ffmpeg xvfb xauth x11-xserver-utils imagemagick xdotool
+    # the web remote page, tested in a headless browser
+    chromium
     # checking the install: the desktop entry's validator, the Debian package tools
     desktop-file-utils dpkg-dev
 )

@@ -77,6 +77,7 @@ RemoteDialog::RemoteDialog(const RemoteSettings &settings, QWidget *parent) : QD
     column->addLayout(form);
 
     allowWarning = new QLabel(i18n::tr("Danh sách trống: mọi máy trong mạng đều gửi được lệnh OSC."), this);
+    allowWarning->setObjectName(QStringLiteral("allowWarning"));
     allowWarning->setStyleSheet(QStringLiteral("color:#ffb020;"));
     allowWarning->setWordWrap(true);
     column->addWidget(allowWarning);

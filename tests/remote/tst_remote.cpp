@@ -7,9 +7,14 @@
 #include "remote/remotecontrol.h"
 #include "remote/remotesettings.h"
 #include "render/engine.h"
+#include "app/startup.h"
 #include "ui/mainwindow.h"
+#include "ui/remotedialog.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,7 +26,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -779,6 +792,31 @@ private slots:
         QVERIFY(!r.body.contains("{/*TEXTS*/}"));
     }
 
+    // The page in a real browser: it connects, lists the scenes with their pictures, marks the program and the
+    // preview and says it is connected, in the interface language.
+    void pageInABrowser()
+    {
+        const QString browser = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        if (browser.isEmpty())
+            QSKIP("no chromium");
+        RemoteControl *remote = startRemote();
+        QVERIFY(remote);
+        window->takeLive(1, QString());
+        QTemporaryDir profile;
+        QProcess chromium;
+        chromium.start(browser, {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                 "--user-data-dir=" + profile.path(), "--virtual-time-budget=3000", "--dump-dom",
+                                 QStringLiteral("http://127.0.0.1:%1/").arg(remote->http()->port())});
+        QVERIFY(QTest::qWaitFor([&] { return chromium.state() == QProcess::NotRunning; }, 60000));
+        const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
+        QVERIFY2(dom.contains("id=\"link\" class=\"\">Đã kết nối</span>"), qPrintable(dom.left(2000)));
+        QVERIFY(dom.contains(QRegularExpression("class=\"scene preview\"[^>]*data-index=\"1\"")));
+        QVERIFY(dom.contains(QRegularExpression("class=\"scene program\"[^>]*data-index=\"2\"")));
+        QVERIFY(dom.contains("<span>F3 Finale</span>"));
+        QVERIFY(dom.contains("/api/v1/scenes/3/thumbnail.png"));
+        QVERIFY(dom.contains("● ĐANG PHÁT: Song"));
+    }
+
     void thumbnails()
     {
         RemoteControl *remote = startRemote();
@@ -788,6 +826,65 @@ private slots:
         const QImage image = QImage::fromData(r.body, "PNG");
         QCOMPARE(image.size(), QSize(192, 108));
         QCOMPARE(http(remote->http()->port(), "GET", "/api/v1/scenes/4/thumbnail.png").status, 404);
+    }
+
+    // A language switch rebuilds the window: the remote control goes along, its event sockets stay open, and the
+    // page speaks the new language.
+    void languageSwitchKeepsTheRemote()
+    {
+        RemoteControl *remote = startRemote();
+        QVERIFY(remote);
+        const quint16 port = remote->http()->port();
+        QWebSocket client;
+        int program = -1;
+        connect(&client, &QWebSocket::textMessageReceived, this, [&program](const QString &text) {
+            program = QJsonDocument::fromJson(text.toUtf8()).object()["state"].toObject()["program"].toObject()["index"].toInt();
+        });
+        client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/events").arg(port)));
+        QVERIFY(QTest::qWaitFor([&] { return program == 0; }, 5000));
+
+        MainWindow *old = window.release();
+        QPointer<MainWindow> gone(old);
+        window.reset(old->changeLanguage("en"));
+        QTRY_VERIFY(gone.isNull());
+        QCOMPARE(window->remoteControl(), remote);
+        QCOMPARE(http(port, "POST", "/api/v1/scenes/1/take").status, 200);
+        QCOMPARE(window->liveState().program, 0);
+        QVERIFY(QTest::qWaitFor([&] { return program == 1; }, 5000));
+        QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(http(port, "GET", "/").body.contains("\"Điều khiển từ xa\":\"Remote control\""));
+        applyInterfaceLanguage("vi");
+        QSettings().remove("language");
+    }
+
+    // The dialog: network listening shows the token in the page's address and warns about an empty sender list;
+    // its settings are what the fields hold.
+    void settingsDialog()
+    {
+        RemoteSettings s;
+        s.token = "0123456789abcdef0123456789abcdef";
+        RemoteDialog dialog(s);
+        auto *address = dialog.findChild<QLabel *>("pageAddress");
+        QVERIFY(address->text().contains("http://127.0.0.1:7780/"));
+        QVERIFY(!address->text().contains("token"));
+        dialog.findChild<QCheckBox *>("remoteEnabled")->setChecked(true);
+        dialog.findChild<QRadioButton *>("listenNetwork")->setChecked(true);
+        dialog.findChild<QSpinBox *>("httpPort")->setValue(8080);
+        QVERIFY(address->text().contains(":8080/?token=0123456789abcdef0123456789abcdef"));
+        dialog.show();
+        auto *warning = dialog.findChild<QLabel *>("allowWarning");
+        QVERIFY(warning->isVisible());
+        dialog.findChild<QPlainTextEdit *>("oscAllow")->setPlainText("10.0.0.5\n\n192.168.1.0/24 ");
+        QVERIFY(!warning->isVisible());
+        dialog.findChild<QPushButton *>("newToken")->click();
+        const RemoteSettings chosen = dialog.settings();
+        QVERIFY(chosen.enabled);
+        QCOMPARE(chosen.listen, remotesettings::networkAddress());
+        QCOMPARE(chosen.httpPort, 8080);
+        QCOMPARE(chosen.oscAllow, QStringList({"10.0.0.5", "192.168.1.0/24"}));
+        QVERIFY(chosen.token != s.token && chosen.token.size() == 32);
+        dialog.findChild<QPushButton *>("copyToken")->click();
+        QCOMPARE(QApplication::clipboard()->text(), chosen.token);
     }
 
     void commandLine_data()
