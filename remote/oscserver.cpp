@@ -3,7 +3,6 @@
 #include "remote/remotecommands.h"
 
 #include <QNetworkDatagram>
-#include <QTimer>
 #include <QUdpSocket>
 
 #include <lo/lo.h>
@@ -122,16 +121,12 @@ bool OscServer::allowed(const QHostAddress &sender) const
 
 void OscServer::readPending()
 {
-    readScheduled = false;
+    // Qt signals new datagrams again only once none is left unread: every one is read here. Past a batch they are
+    // dropped unread, so a flood costs a system call per packet and cannot hold the frame clock.
     for (int n = 0; socket && socket->hasPendingDatagrams(); ++n) {
-        if (n == kBatch) {
-            // The rest on the next turn: ticks and other work come first. The kernel's receive buffer holds far
-            // fewer small datagrams than a batch, so this is rare.
-            if (!readScheduled) {
-                readScheduled = true;
-                QTimer::singleShot(0, this, &OscServer::readPending);
-            }
-            return;
+        if (n >= kBatch) {
+            socket->readDatagram(nullptr, 0);
+            continue;
         }
         const QNetworkDatagram datagram = socket->receiveDatagram();
         if (!allowed(datagram.senderAddress()))

@@ -36,8 +36,8 @@ public:
 
     static constexpr int kMaxListeners = 16;
     static constexpr qint64 kListenerLifeMs = 60'000;
-    // Datagrams handled per turn of the event loop, so a flood cannot hold the frame clock for long.
-    static constexpr int kBatch = 1024;
+    // Datagrams handled per turn of the event loop; more waiting then are dropped (a flood).
+    static constexpr int kBatch = 256;
 
 private:
     struct Listener
@@ -65,5 +65,4 @@ private:
     std::function<qint64()> clock;
     QElapsedTimer monotonic;
     qint64 lastFpsMs = -1;
-    bool readScheduled = false;
 };
