@@ -1,6 +1,7 @@
 #include "remote/remotesettings.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSettings>
 
@@ -30,8 +31,16 @@ QString RemoteSettings::pageAddress() const
 {
     QString host = listen;
     const QHostAddress address(listen);
-    if (address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 || address == QHostAddress::Any)
+    if (address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 || address == QHostAddress::Any) {
+        // What a phone on the network would type: this computer's first network address.
         host = QStringLiteral("127.0.0.1");
+        for (const QHostAddress &own : QNetworkInterface::allAddresses()) {
+            if (!own.isLoopback() && own.protocol() == QAbstractSocket::IPv4Protocol) {
+                host = own.toString();
+                break;
+            }
+        }
+    }
     else if (address.protocol() == QAbstractSocket::IPv6Protocol)
         host = QStringLiteral("[%1]").arg(listen);
     QString url = QStringLiteral("http://%1:%2/").arg(host).arg(httpPort);
