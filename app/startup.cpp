@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "lumivane/version.h"
 #include "model/limits.h"
+#include "remote/remotesettings.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QSettings>
+#include <QStatusBar>
+
+#include <cstdio>
 
 void configureApplication(QApplication &app)
 {
@@ -60,8 +64,33 @@ MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)
         splash->close();
         splash->deleteLater();
     });
-    if (arguments.size() > 1)
-        window->openProject(arguments.at(1));
+    // "--remote" and its options run the remote control for this run; the first other argument is the show.
+    RemoteSettings remote = remotesettings::load();
+    bool remoteAsked = false;
+    QStringList rest;
+    QString error;
+    if (!remotesettings::parseArguments(arguments, &remote, &remoteAsked, &rest, &error)) {
+        std::fprintf(stderr, "lumivane: %s\n", qPrintable(error));
+        remote.enabled = false;
+        rest.clear();
+        for (const QString &argument : arguments) {
+            if (!argument.startsWith(QLatin1String("--")))
+                rest.append(argument);
+        }
+    }
+    if (rest.size() > 1)
+        window->openProject(rest.at(1));
+    if (remote.enabled) {
+        if (window->startRemote(remote, &error)) {
+            if (remoteAsked)
+                std::fprintf(stdout, "lumivane: remote control at %s, OSC on UDP %d\n",
+                             qPrintable(remote.pageAddress()), remote.oscPort);
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "lumivane: %s\n", qPrintable(error));
+            window->statusBar()->showMessage(i18n::tr("Không bật được điều khiển từ xa: %1").arg(error), 8000);
+        }
+    }
     if (splashOut)
         *splashOut = splash;
     return window;

@@ -15,8 +15,9 @@ class MainWindow;
 class Splash;
 #include <QStringList>
 
-// Shows the splash, builds the main window hidden (with WA_DeleteOnClose) and opens the first argument after the
-// program path as a project; when the splash finishes the window is shown and the splash deleted. Returns the
-// window; *splash (when given) receives the splash. With "--play SHOW" (and "--resume") the window starts in show
-// mode instead, at once and without a splash (*splash receives null).
+// Shows the splash, builds the main window hidden (with WA_DeleteOnClose), opens the first argument after the
+// program path that is not an option as a project and starts the remote control when the settings or "--remote"
+// ask for it; when the splash finishes the window is shown and the splash deleted. Returns the window; *splash
+// (when given) receives the splash. With "--play SHOW" (and "--resume") the window starts in show mode instead, at
+// once and without a splash (*splash receives null).
 MainWindow *startMainWindow(const QStringList &arguments, Splash **splash = nullptr);

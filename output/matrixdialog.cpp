@@ -20,6 +20,7 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -448,20 +449,28 @@ void MatrixDialog::editList(ListEdit edit)
 
 void MatrixDialog::startToggled(bool on)
 {
-    if (on) {
+    QString error;
+    if (!setSending(on, &error))
+        QMessageBox::warning(this, i18n::tr("LED Matrix"), error);
+}
+
+bool MatrixDialog::setSending(bool on, QString *error)
+{
+    bool started = true;
+    if (on && !sender->isActive()) {
         applyMatrixSettings();
-        QString error;
-        if (!sender->start(*project, &error)) {
-            startButton->setChecked(false); // runs this handler again as a stop
-            QMessageBox::warning(this, QStringLiteral("LED Matrix"), error);
-            return;
-        }
-        if (wiringBox->isChecked())
+        started = sender->start(*project, error);
+        if (started && wiringBox->isChecked())
             sender->setWiringCheck(true, current);
-    } else {
+    } else if (!on && sender->isActive()) {
         sender->stop();
     }
+    {
+        const QSignalBlocker quiet(startButton);
+        startButton->setChecked(sender->isActive());
+    }
     showSendingState();
+    return started;
 }
 
 void MatrixDialog::showSendingState()
@@ -563,7 +572,7 @@ void MatrixDialog::searchToggled(bool on)
         error = QStringLiteral("Art-Net");
     if (!error.isEmpty()) {
         searchButton->setChecked(false);
-        QMessageBox::warning(this, QStringLiteral("LED Matrix"), error);
+        QMessageBox::warning(this, i18n::tr("LED Matrix"), error);
     }
 }
 

@@ -48,6 +48,8 @@ public:
     // Replaces the achieved figures on the status line with those since the last call; a timer of the dialog
     // calls it about once a second while sending.
     void updateThroughput();
+    // What the start button does, without a message box: false with the reason when sending cannot start.
+    bool setSending(bool on, QString *error);
 
 protected:
     void hideEvent(QHideEvent *event) override;

@@ -6,6 +6,7 @@
 #include "output/matrixsender.h"
 #include "output/monitor.h"
 #include "output/outputwindow.h"
+#include "remote/remotecontrol.h"
 #include "render/caches.h"
 #include "render/compositor.h"
 #include "render/engine.h"
@@ -153,6 +154,9 @@ MainWindow::~MainWindow()
     // Children going away move the focus and finish their editing: nothing may reach this window once its members
     // are gone.
     disconnect(qApp, nullptr, this, nullptr);
+    // The remote control drives this window's live controls: it goes before they do.
+    delete remote;
+    remote = nullptr;
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
     // Closing the window must not leave the LEDs lit with the last picture; a window replaced by a language switch

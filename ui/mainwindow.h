@@ -6,6 +6,8 @@
 #include "render/framemeter.h"
 #include "render/testpattern.h"
 #include "service/servicenotify.h"
+#include "remote/livecontrol.h"
+#include "remote/remotesettings.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -40,6 +42,7 @@ class QTabWidget;
 class QTimer;
 class QWidget;
 class ShowPlanDialog;
+class RemoteControl;
 class ThumbnailLoader;
 
 // The name a layer's row shows in the layers list: its own, or for a nameless one (a hand-written file) what a new
@@ -47,8 +50,8 @@ class ThumbnailLoader;
 QString layerListName(const Layer &layer);
 
 // The editor's only window. It owns the one project by value and every runtime object; panels reach each other
-// only through its fields and operations.
-class MainWindow : public QMainWindow
+// only through its fields and operations. Its live controls are the ones every other driver uses.
+class MainWindow : public QMainWindow, public LiveControl
 {
     Q_OBJECT
 public:
@@ -124,13 +127,31 @@ public:
     void deleteLayer();
 
     // --- Live controls
-    // The single way a scene goes live; kind empty means the project's own transition.
-    void takeLive(int index, const QString &kind);
+    // The single way a scene goes live; kind empty means the project's own transition, ms < 0 its own duration.
+    void takeLive(int index, const QString &kind, int ms = -1);
     // Players for the program, outgoing and edited scenes; mutes while blacked out.
     void syncMedia();
     void setLedOutput(bool on);
+    // The live controls as other drivers reach them (mainwindow_live.cpp); each goes through the window's own
+    // buttons and functions.
+    bool takeScene(int index, const QString &transition, int ms) override;
+    bool editScene(int index) override;
+    void takeEdited() override;
+    void cut() override;
+    void fade() override;
+    void setBlackout(bool on) override;
+    void setFreeze(bool on) override;
+    void setQuickText(const QString &text, const QString &effect) override;
+    void clearQuickText() override;
+    void setTestPattern(int code) override;
+    void showLedOutput(bool on) override;
+    bool setMatrixSending(bool on, QString *error) override;
+    LiveState liveState() const override;
+    QImage sceneThumbnail(int index, const QSize &size) override;
     // Shows the LED matrix dialog, building it on first use.
     void openMatrixDialog();
+    // The LED matrix dialog, built (hidden) on first use.
+    MatrixDialog *ensureMatrixDialog();
     void stopMatrix();
 
     // --- Unattended show (AUTO)
@@ -181,6 +202,12 @@ public:
     bool maybeSave();
 
     void editScreenSetup();
+
+    // --- Remote control
+    // Runs the remote control as settings say (stops it when they are off). False with the reason when it cannot.
+    bool startRemote(const RemoteSettings &settings, QString *error);
+    void openRemoteDialog();
+    RemoteControl *remoteControl() const { return remote; }
 
     // --- Language
     // Applies code and, unless it is the language in force, replaces this window by a new one built in that
@@ -307,6 +334,7 @@ private:
     QTimer *thumbTimer = nullptr;
     MatrixDialog *matrixDialog = nullptr;
     MatrixPreview *matrixPreview = nullptr;
+    RemoteControl *remote = nullptr; // made on first use; goes along to the window of a language switch
 
     QTabWidget *leftTabs = nullptr;
     LibraryList *libraryList = nullptr;

@@ -74,8 +74,10 @@ void MainWindow::frameTick()
         outputWindow->repaint();
     const bool minimized = isMinimized();
     feedMatrix(!minimized);
-    if (minimized)
-        return;
-    monitor->repaint();
-    canvas->repaint();
+    if (!minimized) {
+        monitor->repaint();
+        canvas->repaint();
+    }
+    // Drivers of the live controls see this frame's state.
+    notifyTick();
 }

@@ -10,6 +10,7 @@
 #include "output/outputwindow.h"
 #include "render/engine.h"
 #include "ui/canvas.h"
+#include "remote/remotecontrol.h"
 #include "ui/panelwidgets.h"
 
 #include <QAction>
@@ -23,6 +24,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTimer>
+
+#include <utility>
 
 QPushButton *MainWindow::buildLanguageButton(QWidget *parent)
 {
@@ -82,6 +85,12 @@ MainWindow *MainWindow::changeLanguage(const QString &code)
     next->quickFxCombo->setCurrentIndex(quickFxCombo->currentIndex());
     next->takeOverOutputs(this);
     next->restoreGeometry(saveGeometry());
+    // The remote control stays on, with its clients, now driving the new window.
+    if (remote) {
+        remote->setParent(next);
+        remote->setControl(next);
+        next->remote = std::exchange(remote, nullptr);
+    }
     if (isVisible())
         next->show();
     hide();
@@ -138,6 +147,15 @@ void MainWindow::takeOverOutputs(MainWindow *from)
             setTestPattern(pattern.pattern, i18n::tr(pattern.label));
     }
     showMatrixSending(matrixSender->isActive());
+    // AUTO goes on where it was, with its hold and the schedule's brightness.
+    director = from->director;
+    autoOn = from->autoOn;
+    autoBlack = from->autoBlack;
+    autoBrightness = from->autoBrightness;
+    heldScene = from->heldScene;
+    showStatePath = from->showStatePath;
+    showClock = from->showClock;
+    updateAutoControls();
     syncMedia();
     refreshScenes();
     updateTitle();

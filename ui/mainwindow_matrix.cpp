@@ -14,6 +14,14 @@
 
 void MainWindow::openMatrixDialog()
 {
+    ensureMatrixDialog();
+    matrixDialog->show();
+    matrixDialog->raise();
+    matrixDialog->activateWindow();
+}
+
+MatrixDialog *MainWindow::ensureMatrixDialog()
+{
     if (!matrixDialog) {
         matrixDialog = new MatrixDialog(&project, matrixSender, engine, this);
         matrixPreview = matrixDialog->preview();
@@ -28,9 +36,7 @@ void MainWindow::openMatrixDialog()
                 [this](bool sending) { showMatrixSending(sending); });
         matrixDialog->applyMatrixSettings();
     }
-    matrixDialog->show();
-    matrixDialog->raise();
-    matrixDialog->activateWindow();
+    return matrixDialog;
 }
 
 void MainWindow::showMatrixSending(bool sending)

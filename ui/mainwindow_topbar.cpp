@@ -59,6 +59,10 @@ QWidget *MainWindow::buildTopBar()
     matrixButton = makeButton(
         i18n::tr("LED Matrix"), bar, [this] { openMatrixDialog(); }, QStringLiteral("Art-Net, sACN, DDP (WLED)"));
     row->addWidget(matrixButton);
+    QPushButton *remoteButton = makeButton(
+        i18n::tr("Điều khiển từ xa"), bar, [this] { openRemoteDialog(); }, QStringLiteral("OSC, HTTP, WebSocket"));
+    remoteButton->setObjectName(QStringLiteral("remote"));
+    row->addWidget(remoteButton);
     row->addStretch();
 
     buildAutoControls(bar, row);
@@ -125,14 +129,14 @@ void MainWindow::buildShortcuts()
     add(QKeySequence(QStringLiteral("Ctrl+Y")), [this] { redo(); });
 }
 
-void MainWindow::takeLive(int index, const QString &kind)
+void MainWindow::takeLive(int index, const QString &kind, int ms)
 {
     if (index < 0 || index >= project.scenes.size())
         return;
     holdAuto(project.scenes.at(index).id);
     freezeButton->setChecked(false);
     const Scene &scene = project.scenes.at(index);
-    engine->take(scene.id, kind.isEmpty() ? project.transition : kind, project.transitionMs);
+    engine->take(scene.id, kind.isEmpty() ? project.transition : kind, ms < 0 ? project.transitionMs : ms);
     syncMedia();
     pool->restart(project.scenes.at(index));
     // Only the live mark moves: redrawing every scene's picture would hold the window at the moment of the take.
