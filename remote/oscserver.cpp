@@ -176,15 +176,17 @@ void OscServer::handleMessage(const char *pathText, const QByteArray &types, voi
         return;
     const QList<QByteArray> parts = path.mid(10).split('/');
 
-    // The first argument as a number or a flag, whatever numeric type a controller sends.
+    // liblo's arguments are only 4-byte aligned: read them by copying, never through the union.
+    auto raw = [&](int i, void *to, size_t size) { std::memcpy(to, argv[i], size); };
+    // An argument as a number or a flag, whatever numeric type a controller sends.
     auto number = [&](int i, double *value) {
         if (i >= types.size())
             return false;
         switch (types.at(i)) {
-        case LO_INT32: *value = argv[i]->i; return true;
-        case LO_FLOAT: *value = argv[i]->f; return true;
-        case LO_DOUBLE: *value = argv[i]->d; return true;
-        case LO_INT64: *value = double(argv[i]->h); return true;
+        case LO_INT32: { qint32 v; raw(i, &v, sizeof v); *value = v; return true; }
+        case LO_FLOAT: { float v; raw(i, &v, sizeof v); *value = v; return true; }
+        case LO_DOUBLE: { double v; raw(i, &v, sizeof v); *value = v; return true; }
+        case LO_INT64: { qint64 v; raw(i, &v, sizeof v); *value = double(v); return true; }
         case LO_TRUE: *value = 1; return true;
         case LO_FALSE: *value = 0; return true;
         default: return false;
@@ -193,7 +195,7 @@ void OscServer::handleMessage(const char *pathText, const QByteArray &types, voi
     auto text = [&](int i, QString *value) {
         if (i >= types.size() || (types.at(i) != LO_STRING && types.at(i) != LO_SYMBOL))
             return false;
-        *value = QString::fromUtf8(&argv[i]->s);
+        *value = QString::fromUtf8(reinterpret_cast<const char *>(argv[i]));
         return true;
     };
 

@@ -43,6 +43,7 @@
 
 #include <lo/lo.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -165,10 +166,11 @@ OscIn decode(QByteArray bytes)
     in.types = lo_message_get_types(m);
     lo_arg **argv = lo_message_get_argv(m);
     for (int i = 0; i < in.types.size(); ++i) {
+        // The arguments are only 4-byte aligned: copied out, never read through the union.
         switch (in.types.at(i)) {
-        case 'i': in.args.append(argv[i]->i); break;
-        case 'f': in.args.append(double(argv[i]->f)); break;
-        case 's': in.args.append(QString::fromUtf8(&argv[i]->s)); break;
+        case 'i': { qint32 v; std::memcpy(&v, argv[i], sizeof v); in.args.append(v); break; }
+        case 'f': { float v; std::memcpy(&v, argv[i], sizeof v); in.args.append(double(v)); break; }
+        case 's': in.args.append(QString::fromUtf8(reinterpret_cast<const char *>(argv[i]))); break;
         default: in.args.append(QVariant());
         }
     }
