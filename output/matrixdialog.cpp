@@ -250,6 +250,12 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
     startButton->setFocusPolicy(Qt::NoFocus);
     startButton->setChecked(sender->isActive());
     bottom->addWidget(startButton);
+    // Closing only hides the dialog: sending goes on.
+    auto *closeButton = new QPushButton(i18n::tr("Đóng"), this);
+    closeButton->setObjectName(QStringLiteral("close"));
+    closeButton->setAutoDefault(false);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::hide);
+    bottom->addWidget(closeButton);
     column->addLayout(bottom);
 
     throughputTimer = new QTimer(this);

@@ -54,9 +54,9 @@ Project showOfTwo()
     lit.layers.append(layer);
     p.scenes.append(lit);
     p.transition = QStringLiteral("cut");
-    p.matrix.protocol = MatrixProtocol::Ddp;
-    p.matrix.host = QStringLiteral("127.0.0.1");
-    p.matrix.brightness = 100;
+    p.controllers[0].protocol = MatrixProtocol::Ddp;
+    p.controllers[0].host = QStringLiteral("127.0.0.1");
+    p.controllers[0].brightness = 100;
     return p;
 }
 

@@ -61,7 +61,7 @@ Project threeScenes()
     }
     p.transition = "cut";
     // Matrix frames go nowhere but this computer.
-    p.matrix.host = "127.0.0.1";
+    p.controllers[0].host = "127.0.0.1";
     return p;
 }
 

@@ -349,7 +349,8 @@ private slots:
     // Every control an operator edits with has a name that screen readers and automation can use.
     void controlsHaveAccessibleNames()
     {
-        QList<QWidget *> roots = {window.get()};
+        window->openMatrixDialog();
+        QList<QWidget *> roots = {window.get(), window->ledMatrixDialog()};
         for (QWidget *root : roots) {
             QList<QWidget *> controls;
             for (auto *w : root->findChildren<QAbstractSpinBox *>())
@@ -412,6 +413,26 @@ private slots:
             for (const QString &line : lines)
                 QVERIFY2(metrics.horizontalAdvance(line) <= grid->gridSize().width() - 6, qPrintable(line));
         }
+    }
+
+    // The matrix dialog closes from a button of its own, and closing it leaves the sending as it was.
+    void matrixDialogCloses()
+    {
+        window->matrix()->setPortOverride(47999);
+        window->openMatrixDialog();
+        MatrixDialog *dialog = window->ledMatrixDialog();
+        auto *host = dialog->findChild<QLineEdit *>("host");
+        host->setText(QStringLiteral("127.0.0.1"));
+        QTest::keyClick(host, Qt::Key_Return);
+        dialog->findChild<QPushButton *>("start")->click();
+        QVERIFY(window->matrix()->isActive());
+        auto *close = dialog->findChild<QPushButton *>("close");
+        QVERIFY(close);
+        QCOMPARE(close->text(), i18n::tr("Đóng"));
+        close->click();
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(window->matrix()->isActive());
+        window->stopMatrix();
     }
 
     // Delete in the zones list and the layers list removes what is selected there, as on the canvas.
