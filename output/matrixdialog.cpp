@@ -253,6 +253,7 @@ MatrixDialog::MatrixDialog(Project *project, MatrixSender *sender, const Engine 
     // Closing only hides the dialog: sending goes on.
     auto *closeButton = new QPushButton(i18n::tr("Đóng"), this);
     closeButton->setObjectName(QStringLiteral("close"));
+    closeButton->setAccessibleName(closeButton->text());
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::hide);
     bottom->addWidget(closeButton);

@@ -332,7 +332,8 @@ private slots:
         const QString file = videoShow("many", videos);
         const support::CliRun r = runCli({file, "--scene", "1", "--frames", "30", "--out", out("many.png")});
         QCOMPARE(r.code, 0);
-        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        // Besides the one line that says how many of the scene's layers are drawn.
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts).filter("videos at once");
         QCOMPARE(lines.size(), 100 - limits::kVideoPlayersMax);
         QCOMPARE(lines.first(), QString("v%1: long.mp4: more than %2 videos at once; not played")
                                     .arg(limits::kVideoPlayersMax + 1)

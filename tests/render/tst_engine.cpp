@@ -254,7 +254,8 @@ private slots:
         QCOMPARE(engine.renderFrame(1.0), solid(320, 180, Qt::black));
     }
 
-    // Nothing live, a deleted program scene and an outgoing scene that vanished all render black.
+    // Nothing live and a scene that never was render black; an outgoing scene deleted during its transition stays
+    // on air until the transition ends.
     void missingScenes()
     {
         Project project = show();
@@ -268,7 +269,7 @@ private slots:
         clock += 0.5;
         const QImage frame = engine.renderFrame(1.0);
         COMPARE_PIXEL(frame, 12, 50, Qt::blue, 0);
-        COMPARE_PIXEL(frame, 100, 50, Qt::black, 0);
+        COMPARE_PIXEL(frame, 100, 50, Qt::red, 0);
         engine.take("gone", "cut", 0);
         QCOMPARE(engine.renderFrame(1.0), solid(320, 180, Qt::black));
     }

@@ -157,9 +157,7 @@ private slots:
         }
         QWidget *control = nullptr;
         if (name == "matrixWidth") {
-            const auto spins = root->findChildren<QSpinBox *>();
-            QVERIFY(!spins.isEmpty());
-            control = spins.first();
+            control = root->findChild<QSpinBox *>("brightness"); // 30 of 0–100: the wheel can turn it either way
         } else {
             control = root->findChild<QWidget *>(name);
         }
