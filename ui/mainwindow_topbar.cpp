@@ -22,23 +22,31 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 QWidget *MainWindow::buildTopBar()
 {
     auto *bar = new QFrame;
     bar->setObjectName(QStringLiteral("topbar"));
-    auto *row = new QHBoxLayout(bar);
+    auto *outer = new QHBoxLayout(bar);
+    // Two rows beside the logo: the show's files and settings above, the live controls below, so that every
+    // button keeps its whole name in every language at the default window width.
+    auto *rows = new QVBoxLayout;
+    rows->setSpacing(4);
+    auto *row = new QHBoxLayout;
+    auto *live = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(live);
 
     auto *logo = new QLabel(bar);
     logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")).scaledToHeight(42, Qt::SmoothTransformation));
-    row->addWidget(logo);
-    row->addSpacing(6);
+    outer->addWidget(logo);
+    outer->addSpacing(6);
     auto *title = new QLabel(QStringLiteral("LUMIVANE"), bar);
     title->setObjectName(QStringLiteral("title"));
-    // The logo says the name too: in a language with long button names the title gives its room to them.
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(title);
-    row->addSpacing(14);
+    outer->addWidget(title);
+    outer->addSpacing(14);
+    outer->addLayout(rows, 1);
 
     row->addWidget(makeButton(
         i18n::tr("Mới"), bar, [this] { newProject(); }, QStringLiteral("Ctrl+N")));
@@ -64,8 +72,15 @@ QWidget *MainWindow::buildTopBar()
     remoteButton->setObjectName(QStringLiteral("remote"));
     row->addWidget(remoteButton);
     row->addStretch();
+    row->addWidget(buildLanguageButton(bar));
+    row->addWidget(makeButton(i18n::tr("Giới thiệu"), bar, [this] {
+        QDialog *about = makeAboutDialog(this);
+        about->exec();
+        delete about;
+    }));
 
-    buildAutoControls(bar, row);
+    live->addStretch();
+    buildAutoControls(bar, live);
     testButton =
         makeButton(i18n::tr("TEST MÀN"), bar, {}, i18n::tr("Lưới cabinet và màu thuần để cân màn, tìm điểm chết"));
     auto *testMenu = new QMenu(testButton);
@@ -77,14 +92,14 @@ QWidget *MainWindow::buildTopBar()
                 [this, code = pattern.pattern, label] { setTestPattern(code, label); });
     }
     testButton->setMenu(testMenu);
-    row->addWidget(testButton);
+    live->addWidget(testButton);
 
     freezeButton = makeButton(i18n::tr("ĐÓNG BĂNG"), bar, {}, i18n::tr("Ctrl+F - giữ nguyên hình trên màn LED"));
     blackoutButton = makeButton(i18n::tr("TẮT ĐEN"), bar, {}, i18n::tr("Ctrl+B - đen màn và tắt tiếng"));
     ledButton = makeButton(i18n::tr("BẬT MÀN LED"), bar, {}, i18n::tr("Ctrl+L - nhấn ESC trên cửa sổ LED để đóng"));
     for (QPushButton *b : {freezeButton, blackoutButton, ledButton}) {
         b->setCheckable(true);
-        row->addWidget(b);
+        live->addWidget(b);
     }
     connect(freezeButton, &QPushButton::toggled, this, [this](bool on) { engine->setFrozen(on); });
     connect(blackoutButton, &QPushButton::toggled, this, [this](bool on) {
@@ -92,13 +107,6 @@ QWidget *MainWindow::buildTopBar()
         syncMedia();
     });
     connect(ledButton, &QPushButton::toggled, this, &MainWindow::setLedOutput);
-
-    row->addWidget(buildLanguageButton(bar));
-    row->addWidget(makeButton(i18n::tr("Giới thiệu"), bar, [this] {
-        QDialog *about = makeAboutDialog(this);
-        about->exec();
-        delete about;
-    }));
     return bar;
 }
 

@@ -394,6 +394,9 @@ private slots:
         window->resize(1440, 860);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The window really is that size: a minimum wider than it would make Qt widen the window instead.
+        QVERIFY2(window->minimumSizeHint().width() <= 1440, qPrintable(QString::number(window->minimumSizeHint().width())));
+        QCOMPARE(window->width(), 1440);
         auto *bar = window->findChild<QWidget *>("topbar");
         QVERIFY(bar);
         for (QPushButton *button : bar->findChildren<QPushButton *>()) {
