@@ -130,17 +130,15 @@ void MainWindow::takeOverOutputs(MainWindow *from)
     connectOutputs();
 
     // The controls show what runs, without acting again.
-    for (QPushButton *button : {ledButton, blackoutButton, freezeButton, overlayButton}) {
+    const auto show = [](QPushButton *button, bool on) {
         const QSignalBlocker quiet(button);
-        if (button == ledButton)
-            button->setChecked(outputWindow->isVisible());
-        else if (button == blackoutButton)
-            button->setChecked(engine->blackout);
-        else if (button == freezeButton)
-            button->setChecked(engine->isFrozen());
-        else
-            button->setChecked(from->overlayButton->isChecked());
-    }
+        button->setChecked(on);
+    };
+    // As the operator left them (AUTO's black holds the engine dark without the blackout button).
+    show(ledButton, from->ledButton->isChecked());
+    show(blackoutButton, from->blackoutButton->isChecked());
+    show(freezeButton, from->freezeButton->isChecked());
+    show(overlayButton, from->overlayButton->isChecked());
     ledButton->setText(ledButton->isChecked() ? i18n::tr("TẮT MÀN LED") : i18n::tr("BẬT MÀN LED"));
     for (const testpatterns::TestPatternInfo &pattern : testpatterns::table()) {
         if (pattern.pattern == engine->testPattern)

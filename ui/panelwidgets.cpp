@@ -96,17 +96,12 @@ void setupThumbnailGrid(QListWidget *list)
     list->setUniformItemSizes(true);
 }
 
-int panelGridCellWidth()
-{
-    return 128;
-}
-
 void setupPanelGrid(QListWidget *list)
 {
     setupThumbnailGrid(list);
     // Measured in the font the style sheet gives the list, not the one it was created with.
     list->ensurePolished();
-    const int width = panelGridCellWidth();
+    const int width = 128; // two cells side by side in the side panel's default width
     list->setIconSize(QSize(width - 8, (width - 8) * 9 / 16));
     // Room for the style sheet's padding around the item, the gap under the icon and two lines of name.
     list->setGridSize(QSize(width, list->iconSize().height() + 2 * list->fontMetrics().lineSpacing() + 24));

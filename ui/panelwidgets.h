@@ -44,8 +44,6 @@ void setupThumbnailGrid(QListWidget *list);
 // The grid of the side panels (library, effects): two columns in the narrowest panel, names wrapped onto two lines
 // so that the longest translations still read.
 void setupPanelGrid(QListWidget *list);
-// The width of a side panel grid's cell, which a name has two lines of.
-int panelGridCellWidth();
 // name as a side panel grid shows it: on one line when it fits width, else broken at the space that best balances
 // two lines (what still does not fit is elided by the view).
 QString twoLineName(const QString &name, const QFontMetrics &metrics, int width);
