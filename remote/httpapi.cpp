@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <cctype>
+#include <cstring>
+
 namespace httpapi {
 
 namespace {
@@ -154,6 +157,56 @@ HttpReply error(int status, const QString &text, const QString &field)
     if (!field.isEmpty())
         object.insert(QStringLiteral("field"), field);
     return json(object, status);
+}
+
+HttpReply checkHead(const QByteArray &head)
+{
+    // RFC 9110 token characters: header names and methods.
+    const auto isToken = [](const QByteArray &word) {
+        if (word.isEmpty())
+            return false;
+        for (char c : word) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("!#$%&'*+-.^_`|~", c))
+                return false;
+        }
+        return true;
+    };
+    const auto hasControl = [](const QByteArray &text) {
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u < 0x20 && c != '\t') || u == 0x7f)
+                return true;
+        }
+        return false;
+    };
+    const QList<QByteArray> lines = head.split('\n');
+    const auto lineAt = [&](qsizetype i) { return lines.at(i).endsWith('\r') ? lines.at(i).chopped(1) : lines.at(i); };
+    const QList<QByteArray> request = lineAt(0).split(' ');
+    if (request.size() != 3 || !isToken(request.at(0)) || !request.at(1).startsWith('/') ||
+        hasControl(request.at(1)))
+        return error(400, QStringLiteral("malformed request line"), QStringLiteral("request"));
+    if (request.at(2) != "HTTP/1.1" && request.at(2) != "HTTP/1.0")
+        return error(request.at(2).startsWith("HTTP/") ? 505 : 400, QStringLiteral("HTTP/1.1 only"),
+                     QStringLiteral("request"));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lineAt(i);
+        const qsizetype colon = line.indexOf(':');
+        // No folded lines, no names with spaces, no control characters in values.
+        if (colon <= 0 || !isToken(line.left(colon)) || hasControl(line.mid(colon + 1)))
+            return error(400, QStringLiteral("malformed header line"), QStringLiteral("header"));
+        const QByteArray name = line.left(colon).toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            value.toULongLong(&ok);
+            if (!ok || value.startsWith('+'))
+                return error(400, QStringLiteral("malformed length"), QStringLiteral("Content-Length"));
+        }
+        // The API's bodies are small JSON objects sent whole; chunked bodies are not taken.
+        if (name == "transfer-encoding")
+            return error(411, QStringLiteral("a body needs a Content-Length"), QStringLiteral("Transfer-Encoding"));
+    }
+    return HttpReply{};
 }
 
 bool changes(const QByteArray &method)

@@ -48,6 +48,10 @@ HttpReply error(int status, const QString &error, const QString &field = QString
 // 401 or 403 when request may not go further, else status 200 with an empty body. changing: the request changes
 // the live state (or opens the event socket), so a foreign Origin is refused.
 HttpReply checkAccess(const HttpRequest &request, const HttpPolicy &policy, bool changing);
+// Whether a request head (request line and header lines, without the blank line that ends it) is one the server
+// takes: an error reply (status 400, 411 or 505) when it is not, else status 200 with an empty body. libmicrohttpd
+// answers bad heads with pages of its own; the API's clients get JSON instead.
+HttpReply checkHead(const QByteArray &head);
 // Whether a request with this method changes anything.
 bool changes(const QByteArray &method);
 // The reply to request, running its command on control. The event socket itself is the server's: here it only

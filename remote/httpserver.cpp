@@ -3,6 +3,7 @@
 #include "remote/livecontrol.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,13 +12,20 @@
 #include <QWebSocketServer>
 
 #include <microhttpd.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -30,6 +38,53 @@ constexpr int kLookAgainMs = 15;
 constexpr unsigned kIdleSeconds = 10;
 // Bytes queued to one event socket beyond which it is dropped as too slow.
 constexpr qint64 kClientBacklog = 1 << 20;
+
+// The few socket calls made on an accepted connection before it is handed on, for each platform.
+#ifdef _WIN32
+using SocketLength = int;
+void closeSocket(qintptr fd)
+{
+    ::closesocket(SOCKET(fd));
+}
+bool setNonBlocking(qintptr fd)
+{
+    u_long on = 1;
+    return ::ioctlsocket(SOCKET(fd), FIONBIO, &on) == 0;
+}
+bool peekAgain()
+{
+    const int e = ::WSAGetLastError();
+    return e == WSAEWOULDBLOCK || e == WSAEINTR;
+}
+#else
+using SocketLength = socklen_t;
+void closeSocket(qintptr fd)
+{
+    ::close(int(fd));
+}
+bool setNonBlocking(qintptr fd)
+{
+    const int flags = ::fcntl(int(fd), F_GETFL);
+    return flags >= 0 && ::fcntl(int(fd), F_SETFL, flags | O_NONBLOCK) == 0;
+}
+bool peekAgain()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+#endif
+
+// Whether the peer has shut its side down although it sent something; where the platform cannot tell, the head's
+// time limit ends the wait instead.
+bool peerHungUp(qintptr fd)
+{
+#if defined(POLLRDHUP)
+    pollfd hangup{int(fd), POLLRDHUP, 0};
+    return ::poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR));
+#else
+    Q_UNUSED(fd);
+    return false;
+#endif
+}
 
 // Accepts connections for the server instead of queueing them as sockets.
 class Listener : public QTcpServer
@@ -52,7 +107,18 @@ struct RequestState
 {
     QByteArray body;
     bool tooLarge = false;
+    bool handedOver = false; // the request went to the server's thread for its reply
 };
+
+// A reply as bytes on the wire, for the heads refused before libmicrohttpd sees them.
+QByteArray wireReply(const HttpReply &r)
+{
+    const char *reason = MHD_get_reason_phrase_for(unsigned(r.status));
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + QByteArray(reason ? reason : "") + "\r\n";
+    bytes += "Content-Type: " + r.contentType + "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
+             "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
+    return bytes + r.body;
+}
 
 QByteArray header(MHD_Connection *connection, MHD_ValueKind kind, const char *name)
 {
@@ -94,20 +160,28 @@ QByteArray queryToken(const QByteArray &target)
 
 struct RemoteHttpServer::Pending
 {
-    int fd = -1;
+    qintptr fd = -1;
     QSocketNotifier *notifier = nullptr;
     QElapsedTimer since;
     QByteArray head;
 };
 
+// libmicrohttpd runs its own thread (select, poll or epoll as the platform has), so a slow request never holds the
+// frame clock. The reply is made on the server's thread, which owns the live control: the connection is suspended
+// meanwhile and resumed with the reply queued.
 struct RemoteHttpServer::Daemon
 {
     MHD_Daemon *mhd = nullptr;
+    RemoteHttpServer *server = nullptr;
+    std::mutex lock;
+    bool stopping = false;
+    quint64 lastTicket = 0;
+    QHash<quint64, MHD_Connection *> waiting; // suspended until the server's thread has the reply
 
     static MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method,
                              const char *, const char *uploadData, size_t *uploadSize, void **context)
     {
-        auto *server = static_cast<RemoteHttpServer *>(cls);
+        auto *daemon = static_cast<Daemon *>(cls);
         auto *state = static_cast<RequestState *>(*context);
         if (!state) {
             state = new RequestState;
@@ -118,7 +192,11 @@ struct RemoteHttpServer::Daemon
                 state->tooLarge = true;
             // Refused before the body arrives: no need to read 64 KB and more.
             if (state->tooLarge)
-                return reply(server, connection, url, method, state);
+                return daemon->handOver(connection, url, method, state);
+            return MHD_YES;
+        }
+        if (state->handedOver) {
+            *uploadSize = 0;
             return MHD_YES;
         }
         if (*uploadSize > 0) {
@@ -129,11 +207,10 @@ struct RemoteHttpServer::Daemon
             *uploadSize = 0;
             return MHD_YES;
         }
-        return reply(server, connection, url, method, state);
+        return daemon->handOver(connection, url, method, state);
     }
 
-    static MHD_Result reply(RemoteHttpServer *server, MHD_Connection *connection, const char *url, const char *method,
-                            RequestState *state)
+    MHD_Result handOver(MHD_Connection *connection, const char *url, const char *method, RequestState *state)
     {
         HttpRequest request;
         request.method = method;
@@ -146,16 +223,53 @@ struct RemoteHttpServer::Daemon
         request.upgrade = header(connection, MHD_HEADER_KIND, "Upgrade").toLower() == "websocket";
         request.body = state->body;
         request.bodyTooLarge = state->tooLarge;
-        HttpReply r;
-        if (request.upgrade && request.path == httpapi::kEventsPath && server->clients.size() >= kMaxClients &&
-            httpapi::checkAccess(request, server->policy, true).status == 200)
-            r = httpapi::error(503, QStringLiteral("too many event clients"));
-        else if (!server->control)
-            r = httpapi::error(503, QStringLiteral("no player"));
-        else
-            r = httpapi::handle(*server->control, request, server->policy);
-        MHD_Response *response =
-            MHD_create_response_from_buffer(size_t(r.body.size()), r.body.data(), MHD_RESPMEM_MUST_COPY);
+        state->handedOver = true;
+
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping)
+            return queue(connection, httpapi::error(503, QStringLiteral("the server is stopping")));
+        MHD_suspend_connection(connection);
+        const quint64 ticket = ++lastTicket;
+        waiting.insert(ticket, connection);
+        QMetaObject::invokeMethod(
+            server, [s = server, ticket, request] { s->answer(ticket, request); }, Qt::QueuedConnection);
+        return MHD_YES;
+    }
+
+    // Sends reply on the connection waiting under ticket, unless the server has already let it go.
+    void finish(quint64 ticket, const HttpReply &reply)
+    {
+        MHD_Connection *connection = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            connection = waiting.take(ticket);
+        }
+        if (!connection)
+            return;
+        queue(connection, reply);
+        MHD_resume_connection(connection);
+    }
+
+    // Answers every suspended connection and takes no more: libmicrohttpd may not stop with any suspended.
+    void release()
+    {
+        QHash<quint64, MHD_Connection *> left;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+            left.swap(waiting);
+        }
+        for (MHD_Connection *connection : std::as_const(left)) {
+            queue(connection, httpapi::error(503, QStringLiteral("the server is stopping")));
+            MHD_resume_connection(connection);
+        }
+    }
+
+    static MHD_Result queue(MHD_Connection *connection, const HttpReply &r)
+    {
+        MHD_Response *response = MHD_create_response_from_buffer(size_t(r.body.size()),
+                                                                 const_cast<char *>(r.body.constData()),
+                                                                 MHD_RESPMEM_MUST_COPY);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.constData());
         MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
         for (const auto &h : r.headers)
@@ -198,11 +312,14 @@ bool RemoteHttpServer::start(const QHostAddress &address, quint16 port, bool req
         return false;
     }
     daemon = new Daemon;
+    daemon->server = this;
     daemon->mhd = MHD_start_daemon(
-        MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &Daemon::access, this,
-        MHD_OPTION_CONNECTION_LIMIT, unsigned(64), MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(httpapi::kHeadMax * 4), MHD_OPTION_NOTIFY_COMPLETED,
-        &Daemon::completed, this, MHD_OPTION_EXTERNAL_LOGGER, &Daemon::quiet, nullptr, MHD_OPTION_END);
+        MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC |
+            MHD_USE_ERROR_LOG,
+        0, nullptr, nullptr, &Daemon::access, daemon, MHD_OPTION_CONNECTION_LIMIT, unsigned(64),
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        size_t(httpapi::kHeadMax * 4), MHD_OPTION_NOTIFY_COMPLETED, &Daemon::completed, nullptr,
+        MHD_OPTION_EXTERNAL_LOGGER, &Daemon::quiet, nullptr, MHD_OPTION_END);
     if (!daemon->mhd) {
         delete daemon;
         daemon = nullptr;
@@ -210,12 +327,6 @@ bool RemoteHttpServer::start(const QHostAddress &address, quint16 port, bool req
             *error = QStringLiteral("the HTTP server could not start");
         return false;
     }
-    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon->mhd, MHD_DAEMON_INFO_EPOLL_FD);
-    daemonNotifier = new QSocketNotifier(info->epoll_fd, QSocketNotifier::Read, this);
-    connect(daemonNotifier, &QSocketNotifier::activated, this, &RemoteHttpServer::runDaemon);
-    daemonTimer = new QTimer(this);
-    daemonTimer->setSingleShot(true);
-    connect(daemonTimer, &QTimer::timeout, this, &RemoteHttpServer::runDaemon);
 
     sockets = new QWebSocketServer(QStringLiteral("Lumivane"), QWebSocketServer::NonSecureMode, this);
     sockets->setHandshakeTimeout(kHeadWaitMs);
@@ -248,11 +359,8 @@ void RemoteHttpServer::stop()
     listener = nullptr;
     delete sockets;
     sockets = nullptr;
-    delete daemonNotifier;
-    daemonNotifier = nullptr;
-    delete daemonTimer;
-    daemonTimer = nullptr;
     if (daemon) {
+        daemon->release();
         MHD_stop_daemon(daemon->mhd);
         delete daemon;
         daemon = nullptr;
@@ -269,10 +377,31 @@ quint16 RemoteHttpServer::port() const
     return listener ? listener->serverPort() : 0;
 }
 
+void RemoteHttpServer::answer(quint64 ticket, const HttpRequest &request)
+{
+    if (!daemon)
+        return;
+    HttpReply r;
+    if (request.upgrade && request.path == httpapi::kEventsPath && clients.size() >= kMaxClients &&
+        httpapi::checkAccess(request, policy, true).status == 200)
+        r = httpapi::error(503, QStringLiteral("too many event clients"));
+    else if (!control)
+        r = httpapi::error(503, QStringLiteral("no player"));
+    else
+        r = httpapi::handle(*control, request, policy);
+    // A command may have opened a nested event loop in which the server was stopped.
+    if (daemon)
+        daemon->finish(ticket, r);
+}
+
 void RemoteHttpServer::accept(qintptr fd)
 {
+    if (!setNonBlocking(fd)) {
+        closeSocket(fd);
+        return;
+    }
     auto *p = new Pending;
-    p->fd = int(fd);
+    p->fd = fd;
     p->since.start();
     // With too many heads awaited, a new connection goes straight to libmicrohttpd: plain requests are still
     // answered, only an event socket cannot open until the crowd has gone.
@@ -283,37 +412,46 @@ void RemoteHttpServer::accept(qintptr fd)
     }
     p->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(p->notifier, &QSocketNotifier::activated, this, [this, p] { look(p); });
-    // A client that stays silent is handed on all the same; libmicrohttpd times it out.
-    QTimer::singleShot(kHeadWaitMs + kLookAgainMs, p->notifier, [this, p] { toHttp(p); });
+    // A client that stays silent is answered all the same.
+    QTimer::singleShot(kHeadWaitMs + kLookAgainMs, p->notifier, [this, p] { look(p); });
     pending.append(p);
 }
 
 void RemoteHttpServer::look(Pending *p)
 {
     char buffer[httpapi::kHeadMax];
-    const ssize_t n = ::recv(p->fd, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    const auto n = ::recv(p->fd, buffer, int(sizeof buffer), MSG_PEEK);
+    if (n == 0 || (n < 0 && !peekAgain())) {
         drop(p, true);
         return;
     }
     const QByteArray seen = n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
-    // libmicrohttpd gets only whole request heads (or what came before the client stopped sending): a client that
-    // stalls or goes away mid-head never takes one of its connections.
+    // libmicrohttpd gets only whole, well-formed request heads: a client that stalls or goes away mid-head never
+    // takes one of its connections, and a bad head is answered in JSON like the API's other errors.
     const qsizetype end = seen.indexOf("\r\n\r\n");
-    pollfd hangup{p->fd, POLLRDHUP, 0};
-    const bool closed = ::poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR));
-    if (end < 0 && closed) {
+    if (end < 0 && peerHungUp(p->fd)) {
         drop(p, true);
         return;
     }
-    if (end < 0 && n < qsizetype(sizeof buffer) && p->since.elapsed() < kHeadWaitMs) {
-        // The socket stays readable while its bytes are only peeked at: look again a little later.
-        p->notifier->setEnabled(false);
-        QTimer::singleShot(kLookAgainMs, p->notifier, [p] { p->notifier->setEnabled(true); });
+    if (end < 0) {
+        if (n >= qsizetype(sizeof buffer)) {
+            refuse(p, httpapi::error(431, QStringLiteral("request head over %1 bytes").arg(httpapi::kHeadMax)));
+        } else if (p->since.elapsed() >= kHeadWaitMs) {
+            refuse(p, httpapi::error(408, QStringLiteral("request head not received in time")));
+        } else {
+            // The socket stays readable while its bytes are only peeked at: look again a little later.
+            p->notifier->setEnabled(false);
+            QTimer::singleShot(kLookAgainMs, p->notifier, [p] { p->notifier->setEnabled(true); });
+        }
+        return;
+    }
+    const HttpReply bad = httpapi::checkHead(seen.left(end));
+    if (bad.status != 200) {
+        refuse(p, bad);
         return;
     }
     static const QByteArray eventsLine = QByteArray("GET ") + httpapi::kEventsPath;
-    if (end < 0 || !seen.startsWith(eventsLine)) {
+    if (!seen.startsWith(eventsLine)) {
         toHttp(p);
         return;
     }
@@ -336,57 +474,63 @@ void RemoteHttpServer::look(Pending *p)
         toHttp(p); // answers with the reason
 }
 
-void RemoteHttpServer::drop(Pending *p, bool closeSocket)
+void RemoteHttpServer::drop(Pending *p, bool close)
 {
     pending.removeOne(p);
     delete p->notifier;
-    if (closeSocket)
-        ::close(p->fd);
+    if (close)
+        closeSocket(p->fd);
     delete p;
+}
+
+void RemoteHttpServer::refuse(Pending *p, const HttpReply &reply)
+{
+    const qintptr fd = p->fd;
+    drop(p, false);
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+        closeSocket(fd);
+        delete socket;
+        return;
+    }
+    // What was only peeked at is read and dropped: closing with unread bytes would reset the connection before
+    // the client has read the reply.
+    socket->readAll();
+    connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kHeadWaitMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->write(wireReply(reply));
+    socket->disconnectFromHost();
 }
 
 void RemoteHttpServer::toHttp(Pending *p)
 {
-    const int fd = p->fd;
+    const qintptr fd = p->fd;
     drop(p, false);
     sockaddr_storage peer {};
-    socklen_t length = sizeof peer;
+    SocketLength length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0) {
-        ::close(fd);
+        closeSocket(fd);
         return;
     }
     // Closes the socket itself when it cannot take it.
-    MHD_add_connection(daemon->mhd, fd, reinterpret_cast<sockaddr *>(&peer), length);
-    runDaemon();
+    MHD_add_connection(daemon->mhd, MHD_socket(fd), reinterpret_cast<sockaddr *>(&peer), socklen_t(length));
 }
 
 void RemoteHttpServer::toWebSocket(Pending *p)
 {
-    const int fd = p->fd;
+    const qintptr fd = p->fd;
     drop(p, false);
     auto *socket = new QTcpSocket;
     if (!socket->setSocketDescriptor(fd)) {
-        ::close(fd);
+        closeSocket(fd);
         delete socket;
         return;
     }
     sockets->handleConnection(socket);
-}
-
-void RemoteHttpServer::runDaemon()
-{
-    // A command may open a nested event loop (a message box); libmicrohttpd must not be entered again meanwhile.
-    if (inDaemon || !daemon) {
-        if (daemonTimer)
-            daemonTimer->start(kLookAgainMs);
-        return;
-    }
-    inDaemon = true;
-    MHD_run(daemon->mhd);
-    inDaemon = false;
-    MHD_UNSIGNED_LONG_LONG timeout = 0;
-    if (daemonTimer && MHD_get_timeout(daemon->mhd, &timeout) == MHD_YES)
-        daemonTimer->start(int(qMin<MHD_UNSIGNED_LONG_LONG>(timeout, 60'000)));
 }
 
 void RemoteHttpServer::addClient(QWebSocket *client)

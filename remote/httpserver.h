@@ -14,10 +14,11 @@ class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
-// The HTTP API and its event WebSocket on one TCP port, on the GUI thread. GNU libmicrohttpd answers HTTP (bounded
-// connections, heads and time, driven from this thread's event loop); Qt WebSockets carries the event socket. Each
-// connection is accepted here and its request head looked at (without reading it): an acceptable upgrade to the
-// event path goes to the WebSocket server, everything else to libmicrohttpd.
+// The HTTP API and its event WebSocket on one TCP port. GNU libmicrohttpd reads and writes HTTP on a thread of its
+// own (bounded connections, heads and time) and the replies are made on the thread of this object, which owns the
+// live control; Qt WebSockets carries the event socket. Each connection is accepted here and its request head
+// looked at (without reading it): a malformed head is refused here, an acceptable upgrade to the event path goes to
+// the WebSocket server, everything else to libmicrohttpd.
 class RemoteHttpServer : public QObject
 {
     Q_OBJECT
@@ -52,19 +53,17 @@ private:
     friend struct Daemon;
     void accept(qintptr fd);
     void look(Pending *pending);
-    void drop(Pending *pending, bool closeSocket);
+    void drop(Pending *pending, bool close);
+    void refuse(Pending *pending, const HttpReply &reply);
     void toHttp(Pending *pending);
     void toWebSocket(Pending *pending);
-    void runDaemon();
+    void answer(quint64 ticket, const HttpRequest &request);
     void addClient(QWebSocket *client);
 
     LiveControl *control;
     HttpPolicy policy;
     QTcpServer *listener = nullptr;
     Daemon *daemon = nullptr;
-    QSocketNotifier *daemonNotifier = nullptr;
-    QTimer *daemonTimer = nullptr;
-    bool inDaemon = false;
     QList<Pending *> pending;
     QWebSocketServer *sockets = nullptr;
     QList<QWebSocket *> clients;

@@ -481,6 +481,43 @@ private slots:
         QVERIFY(window->liveState() == before);
     }
 
+    // Heads libmicrohttpd would answer with a page of its own, or not at all: the client gets the API's JSON error.
+    void malformedHeadsAreAnsweredInJson_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray host = "Host: 127.0.0.1\r\n";
+        QTest::newRow("not a request line") << QByteArray("GARBAGE\r\n\r\n") << 400;
+        QTest::newRow("target not a path") << QByteArray("GET api/v1/state HTTP/1.1\r\n" + host + "\r\n") << 400;
+        QTest::newRow("unknown version") << QByteArray("GET /api/v1/state HTTP/9.9\r\n" + host + "\r\n") << 505;
+        QTest::newRow("header without a colon") << QByteArray("GET / HTTP/1.1\r\n" + host + "Bad header\r\n\r\n")
+                                                << 400;
+        QTest::newRow("folded header") << QByteArray("GET / HTTP/1.1\r\n" + host + "X-A: 1\r\n  2\r\n\r\n") << 400;
+        QTest::newRow("control byte in a value")
+            << QByteArray("GET / HTTP/1.1\r\n" + host + "X-A: a\x01b\r\n\r\n") << 400;
+        QTest::newRow("negative length")
+            << QByteArray("PUT /api/v1/blackout HTTP/1.1\r\n" + host + "Content-Length: -5\r\n\r\n") << 400;
+        QTest::newRow("chunked body")
+            << QByteArray("PUT /api/v1/quicktext HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n")
+            << 411;
+        QTest::newRow("head over 8 KB") << QByteArray("GET / HTTP/1.1\r\n" + QByteArray(9000, 'X') + ": y\r\n\r\n")
+                                        << 431;
+        QTest::newRow("head never finished") << QByteArray("GET / HTTP/1.1\r\n" + host) << 408;
+    }
+    void malformedHeadsAreAnsweredInJson()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        RemoteHttpServer server(window.get());
+        QVERIFY(server.start(QHostAddress::LocalHost, 0, false, {}, nullptr));
+        const Reply r = rawRequest(server.port(), request, 8000);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.head.toLower().contains("content-type: application/json"), r.head.constData());
+        QVERIFY(!QJsonDocument::fromJson(r.body).object().value("error").toString().isEmpty());
+        // The server still answers.
+        QCOMPARE(http(server.port(), "GET", "/api/v1/state").status, 200);
+    }
+
     // What passes: the token by header or in the address, the page's own origin.
     void accepted_data()
     {
