@@ -81,6 +81,8 @@ MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)
     if (rest.size() > 1)
         window->openProject(rest.at(1));
     if (remote.enabled) {
+        if (!remote.loopbackOnly())
+            remotesettings::fetchToken(&remote);
         if (window->startRemote(remote, &error)) {
             if (remoteAsked)
                 std::fprintf(stdout, "lumivane: remote control at %s, OSC on UDP %d\n",

@@ -1,5 +1,7 @@
 #include "remote/remotesettings.h"
 
+#include "remote/tokenstore.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
@@ -78,11 +80,6 @@ RemoteSettings load()
     const QString listen = store.value(QStringLiteral("listen")).toString();
     if (!QHostAddress(listen).isNull())
         s.listen = listen;
-    s.token = store.value(QStringLiteral("token")).toString();
-    if (s.token.size() < 16) {
-        s.token = makeToken();
-        store.setValue(QStringLiteral("token"), s.token);
-    }
     s.oscAllow = store.value(QStringLiteral("oscAllow")).toStringList();
     return s;
 }
@@ -95,8 +92,30 @@ void save(const RemoteSettings &s)
     store.setValue(QStringLiteral("oscPort"), s.oscPort);
     store.setValue(QStringLiteral("httpPort"), s.httpPort);
     store.setValue(QStringLiteral("listen"), s.listen);
-    store.setValue(QStringLiteral("token"), s.token);
     store.setValue(QStringLiteral("oscAllow"), s.oscAllow);
+    store.remove(QStringLiteral("token"));
+    QString stored;
+    if (s.token.size() >= 16 && (tokenstore::read(&stored, nullptr) != tokenstore::Read::Found || stored != s.token))
+        tokenstore::write(s.token, nullptr);
+}
+
+void fetchToken(RemoteSettings *s)
+{
+    if (!s->token.isEmpty())
+        return;
+    QSettings store;
+    store.beginGroup(QLatin1String(kGroup));
+    const QString cleartext = store.value(QStringLiteral("token")).toString();
+    store.remove(QStringLiteral("token"));
+    QString token;
+    const tokenstore::Read found = tokenstore::read(&token, nullptr);
+    if (found == tokenstore::Read::Found && token.size() >= 16) {
+        s->token = token;
+        s->tokenStored = true;
+        return;
+    }
+    s->token = cleartext.size() >= 16 ? cleartext : makeToken();
+    s->tokenStored = found != tokenstore::Read::NoStore && tokenstore::write(s->token, nullptr);
 }
 
 bool parseArguments(const QStringList &arguments, RemoteSettings *settings, bool *remote, QStringList *rest,

@@ -11,8 +11,11 @@ struct RemoteSettings
     int httpPort = 7780;
     // The address both servers listen on: loopback (this computer only) unless the operator chooses the network.
     QString listen = QStringLiteral("127.0.0.1");
-    // Needed by every HTTP and WebSocket request while listening beyond loopback.
+    // Needed by every HTTP and WebSocket request while listening beyond loopback. Kept in the system's password
+    // store, never in the settings file; empty until fetchToken.
     QString token;
+    // Whether token is in the password store (false: the system has none, the token lasts for this run).
+    bool tokenStored = false;
     // OSC senders accepted (addresses or subnets such as 192.168.1.0/24); empty accepts any.
     QStringList oscAllow;
 
@@ -23,9 +26,13 @@ struct RemoteSettings
 
 namespace remotesettings {
 
-// The stored settings; a missing token is made and stored.
+// The stored settings, without the token: a run that listens on this computer only never needs it.
 RemoteSettings load();
+// Stores the settings, the token in the password store when the system has one.
 void save(const RemoteSettings &settings);
+// Fills an empty settings->token from the password store; else takes the one an older version kept in the settings
+// file, or makes one, and stores it. Whatever happens, no token is left in the settings file.
+void fetchToken(RemoteSettings *settings);
 // A new random token: 32 hexadecimal digits.
 QString makeToken();
 // The address the operator asks for when choosing the network: every interface.

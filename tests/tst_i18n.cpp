@@ -221,7 +221,7 @@ private slots:
         QJsonParseError error;
         const QJsonObject catalogue = QJsonDocument::fromJson(f.readAll(), &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(catalogue.size(), 397);
+        QCOMPARE(catalogue.size(), 398);
         const QRegularExpression placeholder("%\\d");
         for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
             QVERIFY2(it.value().isString() && !it.value().toString().isEmpty(), qPrintable(it.key()));

@@ -9,8 +9,8 @@ packages=(
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
     # the service manager's readiness and watchdog notifications
     libsystemd-dev
-    # remote control: WebSockets, OSC (liblo), the embedded HTTP server (libmicrohttpd)
-    qt6-websockets-dev liblo-dev libmicrohttpd-dev
+    # remote control: WebSockets, OSC (liblo), the embedded HTTP server (libmicrohttpd), the password store
+    qt6-websockets-dev liblo-dev libmicrohttpd-dev qtkeychain-qt6-dev
     # test media, headless windows and screenshots (tools/make-screenshot.sh)
     ffmpeg xvfb xauth x11-xserver-utils imagemagick xdotool
     # the web remote page, tested in a headless browser

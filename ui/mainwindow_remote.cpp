@@ -25,6 +25,7 @@ void MainWindow::openRemoteDialog()
     // A run started with --remote shows what is running.
     if (remote && remote->isRunning())
         current = remote->settings();
+    remotesettings::fetchToken(&current);
     RemoteDialog dialog(current, this);
     while (dialog.exec() == QDialog::Accepted) {
         const RemoteSettings chosen = dialog.settings();

@@ -76,6 +76,15 @@ RemoteDialog::RemoteDialog(const RemoteSettings &settings, QWidget *parent) : QD
     form->addRow(i18n::tr("Máy được gửi OSC (mỗi dòng một địa chỉ)"), allowEdit);
     column->addLayout(form);
 
+    // Without a password store the token cannot be kept safely: it lasts for this run, and phones need the new one
+    // after a restart.
+    auto *tokenNote = new QLabel(i18n::tr("Máy này không có kho mật khẩu: mã truy cập chỉ dùng cho lần chạy này."), this);
+    tokenNote->setObjectName(QStringLiteral("tokenNotStored"));
+    tokenNote->setStyleSheet(QStringLiteral("color:#ffb020;"));
+    tokenNote->setWordWrap(true);
+    tokenNote->setVisible(!settings.tokenStored);
+    column->addWidget(tokenNote);
+
     allowWarning = new QLabel(i18n::tr("Danh sách trống: mọi máy trong mạng đều gửi được lệnh OSC."), this);
     allowWarning->setObjectName(QStringLiteral("allowWarning"));
     allowWarning->setStyleSheet(QStringLiteral("color:#ffb020;"));

@@ -6,6 +6,7 @@
 #include "remote/oscserver.h"
 #include "remote/remotecontrol.h"
 #include "remote/remotesettings.h"
+#include "remote/tokenstore.h"
 #include "render/engine.h"
 #include "app/startup.h"
 #include "ui/mainwindow.h"
@@ -347,6 +348,8 @@ class TestRemote : public QObject
     }
 
 private slots:
+    // No test reads or writes the password store of the machine it runs on.
+    void initTestCase() { tokenstore::useMemoryStore(true); }
     void init() { startWindow(); }
     void cleanup()
     {
@@ -924,6 +927,58 @@ private slots:
         QVERIFY(chosen.token != s.token && chosen.token.size() == 32);
         dialog.findChild<QPushButton *>("copyToken")->click();
         QCOMPARE(QApplication::clipboard()->text(), chosen.token);
+    }
+
+    // The token never stays in the settings file: a run on this computer only makes none, one an older version left
+    // there moves into the password store (or lasts for this run where there is none), saving keeps it out.
+    void tokenStaysOutOfTheSettingsFile_data()
+    {
+        QTest::addColumn<bool>("storeAvailable");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("store, nothing left") << true << QString();
+        QTest::newRow("store, token left in the file") << true << "00112233445566778899aabbccddeeff";
+        QTest::newRow("no store, nothing left") << false << QString();
+        QTest::newRow("no store, token left in the file") << false << "00112233445566778899aabbccddeeff";
+    }
+    void tokenStaysOutOfTheSettingsFile()
+    {
+        QFETCH(bool, storeAvailable);
+        QFETCH(QString, left);
+        tokenstore::useMemoryStore(storeAvailable);
+        QSettings settings;
+        settings.remove("remote");
+        if (!left.isEmpty())
+            settings.setValue("remote/token", left);
+        settings.sync();
+        const auto fileHolds = [&](const QString &token) {
+            settings.sync();
+            QFile file(settings.fileName());
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(token.toUtf8());
+        };
+
+        RemoteSettings s = remotesettings::load();
+        QVERIFY(s.token.isEmpty());
+        QString stored;
+        QVERIFY(tokenstore::read(&stored, nullptr) != tokenstore::Read::Found);
+        remotesettings::fetchToken(&s);
+        QVERIFY(s.token.size() >= 16);
+        if (!left.isEmpty())
+            QCOMPARE(s.token, left);
+        QCOMPARE(s.tokenStored, storeAvailable);
+        QVERIFY(!fileHolds(s.token));
+        s.enabled = true;
+        remotesettings::save(s);
+        QVERIFY(!fileHolds(s.token));
+        QVERIFY(remotesettings::load().enabled);
+
+        // The next run finds the same token where there is a store, and must make a new one where there is none.
+        RemoteSettings next = remotesettings::load();
+        remotesettings::fetchToken(&next);
+        QCOMPARE(next.token == s.token, storeAvailable);
+        RemoteDialog dialog(next);
+        dialog.show();
+        QCOMPARE(dialog.findChild<QLabel *>("tokenNotStored")->isVisible(), !storeAvailable);
+        tokenstore::useMemoryStore(true);
     }
 
     void commandLine_data()
