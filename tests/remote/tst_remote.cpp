@@ -859,6 +859,94 @@ private slots:
         QVERIFY(dom.contains("● ĐANG PHÁT: Song"));
     }
 
+    // The page in a real browser, driven through the browser's debugging socket: when the server goes away the page
+    // says the connection dropped, and when it comes back on the same port the page reconnects by itself.
+    void pageShowsTheDropAndTheReturn()
+    {
+        const QString browser = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        if (browser.isEmpty())
+            QSKIP("no chromium");
+        RemoteControl *remote = startRemote();
+        QVERIFY(remote);
+        const quint16 port = remote->http()->port();
+        QTemporaryDir profile;
+        QProcess chromium;
+        chromium.start(browser, {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                 "--user-data-dir=" + profile.path(), "--remote-debugging-address=127.0.0.1",
+                                 "--remote-debugging-port=0",
+                                 QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        const auto stopBrowser = qScopeGuard([&] {
+            chromium.kill();
+            chromium.waitForFinished(5000);
+        });
+        QByteArray said;
+        const QRegularExpression listening(QStringLiteral("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"));
+        QRegularExpressionMatch m;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += chromium.readAllStandardError();
+                m = listening.match(QString::fromUtf8(said));
+                return m.hasMatch();
+            },
+            30000));
+        const quint16 debugPort = quint16(m.captured(1).toUInt());
+        QString pageSocket;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const Reply list = rawRequest(debugPort, "GET /json/list HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                             QByteArray::number(debugPort) + "\r\n\r\n");
+                for (const QJsonValue &target : QJsonDocument::fromJson(list.body).array()) {
+                    if (target["type"].toString() == "page" && target["url"].toString().contains(QString::number(port)))
+                        pageSocket = target["webSocketDebuggerUrl"].toString();
+                }
+                return !pageSocket.isEmpty();
+            },
+            10000));
+        QWebSocket debug;
+        QMap<int, QJsonObject> answers;
+        connect(&debug, &QWebSocket::textMessageReceived, this, [&answers](const QString &text) {
+            const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (o.contains("id"))
+                answers.insert(o["id"].toInt(), o);
+        });
+        debug.open(QUrl(pageSocket));
+        QVERIFY2(QTest::qWaitFor([&] { return debug.state() == QAbstractSocket::ConnectedState; }, 10000),
+                 qPrintable(debug.errorString() + " " + pageSocket));
+        int lastId = 0;
+        // What the page's connection badge says.
+        const auto badge = [&] {
+            const int id = ++lastId;
+            const QJsonObject call{{"id", id},
+                                   {"method", "Runtime.evaluate"},
+                                   {"params", QJsonObject{{"expression", "document.getElementById('link').textContent"},
+                                                          {"returnByValue", true}}}};
+            debug.sendTextMessage(QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact)));
+            if (!QTest::qWaitFor([&] { return answers.contains(id); }, 5000))
+                return QString();
+            return answers.take(id).value("result").toObject().value("result").toObject().value("value").toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(badge(), QString("Đã kết nối"), 15000);
+
+        remote->http()->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(badge(), QString("Mất kết nối — đang thử lại…"), 10000);
+        QString error;
+        QVERIFY2(remote->http()->start(QHostAddress::LocalHost, port, false, {}, &error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(badge(), QString("Đã kết nối"), 15000);
+        // Reconnected, it follows the program again.
+        window->takeLive(2, QString());
+        const auto programName = [&] {
+            const int id = ++lastId;
+            const QJsonObject call{{"id", id},
+                                   {"method", "Runtime.evaluate"},
+                                   {"params", QJsonObject{{"expression", "document.body.innerText"}, {"returnByValue", true}}}};
+            debug.sendTextMessage(QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact)));
+            if (!QTest::qWaitFor([&] { return answers.contains(id); }, 5000))
+                return false;
+            return answers.take(id).value("result").toObject().value("result").toObject().value("value").toString().contains("ĐANG PHÁT: Finale");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(programName(), 10000);
+    }
+
     void thumbnails()
     {
         RemoteControl *remote = startRemote();
