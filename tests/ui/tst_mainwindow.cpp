@@ -3,6 +3,7 @@
 #include "media/mediapool.h"
 #include "model/projectfile.h"
 #include "output/matrixsender.h"
+#include "output/monitor.h"
 #include "output/outputwindow.h"
 #include "output/placement.h"
 #include "render/caches.h"
@@ -28,6 +29,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -103,6 +105,39 @@ private slots:
         QCOMPARE(meter->text(), QString("Khung hình 12.0 ms   •   30.0 hình/giây"));
         QVERIFY(!meter->property("overrun").toBool());
         QVERIFY(meter->styleSheet().isEmpty());
+    }
+
+    // The meter times everything a tick costs the GUI thread: a monitor whose painting takes 45 ms shows as frames of
+    // at least 45 ms, in the warning colour, and fewer than 30 frames a second.
+    void frameMeterTimesThePaints()
+    {
+        QWidget *monitor = window->findChild<Monitor *>();
+        QVERIFY(monitor && monitor->isVisible());
+        struct SlowPaint : QObject
+        {
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    QThread::msleep(45);
+                return false;
+            }
+        } slow;
+        monitor->installEventFilter(&slow);
+        QLabel *meter = window->frameTimeText();
+        const QRegularExpression figures(QStringLiteral("Khung hình ([0-9.]+) ms .* ([0-9.]+) hình/giây"));
+        double frameMs = 0, fps = 0;
+        // The first report may still hold ticks from before the filter.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QRegularExpressionMatch m = figures.match(meter->text());
+                frameMs = m.captured(1).toDouble();
+                fps = m.captured(2).toDouble();
+                return frameMs >= 45;
+            },
+            5000));
+        QVERIFY2(fps > 0 && fps < 25, qPrintable(meter->text()));
+        QVERIFY(meter->property("overrun").toBool());
+        monitor->removeEventFilter(&slow);
     }
 
     void shortcutsReachTakeLiveFromOutputWindow()
