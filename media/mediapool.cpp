@@ -1,6 +1,7 @@
 #include "media/mediapool.h"
 
 #include "i18n/i18n.h"
+#include "media/soundsync.h"
 #include "model/limits.h"
 
 #include <QAudioOutput>
@@ -9,10 +10,12 @@
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,6 +57,34 @@ constexpr double kBoxShrinkSeconds = 1.0;
 MediaPool::MediaPool(QObject *parent) : QObject(parent)
 {
     clock.start();
+    // A few looks a second: drift grows by milliseconds a minute, a lost loop point is caught within a frame or so.
+    soundCheck = new QTimer(this);
+    soundCheck->setInterval(200);
+    connect(soundCheck, &QTimer::timeout, this, &MediaPool::keepSoundInStep);
+    soundCheck->start();
+}
+
+void MediaPool::keepSoundInStep()
+{
+    const double t = now();
+    for (PlayerEntry *entry : std::as_const(players)) {
+        QMediaPlayer *player = entry->player;
+        if (!entry->decoder || !player || player->playbackState() != QMediaPlayer::PlayingState ||
+            player->duration() <= 0 || t - entry->soundMovedAt < soundsync::kSettleSeconds)
+            continue;
+        const double duration = player->duration() / 1000.0;
+        const double picture = clipTime(*entry);
+        const double lead = soundsync::lead(picture, player->position() / 1000.0, duration, entry->loop);
+        // A player lands a move late by the time it takes: the next move aims that much ahead.
+        if (std::exchange(entry->soundLanding, false))
+            entry->soundAim = std::clamp(entry->soundAim - lead, -soundsync::kAimMax, soundsync::kAimMax);
+        if (std::abs(lead) <= soundsync::kTolerance)
+            continue;
+        const double place = soundsync::placeInClip(picture + entry->soundAim, duration, entry->loop);
+        player->setPosition(qint64(std::llround(place * 1000)));
+        entry->soundMovedAt = t;
+        entry->soundLanding = true;
+    }
 }
 
 MediaPool::~MediaPool()

@@ -28,6 +28,9 @@ struct PlayerEntry
     bool loop = true;
     bool running = false;     // the clock runs: a video, or an audio layer that was started
     double startedAt = 0;     // the pool's time at which the clip was (re)started from 0
+    double soundMovedAt = -1e9; // the pool's time at which the sound was last moved to the picture
+    bool soundLanding = false;  // the first look after that move is still to come
+    double soundAim = 0;        // how far ahead of the picture a move aims: what the last move landed behind by
     ClipProblem refused = ClipProblem::None; // a layer given no player at all
     QSize box;                // the largest size its picture was asked for since boxSince
     double boxSince = 0;
@@ -37,6 +40,8 @@ struct PlayerEntry
 // once per path; every video or audio layer of the program, outgoing and edited scenes has a player of its own, up
 // to a fixed number of each (the rest show their placeholder with the reason). Called on the GUI thread only;
 // videos are decoded on threads of their own and never make it wait.
+class QTimer;
+
 class MediaPool : public QObject
 {
     Q_OBJECT
@@ -88,10 +93,12 @@ private:
     void startSound(PlayerEntry *entry);
     void soundIfHeard(PlayerEntry *entry);
     double clipTime(const PlayerEntry &entry) const { return now() - entry.startedAt; }
+    void keepSoundInStep();
 
     QHash<QString, PlayerEntry *> players; // by layer id
     QHash<QString, QImage> images;         // by path as written in the layer; null when decoding failed
     bool muted = false;
     QElapsedTimer clock;
     TimeSource timeSource;
+    QTimer *soundCheck = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "media/mediapool.h"
+#include "media/soundsync.h"
 #include "model/limits.h"
 #include "tests/support/pngheader.h"
 #include "tests/support/files.h"
@@ -244,6 +245,58 @@ private slots:
         QVERIFY(!pool.entry(preview.id)->player);
         pool.setMuted(true);
         QVERIFY(heard->audio->isMuted());
+    }
+
+    // How far the sound is from the picture, worked by hand, the short way round a loop point.
+    void soundLead_data()
+    {
+        QTest::addColumn<double>("picture");
+        QTest::addColumn<double>("sound");
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<double>("lead");
+        QTest::newRow("in step") << 3.5 << 3.5 << true << 0.0;
+        QTest::newRow("sound 40 ms ahead") << 3.5 << 3.54 << true << 0.04;
+        QTest::newRow("third pass, sound behind") << 30.01 << 0.0 << true << -0.01;
+        QTest::newRow("sound looped first") << 29.99 << 0.02 << true << 0.03;
+        QTest::newRow("picture looped first") << 40.02 << 9.99 << true << -0.03;
+        QTest::newRow("no loop: picture held at the end") << 12.0 << 9.9 << false << -0.1;
+        QTest::newRow("no loop: no way round") << 0.1 << 9.9 << false << 9.8;
+    }
+    void soundLead()
+    {
+        QFETCH(double, picture);
+        QFETCH(double, sound);
+        QFETCH(bool, loop);
+        QFETCH(double, lead);
+        QVERIFY2(std::abs(soundsync::lead(picture, sound, 10.0, loop) - lead) < 1e-9,
+                 qPrintable(QString::number(soundsync::lead(picture, sound, 10.0, loop))));
+    }
+
+    // A sound that has wandered from its picture (a lost loop point, the sound card's own clock) is brought back
+    // within a frame.
+    void soundFollowsThePicture()
+    {
+        const QString withSound = dir.filePath("sound.mp4");
+        if (!QFile::exists(withSound))
+            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x36:rate=25", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=2", "-c:a", "aac", "-pix_fmt", "yuv420p", "-shortest"},
+                           withSound));
+        MediaPool pool;
+        const Layer live = layer(LayerType::Video, withSound);
+        const Scene program = scene({live});
+        pool.sync(&program, nullptr, nullptr);
+        const PlayerEntry *heard = pool.entry(live.id);
+        QTRY_VERIFY_WITH_TIMEOUT(heard->player && heard->player->playbackState() == QMediaPlayer::PlayingState &&
+                                     heard->player->duration() > 0 && heard->player->position() > 0,
+                                 5000);
+        const auto lead = [&] {
+            return soundsync::lead(pool.now() - heard->startedAt, heard->player->position() / 1000.0,
+                                   heard->player->duration() / 1000.0, true);
+        };
+        const double picture = pool.now() - heard->startedAt;
+        heard->player->setPosition(qint64(soundsync::placeInClip(picture + 0.7, 2.0, true) * 1000));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(lead()) > 0.3, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(lead()) < 0.033, 4000);
     }
 
     // The edited scene's video runs muted and shows frames; its audio waits; taking it live restarts both, heard.
