@@ -14,12 +14,16 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <csignal>
 
 namespace {
+
+// Time before the next tick that a step of readying a scene needs.
+constexpr qint64 kReadyRoomNs = 20'000'000;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -57,6 +61,27 @@ bool parse(const CliArgs &args, Options *o, QTextStream &err)
         o->port = quint16(*port);
     o->statePath = args.isSet(QStringLiteral("state")) ? args.value(QStringLiteral("state")) : defaultShowStatePath();
     return true;
+}
+
+// The scenes the show may take, each once, with the transition its first take uses: the playlist's in order, then
+// the schedule's. An unattended wall readies them all while it idles, so that no take costs more than a frame.
+QList<QPair<QString, QString>> scenesToReady(const Project &project)
+{
+    QList<QPair<QString, QString>> list;
+    QSet<QString> seen;
+    const auto add = [&](const QString &scene, const QString &transition) {
+        if (!scene.isEmpty() && !seen.contains(scene)) {
+            seen.insert(scene);
+            list.append({scene, transition.isEmpty() ? project.transition : transition});
+        }
+    };
+    for (const PlaylistEntry &entry : project.playlist.entries)
+        add(entry.scene, entry.transition);
+    for (const ScheduleRule &rule : project.schedule.rules) {
+        if (rule.play.kind == PlayTarget::Scene)
+            add(rule.play.scene, QString());
+    }
+    return list;
 }
 
 // The one place the headless player acts on the show, as the window's live controls do: black is nothing live
@@ -174,6 +199,7 @@ int runPlay(const CliArgs &args, QTextStream &out, QTextStream &err)
     QElapsedTimer run;
     run.start();
     const qint64 durationNs = o.seconds ? qint64(*o.seconds * 1e9) : -1;
+    QList<QPair<QString, QString>> toReady = scenesToReady(project);
     qint64 deadline = 0;
     qint64 frames = 0;
     while (!stopRequested && (durationNs < 0 || deadline < durationNs)) {
@@ -201,6 +227,13 @@ int runPlay(const CliArgs &args, QTextStream &out, QTextStream &err)
         notifier.frame(run.nsecsElapsed());
 
         deadline = nextTickDeadline(deadline, run.nsecsElapsed());
+        // Readying goes on in the time left over, a step per tick, and only while a step fits easily.
+        if (!engine.readying() && !toReady.isEmpty()) {
+            const auto [scene, transition] = toReady.takeFirst();
+            engine.cue(scene, scale, transition);
+        }
+        if (engine.readying() && deadline - run.nsecsElapsed() >= kReadyRoomNs)
+            engine.readyStep();
         const qint64 until = durationNs < 0 ? deadline : std::min(deadline, durationNs);
         while (!stopRequested && run.nsecsElapsed() < until) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
