@@ -38,6 +38,56 @@ void applyInterfaceLanguage(const QString &code)
     applyLanguageLook([](const QFont &font) { QApplication::setFont(font); });
 }
 
+namespace {
+
+// The remote control of this run: the stored settings, or "--remote" and its options; rest holds the other
+// arguments (the program path first).
+struct RemoteRun
+{
+    RemoteSettings remote;
+    bool asked = false;
+    QStringList rest;
+};
+
+RemoteRun remoteArguments(const QStringList &arguments)
+{
+    RemoteRun run;
+    run.remote = remotesettings::load();
+    QString error;
+    if (!remotesettings::parseArguments(arguments, &run.remote, &run.asked, &run.rest, &error)) {
+        std::fprintf(stderr, "lumivane: %s\n", qPrintable(error));
+        run.remote.enabled = false;
+        run.rest.clear();
+        for (const QString &argument : arguments) {
+            if (!argument.startsWith(QLatin1String("--")))
+                run.rest.append(argument);
+        }
+    }
+    return run;
+}
+
+void startRemoteControl(MainWindow *window, RemoteRun run)
+{
+    RemoteSettings &remote = run.remote;
+    const bool remoteAsked = run.asked;
+    QString error;
+    if (remote.enabled) {
+        if (!remote.loopbackOnly())
+            remotesettings::fetchToken(&remote);
+        if (window->startRemote(remote, &error)) {
+            if (remoteAsked)
+                std::fprintf(stdout, "lumivane: remote control at %s, OSC on UDP %d\n",
+                             qPrintable(remote.pageAddress()), remote.oscPort);
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "lumivane: %s\n", qPrintable(error));
+            window->statusBar()->showMessage(i18n::tr("Không bật được điều khiển từ xa: %1").arg(error), 8000);
+        }
+    }
+}
+
+} // namespace
+
 MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)
 {
     // Show mode: an unattended wall wants its picture at once, so there is no splash and nothing is asked.
@@ -47,6 +97,11 @@ MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         window->startShow(arguments.value(play + 1), arguments.contains(QStringLiteral("--resume")));
+        // An unattended wall is still reachable from a phone or a desk, as the operator set it up.
+        QStringList others = arguments;
+        others.remove(play, qMin<qsizetype>(2, others.size() - play));
+        others.removeAll(QStringLiteral("--resume"));
+        startRemoteControl(window, remoteArguments(others));
         if (splashOut)
             *splashOut = nullptr;
         return window;
@@ -65,34 +120,10 @@ MainWindow *startMainWindow(const QStringList &arguments, Splash **splashOut)
         splash->deleteLater();
     });
     // "--remote" and its options run the remote control for this run; the first other argument is the show.
-    RemoteSettings remote = remotesettings::load();
-    bool remoteAsked = false;
-    QStringList rest;
-    QString error;
-    if (!remotesettings::parseArguments(arguments, &remote, &remoteAsked, &rest, &error)) {
-        std::fprintf(stderr, "lumivane: %s\n", qPrintable(error));
-        remote.enabled = false;
-        rest.clear();
-        for (const QString &argument : arguments) {
-            if (!argument.startsWith(QLatin1String("--")))
-                rest.append(argument);
-        }
-    }
-    if (rest.size() > 1)
-        window->openProject(rest.at(1));
-    if (remote.enabled) {
-        if (!remote.loopbackOnly())
-            remotesettings::fetchToken(&remote);
-        if (window->startRemote(remote, &error)) {
-            if (remoteAsked)
-                std::fprintf(stdout, "lumivane: remote control at %s, OSC on UDP %d\n",
-                             qPrintable(remote.pageAddress()), remote.oscPort);
-            std::fflush(stdout);
-        } else {
-            std::fprintf(stderr, "lumivane: %s\n", qPrintable(error));
-            window->statusBar()->showMessage(i18n::tr("Không bật được điều khiển từ xa: %1").arg(error), 8000);
-        }
-    }
+    const RemoteRun remote = remoteArguments(arguments);
+    if (remote.rest.size() > 1)
+        window->openProject(remote.rest.at(1));
+    startRemoteControl(window, remote);
     if (splashOut)
         *splashOut = splash;
     return window;

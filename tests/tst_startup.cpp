@@ -4,6 +4,9 @@
 #include "i18n/i18n.h"
 #include "tests/support/files.h"
 #include "ui/aboutdialog.h"
+#include "output/outputwindow.h"
+#include "remote/httpserver.h"
+#include "remote/remotecontrol.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -186,6 +190,36 @@ private slots:
         QTRY_VERIFY(window->isVisible());
         QTRY_VERIFY(card.isNull());
         QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        window->close();
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // Show mode takes the remote control along: "--remote" with its ports after "--play show --resume" starts it on
+    // this computer, and the show still plays.
+    void showModeStartsTheRemote()
+    {
+        QSettings().remove("language");
+        QSettings().remove("remote");
+        configureApplication(*qApp);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("wall.lmvx");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"format":"kv-lumivane","width":640,"height":320})");
+        f.close();
+        quint16 free[2] = {0, 0};
+        for (quint16 &port : free) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        QPointer<MainWindow> window = startMainWindow({"lumivane", "--play", path, "--resume", "--remote", "--http-port",
+                                                       QString::number(free[0]), "--osc-port", QString::number(free[1])});
+        QVERIFY(window);
+        QCOMPARE(window->currentFilePath(), path);
+        QVERIFY(window->remoteControl() && window->remoteControl()->isRunning());
+        QCOMPARE(window->remoteControl()->http()->port(), free[0]);
+        window->output()->hide();
         window->close();
         QTRY_VERIFY(window.isNull());
     }
