@@ -22,6 +22,21 @@ inline QString describe(const QColor &c)
     return QStringLiteral("rgb(%1, %2, %3) alpha %4").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
+// Two pictures of one size whose every pixel is near the other's (alpha not compared).
+inline bool sameWithin(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.size() != b.size())
+        return false;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            if (!near(QColor(x.pixel(col, row)), QColor(y.pixel(col, row)), tolerance))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace support
 
 // Compares the colour of one pixel (straight, not premultiplied) with expected, channel by channel

@@ -4,6 +4,7 @@
 #include "output/outputwindow.h"
 #include "render/engine.h"
 #include "tests/support/modal.h"
+#include "tests/support/pixels.h"
 #include "ui/canvas.h"
 #include "ui/librarylist.h"
 #include "ui/mainwindow.h"
@@ -11,9 +12,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontComboBox>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -36,7 +39,8 @@ namespace {
 using support::answerBox;
 using support::onNextModal;
 
-Project show()
+// path: the video layer's file (its contents need not be a clip).
+Project show(const QString &path = QStringLiteral("clip.mp4"))
 {
     Project p = Project::createNew();
     p.transition = QStringLiteral("cut");
@@ -51,7 +55,13 @@ Project show()
     effect.type = LayerType::Effect;
     effect.effect = QStringLiteral("plasma");
     effect.rect = QRectF(100, 100, 400, 300);
-    p.scenes[0].layers = {text, effect};
+    Layer video;
+    video.id = newId();
+    video.type = LayerType::Video;
+    video.name = QStringLiteral("clip");
+    video.path = path;
+    video.rect = QRectF(1200, 100, 500, 300);
+    p.scenes[0].layers = {text, effect, video};
     for (const char *name : {"Song", "Finale"}) {
         Scene s;
         s.id = newId();
@@ -156,8 +166,10 @@ class TestUndo : public QObject
             QCOMPARE(strip->item(i)->toolTip(), p.scenes.at(i).name);
             if (thumbnails) {
                 const QImage shown = strip->item(i)->icon().pixmap(QSize(112, 63)).toImage();
-                QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
-                         window->sceneThumbnail(p.scenes.at(i)).toImage().convertToFormat(QImage::Format_RGB32));
+                // A text drawn before its kept masks exist may round a level or two differently from one drawn
+                // after; a thumbnail left from before the edit differs far more.
+                QVERIFY2(support::sameWithin(shown, window->sceneThumbnail(p.scenes.at(i)).toImage(), 3),
+                         qPrintable(QString("scene %1").arg(i)));
             }
         }
         QCOMPARE(canvas->currentScene()->id, p.scenes.at(current).id);
@@ -200,6 +212,18 @@ class TestUndo : public QObject
             if (selected->type == LayerType::Effect) {
                 QCOMPARE(child<QComboBox>("effectCombo")->currentData().toString(), selected->effect);
                 QCOMPARE(child<QSlider>("densitySlider")->value(), selected->density);
+            }
+            if (selected->type == LayerType::Text) {
+                QCOMPARE(child<QPlainTextEdit>("textEdit")->toPlainText(), selected->text);
+                QCOMPARE(child<QComboBox>("textFxCombo")->currentData().toString(), selected->textFx);
+                QCOMPARE(child<QSpinBox>("fontSizeSpin")->value(), selected->fontSize);
+                QCOMPARE(child<QSpinBox>("outlineSpin")->value(), selected->outlineWidth);
+            }
+            if (selected->type == LayerType::Text || selected->type == LayerType::Effect)
+                QCOMPARE(child<QSlider>("speedSlider")->value(), qRound(selected->speed * 100));
+            if (selected->type == LayerType::Video) {
+                QCOMPARE(child<QCheckBox>("loopCheck")->isChecked(), selected->loop);
+                QCOMPARE(child<QSlider>("volumeSlider")->value(), qRound(selected->volume * 100));
             }
         }
         QCOMPARE(window->library()->count(), p.media.size());
@@ -286,6 +310,36 @@ class TestUndo : public QObject
             child<QComboBox>("effectCombo")->setCurrentIndex(4);
         } else if (edit == "effect density") {
             child<QSlider>("densitySlider")->setValue(9);
+        } else if (edit == "text content") {
+            child<QPlainTextEdit>("textEdit")->setPlainText(QStringLiteral("ENCORE"));
+        } else if (edit == "text effect") {
+            child<QComboBox>("textFxCombo")->setCurrentIndex(2);
+        } else if (edit == "text font") {
+            auto *fonts = child<QFontComboBox>("fontCombo");
+            fonts->setCurrentIndex(fonts->currentIndex() == 0 ? 1 : 0);
+        } else if (edit == "text size") {
+            child<QSpinBox>("fontSizeSpin")->setValue(180);
+        } else if (edit == "text outline") {
+            child<QSpinBox>("outlineSpin")->setValue(7);
+        } else if (edit == "text colour" || edit == "text outline colour" || edit == "effect colour 1" ||
+                   edit == "effect colour 2") {
+            onNextModal([](QWidget *w) {
+                if (auto *dialog = qobject_cast<QColorDialog *>(w)) {
+                    dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+                    dialog->accept();
+                }
+            });
+            const QMap<QString, QString> buttons{{"text colour", "Màu chữ"},
+                                                 {"text outline colour", "Màu viền"},
+                                                 {"effect colour 1", "Màu 1"},
+                                                 {"effect colour 2", "Màu 2"}};
+            button(buttons.value(edit))->click();
+        } else if (edit == "effect speed") {
+            child<QSlider>("speedSlider")->setValue(250);
+        } else if (edit == "video loop") {
+            child<QCheckBox>("loopCheck")->toggle();
+        } else if (edit == "video volume") {
+            child<QSlider>("volumeSlider")->setValue(35);
         } else if (edit == "layer hidden") {
             window->layerList()->item(0)->setCheckState(Qt::Unchecked);
         } else if (edit == "layer down") {
@@ -308,6 +362,9 @@ private slots:
     {
         configureApplication(*qApp);
         QVERIFY(dir.isValid());
+        // The video layer's file: there, so nothing asks about missing media.
+        QFile clip(dir.filePath("clip.mp4"));
+        QVERIFY(clip.open(QIODevice::WriteOnly) && clip.write("not a clip") > 0);
     }
     void init()
     {
@@ -316,7 +373,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->frameClock()->stop(); // frames are ticked by hand where a test needs them
         canvas = window->editCanvas();
-        window->loadProject(show(), QString());
+        window->loadProject(show(dir.filePath("clip.mp4")), QString());
     }
     void cleanup()
     {
@@ -397,6 +454,30 @@ private slots:
                                        << "layer";
         QTest::newRow("effect density") << "effect density" << 0 << "Mật độ"
                                         << "layer";
+        QTest::newRow("text content") << "text content" << 0 << "Nội dung chữ"
+                                      << "layer";
+        QTest::newRow("text effect") << "text effect" << 0 << "Hiệu ứng chữ"
+                                     << "layer";
+        QTest::newRow("text font") << "text font" << 0 << "Phông chữ"
+                                   << "layer";
+        QTest::newRow("text size") << "text size" << 0 << "Cỡ chữ"
+                                   << "layer";
+        QTest::newRow("text outline") << "text outline" << 0 << "Viền"
+                                      << "layer";
+        QTest::newRow("text colour") << "text colour" << 0 << "Màu chữ"
+                                     << "layer";
+        QTest::newRow("text outline colour") << "text outline colour" << 0 << "Màu viền"
+                                             << "layer";
+        QTest::newRow("effect colour 1") << "effect colour 1" << 0 << "Màu 1"
+                                         << "layer";
+        QTest::newRow("effect colour 2") << "effect colour 2" << 0 << "Màu 2"
+                                         << "layer";
+        QTest::newRow("effect speed") << "effect speed" << 0 << "Tốc độ chuyển động"
+                                      << "layer";
+        QTest::newRow("video loop") << "video loop" << 0 << "Phát lặp lại"
+                                    << "layer";
+        QTest::newRow("video volume") << "video volume" << 0 << "Âm lượng"
+                                      << "layer";
         QTest::newRow("layer hidden") << "layer hidden" << 0 << "Hiện/ẩn lớp"
                                       << "layer";
         QTest::newRow("layer down") << "layer down" << 0 << "Đưa xuống"
@@ -417,12 +498,18 @@ private slots:
 
         window->sideTabs()->setCurrentIndex(tab);
         const QString zone1 = project().zones.at(0).id;
-        const QString effectLayer = project().scenes.at(0).layers.at(1).id;
+        // The edit's layer: the text, the video, else the effect.
+        const QPointF pick = edit.startsWith("text ") ? QPointF(960, 850)
+                             : edit.startsWith("video ") ? QPointF(1450, 250)
+                                                         : QPointF(300, 250);
+        const int pickedIndex = edit.startsWith("text ") ? 0 : edit.startsWith("video ") ? 2 : 1;
+        const QString effectLayer = project().scenes.at(0).layers.at(pickedIndex).id;
         if (tab == 2) {
             child<QListWidget>("zoneList")->setCurrentRow(0);
         } else if (!edit.contains("scene")) {
-            press(QPointF(300, 250)); // the effect layer
-            release(QPointF(300, 250));
+            press(pick);
+            release(pick);
+            QCOMPARE(canvas->selectedLayer(), effectLayer);
         }
         if (edit.contains("scene"))
             window->scenesStrip()->setCurrentRow(1);
@@ -584,7 +671,7 @@ private slots:
     {
         QFETCH(bool, open);
         const QString path = dir.filePath("undo.lmvx");
-        QVERIFY(saveProjectFile(show(), path));
+        QVERIFY(saveProjectFile(show(dir.filePath("clip.mp4")), path));
         button("Xóa hết vùng")->click();
         window->addScene(false);
         window->undo(); // a step to undo and one to redo
