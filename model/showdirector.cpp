@@ -2,6 +2,8 @@
 
 #include "model/showfile.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -149,4 +151,25 @@ QList<MatrixConfig> scheduledControllers(const QList<MatrixConfig> &controllers,
     for (const MatrixConfig &config : controllers)
         scheduled.append(scheduledMatrix(config, brightnessPercent));
     return scheduled;
+}
+
+QList<ShowScene> scenesToReady(const Project &project)
+{
+    QList<ShowScene> list;
+    QSet<QString> known, seen;
+    for (const Scene &s : project.scenes)
+        known.insert(s.id);
+    const auto add = [&](const QString &scene, const QString &transition) {
+        if (!scene.isEmpty() && known.contains(scene) && !seen.contains(scene)) {
+            seen.insert(scene);
+            list.append({scene, transition.isEmpty() ? project.transition : transition});
+        }
+    };
+    for (const PlaylistEntry &entry : project.playlist.entries)
+        add(entry.scene, entry.transition);
+    for (const ScheduleRule &rule : project.schedule.rules) {
+        if (rule.play.kind == PlayTarget::Scene)
+            add(rule.play.scene, QString());
+    }
+    return list;
 }

@@ -23,6 +23,17 @@ struct ShowCue
     qint64 untilMs = -1; // the next change known, or -1
 };
 
+// A scene the show may take, with the transition its first take uses.
+struct ShowScene
+{
+    QString scene;
+    QString transition;
+};
+
+// The scenes a project's playlist and schedule may take, each once: the playlist's in order, then the schedule's.
+// An unattended wall readies them while it idles, so that no take costs more than a frame.
+QList<ShowScene> scenesToReady(const Project &project);
+
 // Runs the schedule and the playlist of a project on a clock the caller supplies (ms since the epoch, UTC): the
 // window, the headless player and the tests all tick it the same way. Pure logic: it never takes a scene itself,
 // it says what should be on air and when that changed.

@@ -408,6 +408,26 @@ private slots:
         QCOMPARE(director.cue().untilMs, t0 + 71000);
     }
 
+    // What an unattended wall readies: each scene the playlist, then the schedule, may take, once, with the
+    // transition of its first take; scenes that do not exist and black are not readied.
+    void scenesToReadyInOrder()
+    {
+        Project project = projectWithScenes({"a", "b", "c", "d"});
+        project.transition = "wipe";
+        project.playlist = playlistOf({"b", "a", "b", "ghost"});
+        project.playlist.entries[0].transition = "fade";
+        project.playlist.entries[2].transition = "cut";
+        for (const char *play : {"scene:c", "scene:a", "playlist", "black", "scene:ghost"}) {
+            ScheduleRule rule;
+            QVERIFY(PlayTarget::fromText(QString::fromLatin1(play), &rule.play));
+            project.schedule.rules.append(rule);
+        }
+        QStringList got;
+        for (const ShowScene &s : scenesToReady(project))
+            got.append(s.scene + "/" + s.transition);
+        QCOMPARE(got, QStringList({"b/fade", "a/wipe", "c/wipe"}));
+    }
+
     // Entries and rules that cannot play are named, skipped, and the rest plays.
     void badInput_data()
     {

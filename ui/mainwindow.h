@@ -401,6 +401,7 @@ private:
 
     ShowDirector director;
     bool autoOn = false;
+    QList<ShowScene> autoToReady; // the scenes AUTO may take, readied in turn while nothing else is
     bool autoBlack = false;        // AUTO plays black: the picture stays dark whatever the blackout button says
     qint32 autoBrightness = -1;    // scheduled brightness for the controllers, or -1
     QString heldScene;             // the hand take that holds AUTO

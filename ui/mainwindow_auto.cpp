@@ -76,6 +76,7 @@ void MainWindow::startAuto(bool resume)
     QStringList notes = director.problems();
     autoOn = true;
     heldScene.clear();
+    autoToReady = scenesToReady(project);
     if (resume && !filePath.isEmpty()) {
         ShowState state;
         QString message;
@@ -110,6 +111,7 @@ void MainWindow::stopAuto()
     autoOn = false;
     autoBrightness = -1;
     heldScene.clear();
+    autoToReady.clear();
     if (autoBlack) {
         autoBlack = false;
         engine->blackout = blackoutButton->isChecked();

@@ -53,6 +53,12 @@ void MainWindow::onFrameTimer()
         showFrameReport(frameMeter.report());
     tickDeadlineNs = nextTickDeadline(scheduled, now);
     // A cued scene is readied in the time left over, one step per tick, and only while a step fits easily.
+    // With AUTO on, the scenes it may take are readied in turn whenever nothing else is.
+    if (autoOn && !engine->readying() && !autoToReady.isEmpty()) {
+        const ShowScene next = autoToReady.takeFirst();
+        if (!engine->isProgram(next.scene))
+            engine->cue(next.scene, outputScale(), next.transition);
+    }
     if (engine->readying() && tickDeadlineNs - now >= kReadyRoomNs)
         engine->readyStep();
     frameTimer->start(millisecondsUntil(tickDeadlineNs, tickClock.nsecsElapsed()));

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -61,27 +60,6 @@ bool parse(const CliArgs &args, Options *o, QTextStream &err)
         o->port = quint16(*port);
     o->statePath = args.isSet(QStringLiteral("state")) ? args.value(QStringLiteral("state")) : defaultShowStatePath();
     return true;
-}
-
-// The scenes the show may take, each once, with the transition its first take uses: the playlist's in order, then
-// the schedule's. An unattended wall readies them all while it idles, so that no take costs more than a frame.
-QList<QPair<QString, QString>> scenesToReady(const Project &project)
-{
-    QList<QPair<QString, QString>> list;
-    QSet<QString> seen;
-    const auto add = [&](const QString &scene, const QString &transition) {
-        if (!scene.isEmpty() && !seen.contains(scene)) {
-            seen.insert(scene);
-            list.append({scene, transition.isEmpty() ? project.transition : transition});
-        }
-    };
-    for (const PlaylistEntry &entry : project.playlist.entries)
-        add(entry.scene, entry.transition);
-    for (const ScheduleRule &rule : project.schedule.rules) {
-        if (rule.play.kind == PlayTarget::Scene)
-            add(rule.play.scene, QString());
-    }
-    return list;
 }
 
 // The one place the headless player acts on the show, as the window's live controls do: black is nothing live
@@ -199,7 +177,7 @@ int runPlay(const CliArgs &args, QTextStream &out, QTextStream &err)
     QElapsedTimer run;
     run.start();
     const qint64 durationNs = o.seconds ? qint64(*o.seconds * 1e9) : -1;
-    QList<QPair<QString, QString>> toReady = scenesToReady(project);
+    QList<ShowScene> toReady = scenesToReady(project);
     qint64 deadline = 0;
     qint64 frames = 0;
     while (!stopRequested && (durationNs < 0 || deadline < durationNs)) {
@@ -229,8 +207,8 @@ int runPlay(const CliArgs &args, QTextStream &out, QTextStream &err)
         deadline = nextTickDeadline(deadline, run.nsecsElapsed());
         // Readying goes on in the time left over, a step per tick, and only while a step fits easily.
         if (!engine.readying() && !toReady.isEmpty()) {
-            const auto [scene, transition] = toReady.takeFirst();
-            engine.cue(scene, scale, transition);
+            const ShowScene next = toReady.takeFirst();
+            engine.cue(next.scene, scale, next.transition);
         }
         if (engine.readying() && deadline - run.nsecsElapsed() >= kReadyRoomNs)
             engine.readyStep();
