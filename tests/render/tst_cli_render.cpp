@@ -391,9 +391,13 @@ private slots:
         QTest::newRow("9000 x 9000, above the largest frame")
             << "huge" << QColor(Qt::black)
             << "layer \"Still\": the picture @ is 9000 x 9000 pixels, more than a frame can show; not drawn\n";
-        QTest::newRow("cut short") << "cut" << QColor(Qt::black)
-                                   << "layer \"Still\": cannot read the picture @ (its data is damaged or cut short); "
-                                      "not drawn\n";
+        const QString damaged =
+            "layer \"Still\": cannot read the picture @ (its data is damaged or cut short); not drawn\n";
+        QTest::newRow("cut short") << "cut" << QColor(Qt::black) << damaged;
+        QTest::newRow("cut before its end chunk") << "endless" << QColor(Qt::black) << damaged;
+        QTest::newRow("image data altered") << "altered" << QColor(Qt::black) << damaged;
+        // Some writers leave out the end's checksum; the decoder lets that pass.
+        QTest::newRow("end checksum left out") << "unsigned" << QColor(Qt::green) << "";
     }
     void pictures()
     {
@@ -412,7 +416,17 @@ private slots:
                 QByteArray bytes;
                 QBuffer buffer(&bytes);
                 QVERIFY(buffer.open(QIODevice::WriteOnly) && solid(64, 36, Qt::green).save(&buffer, "PNG", 100));
-                QVERIFY(file.write(bytes.left(bytes.size() / 2)) > 0);
+                // The end chunk: length, "IEND", checksum.
+                QVERIFY(bytes.endsWith(QByteArray::fromHex("0000000049454e44ae426082")));
+                if (kind == "cut")
+                    bytes = bytes.left(bytes.size() / 2);
+                else if (kind == "endless")
+                    bytes.chop(12);
+                else if (kind == "unsigned")
+                    bytes.chop(4);
+                else if (kind == "altered")
+                    bytes[bytes.indexOf("IDAT") + 8] = char(bytes.at(bytes.indexOf("IDAT") + 8) ^ 0x40);
+                QVERIFY(file.write(bytes) > 0);
             }
         }
         Layer still = imageLayer(path, QRectF(0, 0, 320, 180));
@@ -425,10 +439,8 @@ private slots:
         QVERIFY(saveProjectFile(project, file));
         const support::CliRun r = runCli({file, "--scene", "1", "--out", out(kind + "-still-frame.png")});
         QCOMPARE(r.code, 0);
-        // The PNG library reports a damaged file on its own before the tool does; only the tool's lines are checked.
-        QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
-        lines.removeIf([](const QString &line) { return line.startsWith("libpng "); });
-        QCOMPARE(lines.isEmpty() ? QString() : lines.join('\n') + '\n', QString(err).replace('@', path));
+        // The tool's own line alone: nothing of the decoder's.
+        QCOMPARE(r.err, QString(err).replace('@', path));
         COMPARE_PIXEL(QImage(out(kind + "-still-frame.png")).convertToFormat(QImage::Format_RGB32), 160, 90, drawn, 0);
     }
 
