@@ -1,5 +1,6 @@
 #include "model/limits.h"
 #include "model/projectfile.h"
+#include "model/zonegeometry.h"
 #include "renderfixtures.h"
 #include "tests/support/cli.h"
 #include "tests/support/files.h"
@@ -499,6 +500,37 @@ private slots:
         QJsonArray moreZones = zones;
         moreZones.append(QJsonObject{{"x", 0}, {"y", 0}, {"w", 320}, {"h", 180}});
         QTest::newRow("zones beyond the bound") << show(fill, moreZones) << show(fill, zones);
+        // An outline of scattered points criss-crossing the zone is drawn as its evenly kept points alone.
+        Zone scattered;
+        scattered.shape = ZoneShape::Polygon;
+        quint32 seed = 11;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        for (int i = 0; i < 20000; ++i) {
+            const double x = next();
+            scattered.points.append(QPointF(x, next()));
+        }
+        const qsizetype kept = drawnZonePoints(scattered);
+        QJsonArray allPoints, keptPoints;
+        for (int i = 0; i < scattered.points.size(); ++i)
+            allPoints.append(QJsonArray{scattered.points.at(i).x(), scattered.points.at(i).y()});
+        for (qsizetype i = 0; i < kept; ++i) {
+            const QPointF &p = scattered.points.at(qsizetype(double(i) * double(scattered.points.size()) / double(kept)));
+            keptPoints.append(QJsonArray{p.x(), p.y()});
+        }
+        auto polygon = [](const QJsonArray &points) {
+            return QJsonObject{{"shape", 2},
+                               {"x", 10},
+                               {"y", 10},
+                               {"w", 300},
+                               {"h", 160},
+                               {"points", points},
+                               {"border", QJsonObject{{"style", "rainbow"}, {"width", 4}}}};
+        };
+        QTest::newRow("outline of scattered points")
+            << show(fill, {polygon(allPoints)}) << show(fill, {polygon(keptPoints)});
     }
     void boundsAsDrawn()
     {
