@@ -82,13 +82,14 @@ void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
 // blendSolid over wholly covered pixels: the colour itself where it is opaque.
 void fillSolid(quint32 *dst, int n, quint32 color)
 {
-    const quint32 keep = qAlpha(~color);
-    if (!keep) {
+    if (!qAlpha(~color)) {
         std::fill_n(dst, n, color);
         return;
     }
-    for (int i = 0; i < n; ++i)
-        dst[i] = color + byteMul(dst[i], keep);
+    // Through blendSolid's own arithmetic, wide where the processor has it.
+    static const std::vector<uchar> full(256, 255);
+    for (int i = 0; i < n; i += 256)
+        blendSolid(dst + i, full.data(), std::min(256, n - i), color);
 }
 
 Mask failedMask()
