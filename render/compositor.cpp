@@ -495,12 +495,28 @@ std::vector<char> hiddenZones(const Project &project, const QSize &frameSize, bo
     std::vector<QRect> covers;
     for (qsizetype i = project.zones.size() - 1; i >= 0; --i) {
         const Zone &zone = project.zones.at(i);
-        const QRect reach = scale.mapRect(zoneBounds(zone)).toAlignedRect().adjusted(-1, -1, 1, 1) & frame;
-        if (reach.isEmpty())
-            continue;
-        if (std::any_of(covers.cbegin(), covers.cend(), [&](const QRect &c) { return c.contains(reach); })) {
-            hidden[size_t(i)] = 1;
-            continue;
+        if (!covers.empty()) {
+            // All the points' bounds, wider than the drawn outline's when it is thinned: cheap, and never too small.
+            QRectF bounds = zone.rect.normalized();
+            if (zone.shape == ZoneShape::Polygon && zone.points.size() > 2) {
+                double left = 0, top = 0, right = 1, bottom = 1; // the rectangle itself, in the points' fractions
+                for (const QPointF &p : zone.points) {
+                    left = std::min(left, p.x());
+                    right = std::max(right, p.x());
+                    top = std::min(top, p.y());
+                    bottom = std::max(bottom, p.y());
+                }
+                const QRectF &r = zone.rect;
+                bounds = QRectF(QPointF(r.x() + left * r.width(), r.y() + top * r.height()),
+                                QPointF(r.x() + right * r.width(), r.y() + bottom * r.height()))
+                             .normalized();
+            }
+            const QRect reach = scale.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1) & frame;
+            if (!reach.isEmpty() &&
+                std::any_of(covers.cbegin(), covers.cend(), [&](const QRect &c) { return c.contains(reach); })) {
+                hidden[size_t(i)] = 1;
+                continue;
+            }
         }
         const QRectF inFrame = scale.mapRect(zone.rect);
         QTransform unused;
