@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.h"
 #include "media/soundsync.h"
+#include "media/stillcheck.h"
 #include "model/limits.h"
 
 #include <QAudioOutput>
@@ -34,6 +35,9 @@ QImage decodeStill(const QString &path)
     // Only regular files: opening a FIFO or a device would block the frame clock.
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile())
+        return QImage();
+    // A PNG cut short is refused before the decoder prints its own complaint.
+    if (stillcheck::damagedPng(path))
         return QImage();
     QImageReader reader(path);
     reader.setAutoTransform(true);

@@ -1,5 +1,7 @@
 #include "media/thumbnails.h"
 
+#include "media/stillcheck.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
@@ -23,7 +25,7 @@ QImage image(const QString &path, const QSize &size)
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(QColor::fromRgba(kBackground));
     // Opening a FIFO or a device would block the reader for good.
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile() || stillcheck::damagedPng(path))
         return canvas;
     QImageReader reader(path);
     reader.setAutoTransform(true);

@@ -1,6 +1,7 @@
 #include "model/boundnotes.h"
 
 #include "model/limits.h"
+#include "model/zonegeometry.h"
 
 #include <algorithm>
 
@@ -31,8 +32,9 @@ QList<BoundNote> boundNotes(const Project &project)
     if (project.zones.size() > limits::kZonesMax)
         note(BoundNote::Kind::Zones, project.zones.at(limits::kZonesMax).name, project.zones.size(), limits::kZonesMax);
     for (const Zone &zone : project.zones) {
-        if (zone.shape == ZoneShape::Polygon && zone.points.size() > limits::kZonePointsMax)
-            note(BoundNote::Kind::ZonePoints, zone.name, zone.points.size(), limits::kZonePointsMax);
+        const qsizetype drawn = drawnZonePoints(zone);
+        if (drawn < zone.points.size())
+            note(BoundNote::Kind::ZonePoints, zone.name, zone.points.size(), int(drawn));
     }
     return notes;
 }

@@ -73,6 +73,11 @@ inline constexpr int kFontNameMaxChars = 256;
 // Points of a polygon or freehand zone that are drawn; longer ones are thinned evenly. A drawn outline needs far
 // fewer, and a self-crossing one costs with the square of its points.
 inline constexpr int kZonePointsMax = 1024;
+// Times a polygon zone's outline crosses a row of its own, on average, as drawn; one crossing more is thinned evenly
+// until it does not. A drawn shape crosses a row a few times (a sunburst of a hundred deep rays about fifty); an outline
+// of long edges that criss-cross the zone (scattered points) crosses each row hundreds of times, and the rasteriser's
+// work on every fill, clip and stroke of it grows with the square of that.
+inline constexpr int kZoneCrossingsMax = 64;
 // Zones drawn: a wall of small cabinets each with its border; the rest stay in the file.
 inline constexpr int kZonesMax = 512;
 // Layers of a scene drawn: far above any show; the rest stay in the file.

@@ -24,4 +24,9 @@ Kind kindOf(const QString &path);
 // reason, or with nonRegular's text when the file is of another kind.
 bool openRegular(QFile *file, const QString &path, const QString &nonRegular, QString *error);
 
+// Replaces the file path names (a link: the file it leads to) with bytes in one step: they are written to a new file
+// beside it, made durable and renamed over it, so the file is either whole and new or untouched. The new file keeps
+// the old one's permissions. False with the system's reason.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *error);
+
 } // namespace localfile

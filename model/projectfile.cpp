@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cmath>
@@ -426,15 +425,10 @@ Project readProject(const QJsonObject &root, const QString &folder)
 
 bool saveProjectFile(const Project &project, const QString &filePath, QString *error)
 {
-    QSaveFile file(filePath);
     const QString folder = QFileInfo(filePath).absolutePath();
     const QByteArray bytes = QJsonDocument(writeProject(project, folder)).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    // Written under the very name given, as it is read: a name that is not UTF-8 keeps its bytes.
+    return localfile::writeWhole(filePath, bytes, error);
 }
 
 bool loadProjectFile(const QString &filePath, Project *project, QString *error)

@@ -5,6 +5,48 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The point of zone's outline numbered i when kept of them are drawn: evenly spread, the first always kept.
+const QPointF &keptPoint(const Zone &zone, qsizetype kept, qsizetype i)
+{
+    const qsizetype count = zone.points.size();
+    return zone.points.at(kept == count ? i : qsizetype(double(i) * double(count) / double(kept)));
+}
+
+// How many times the outline of kept points crosses a row of its height, on average.
+double crossingsPerRow(const Zone &zone, qsizetype kept)
+{
+    double rise = 0;
+    double top = keptPoint(zone, kept, 0).y();
+    double bottom = top;
+    for (qsizetype i = 0; i < kept; ++i) {
+        const double y = keptPoint(zone, kept, i).y();
+        rise += std::abs(keptPoint(zone, kept, (i + 1) % kept).y() - y);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    return bottom > top && std::isfinite(rise) ? rise / (bottom - top) : 0;
+}
+
+} // namespace
+
+qsizetype drawnZonePoints(const Zone &zone)
+{
+    if (zone.shape != ZoneShape::Polygon || zone.points.size() <= 2)
+        return zone.points.size();
+    qsizetype kept = std::min<qsizetype>(zone.points.size(), limits::kZonePointsMax);
+    // Thinning scattered points leaves about as many crossings per point: a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        const double crossings = crossingsPerRow(zone, kept);
+        if (crossings <= limits::kZoneCrossingsMax)
+            break;
+        kept = std::max<qsizetype>(3, qsizetype(double(kept) * limits::kZoneCrossingsMax / crossings));
+    }
+    return kept;
+}
 
 QPainterPath zonePath(const Zone &zone)
 {
@@ -13,13 +55,13 @@ QPainterPath zonePath(const Zone &zone)
     if (zone.shape == ZoneShape::Ellipse) {
         path.addEllipse(r);
     } else if (zone.shape == ZoneShape::Polygon && zone.points.size() > 2) {
-        // An outline of more points than are drawn is thinned evenly, so its cost has a bound whatever the file holds.
-        const qsizetype count = zone.points.size();
-        const qsizetype kept = std::min<qsizetype>(count, limits::kZonePointsMax);
+        // An outline of more points or crossings than are drawn is thinned evenly, so its cost has a bound whatever
+        // the file holds.
+        const qsizetype kept = drawnZonePoints(zone);
         QPolygonF polygon;
         polygon.reserve(kept + 1);
         for (qsizetype i = 0; i < kept; ++i) {
-            const QPointF &p = zone.points.at(kept == count ? i : qsizetype(double(i) * count / kept));
+            const QPointF &p = keptPoint(zone, kept, i);
             polygon.append(QPointF(r.x() + p.x() * r.width(), r.y() + p.y() * r.height()));
         }
         polygon.append(polygon.first());

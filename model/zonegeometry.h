@@ -8,6 +8,9 @@
 
 // A zone's outline in output-frame pixels; used for drawing, clipping, mapping and hit-testing.
 QPainterPath zonePath(const Zone &zone);
+// Points of a polygon zone's outline that zonePath draws: all of them, or fewer evenly spread when there are more
+// than limits::kZonePointsMax or the outline crosses its rows more than limits::kZoneCrossingsMax times on average.
+qsizetype drawnZonePoints(const Zone &zone);
 
 // The six layout preset names as Vietnamese source texts, in index order (translate before showing).
 QStringList layoutPresetNames();

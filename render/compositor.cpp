@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -478,6 +479,60 @@ QRectF zoneBounds(const Zone &zone)
     return zonePath(zone).controlPointRect() | zone.rect.normalized();
 }
 
+// Zones a later zone hides wholly: everything a zone draws (its content and border, grown by a pixel for
+// antialiasing) lies within the frame pixels of a later plain rectangle on whole pixels that lays an opaque picture
+// over each of its pixels. Skipping them leaves the same pixels; a wall of identical or nested zones costs one zone.
+// Worked out in frame pixels, so every band of a frame skips the same zones.
+std::vector<char> hiddenZones(const Project &project, const QSize &frameSize, bool opaque)
+{
+    std::vector<char> hidden(size_t(project.zones.size()), 0);
+    if (!opaque || project.zones.size() < 2)
+        return hidden;
+    const QTransform scale = outputToFrame(project, frameSize);
+    const QRect frame(QPoint(0, 0), frameSize);
+    // The pixels later zones lay wholly, as few rectangles: one inside another adds nothing.
+    constexpr size_t kMostCovers = 64;
+    std::vector<QRect> covers;
+    for (qsizetype i = project.zones.size() - 1; i >= 0; --i) {
+        const Zone &zone = project.zones.at(i);
+        if (!covers.empty()) {
+            // All the points' bounds, wider than the drawn outline's when it is thinned: cheap, and never too small.
+            QRectF bounds = zone.rect.normalized();
+            if (zone.shape == ZoneShape::Polygon && zone.points.size() > 2) {
+                double left = 0, top = 0, right = 1, bottom = 1; // the rectangle itself, in the points' fractions
+                for (const QPointF &p : zone.points) {
+                    left = std::min(left, p.x());
+                    right = std::max(right, p.x());
+                    top = std::min(top, p.y());
+                    bottom = std::max(bottom, p.y());
+                }
+                const QRectF &r = zone.rect;
+                bounds = QRectF(QPointF(r.x() + left * r.width(), r.y() + top * r.height()),
+                                QPointF(r.x() + right * r.width(), r.y() + bottom * r.height()))
+                             .normalized();
+            }
+            const QRect reach = scale.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1) & frame;
+            if (!reach.isEmpty() &&
+                std::any_of(covers.cbegin(), covers.cend(), [&](const QRect &c) { return c.contains(reach); })) {
+                hidden[size_t(i)] = 1;
+                continue;
+            }
+        }
+        const QRectF inFrame = scale.mapRect(zone.rect);
+        QTransform unused;
+        if (zone.shape != ZoneShape::Rectangle || zone.radius > 0 || !(zone.rect.width() > 0) ||
+            !(zone.rect.height() > 0) || !isPixelAligned(inFrame) || !pictureToFrame(project, zone, frameSize, &unused))
+            continue;
+        const QRect laid = inFrame.toRect() & frame;
+        if (laid.isEmpty() || covers.size() >= kMostCovers)
+            continue;
+        covers.erase(std::remove_if(covers.begin(), covers.end(), [&](const QRect &c) { return laid.contains(c); }),
+                     covers.end());
+        covers.push_back(laid);
+    }
+    return hidden;
+}
+
 // Whether any of zone (grown by a pixel for antialiasing) lands on the painter's device.
 bool reaches(const QPainter &painter, const QTransform &toDevice, const Zone &zone)
 {
@@ -502,10 +557,13 @@ void zonesOnto(QPainter &painter, const Project &project, const QImage &picture,
     prepareZonePainter(painter);
     const QTransform base = painter.worldTransform();
     const QTransform toDevice = outputToFrame(project, picture.size()) * base;
+    const std::vector<char> hidden =
+        only >= 0 ? std::vector<char>()
+                  : hiddenZones(project, picture.size(), !picture.hasAlphaChannel() && painter.opacity() >= 1);
     for (qsizetype i = 0; i < project.zones.size(); ++i) {
         const Zone &zone = project.zones.at(i);
         // Nothing of a zone is drawn beyond its rectangle: one that misses the device (another band's) is skipped.
-        if ((only >= 0 && i != only) || !reaches(painter, toDevice, zone))
+        if ((only >= 0 && i != only) || (only < 0 && hidden[size_t(i)]) || !reaches(painter, toDevice, zone))
             continue;
         const QPainterPath path = zonePath(zone);
         drawZoneContent(painter, project, zone, path, picture, base, mapping, QRectF(picture.rect()), 1, overBlack);

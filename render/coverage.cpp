@@ -79,6 +79,19 @@ void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
     }
 }
 
+// blendSolid over wholly covered pixels: the colour itself where it is opaque.
+void fillSolid(quint32 *dst, int n, quint32 color)
+{
+    if (!qAlpha(~color)) {
+        std::fill_n(dst, n, color);
+        return;
+    }
+    // Through blendSolid's own arithmetic, wide where the processor has it.
+    static const std::vector<uchar> full(256, 255);
+    for (int i = 0; i < n; i += 256)
+        blendSolid(dst + i, full.data(), std::min(256, n - i), color);
+}
+
 Mask failedMask()
 {
     Mask m;
@@ -348,6 +361,55 @@ Mask Rasterizer::extract(const QImage &image, const QRect &rect, QPoint origin)
     return mask;
 }
 
+Mask compacted(const Mask &mask)
+{
+    // Shorter stretches stay as values: a run costs more bytes than a few values.
+    constexpr int kShortest = 32;
+    Mask out;
+    out.rect = mask.rect;
+    out.failed = mask.failed;
+    const uchar *values = reinterpret_cast<const uchar *>(mask.values.constData());
+    for (const Run &run : mask.runs) {
+        if (run.offset == kSolidRun) {
+            out.runs.append(run);
+            continue;
+        }
+        const uchar *v = values + run.offset;
+        int k = 0;
+        while (k < run.length) {
+            // The next stretch of values, up to a wholly covered stretch long enough to stand alone.
+            int start = k;
+            int solidFrom = -1;
+            while (k < run.length) {
+                if (v[k] == 255) {
+                    int e = k;
+                    while (e < run.length && v[e] == 255)
+                        ++e;
+                    if (e - k >= kShortest) {
+                        solidFrom = k;
+                        break;
+                    }
+                    k = e;
+                } else {
+                    ++k;
+                }
+            }
+            if (k > start) {
+                out.runs.append({run.x + start, run.y, k - start, qint32(out.values.size())});
+                out.values.append(reinterpret_cast<const char *>(v + start), k - start);
+            }
+            if (solidFrom >= 0) {
+                int e = solidFrom;
+                while (e < run.length && v[e] == 255)
+                    ++e;
+                out.runs.append({run.x + solidFrom, run.y, e - solidFrom, kSolidRun});
+                k = e;
+            }
+        }
+    }
+    return out;
+}
+
 Mask rasterize(const QSize &deviceSize, const QTransform &transform, bool antialiased, const QRectF &area,
                const QPainterPath *clip, const Paint &paint)
 {
@@ -398,9 +460,13 @@ void replay(QImage &image, const Mask &mask, quint32 c, QPoint offset, const QRe
             break;
         const int x0 = std::max(area.left(), run.x + offset.x());
         const int x1 = std::min(area.right() + 1, run.x + offset.x() + run.length);
-        if (x0 < x1)
-            blendSolid(reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0,
-                       values + run.offset + (x0 - run.x - offset.x()), x1 - x0, c);
+        if (x0 >= x1)
+            continue;
+        quint32 *line = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0;
+        if (run.offset == kSolidRun)
+            fillSolid(line, x1 - x0, c);
+        else
+            blendSolid(line, values + run.offset + (x0 - run.x - offset.x()), x1 - x0, c);
     }
 }
 

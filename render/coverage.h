@@ -35,10 +35,13 @@ struct Run
     qint32 offset;
 };
 
+// The offset of a run that covers each of its pixels wholly and keeps no values: a wide stroke is mostly such runs.
+inline constexpr qint32 kSolidRun = -1;
+
 struct Mask
 {
     QRect rect;          // device pixels the mask spans; empty when nothing is covered
-    QList<Run> runs;     // covered pixels only, row by row, left to right
+    QList<Run> runs;     // covered pixels only, row by row, left to right; solid runs only where compacted
     QByteArray values;   // their coverage, 1 to 255
     bool failed = false; // the picture to rasterise on could not be had: the mask says nothing about coverage
 
@@ -89,6 +92,10 @@ private:
     std::unique_ptr<caches::Scratch> scratch;
     std::unique_ptr<QPainter> painter;
 };
+
+// mask with its wholly covered stretches of many pixels made solid runs: the same coverage in far fewer bytes, laid
+// as plain fills. Only replay reads such masks.
+Mask compacted(const Mask &mask);
 
 // A single mask, as Rasterizer::take makes it.
 Mask rasterize(const QSize &deviceSize, const QTransform &transform, bool antialiased, const QRectF &area,

@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,10 +159,12 @@ private slots:
         QCOMPARE(r.err, dir.filePath("notes") + ": not a Lumivane project file\n");
     }
 
-    // A project whose name is not UTF-8 is found: the name reaches the system as the shell gave it.
+    // A project whose name is not UTF-8 is found and written: the names reach the system as the shell gave them.
     void projectNameNotUtf8()
     {
-        const QByteArray name = QFile::encodeName(dir.path()) + "/\xff\xfe-show.lmvx";
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/bytes";
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        const QByteArray name = folder + "/\xff\xfe-show.lmvx";
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         QVERIFY(fd >= 0);
         const QByteArray bytes = QJsonDocument(QJsonObject{{"format", "kv-lumivane"}, {"width", 640}}).toJson();
@@ -167,13 +172,43 @@ private slots:
         ::close(fd);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", configHome);
-        const CliRun r = support::runProgram(
-            "/bin/sh",
-            {"-c", "exec \"$0\" info \"$1/$(printf '\\377\\376')-show.lmvx\"", support::cliPath(), dir.path()}, env);
-        ::unlink(name.constData());
+        auto run = [&](const QString &script) {
+            return support::runProgram("/bin/sh", {"-c", script, support::cliPath(), QFile::decodeName(folder)}, env);
+        };
+        const CliRun r = run("exec \"$0\" info \"$1/$(printf '\\377\\376')-show.lmvx\"");
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.startsWith("Output: 640 x 1080 px\n"), qPrintable(r.out));
+
+        // Saved over itself and to another such name: no other name appears beside them.
+        const CliRun over = run("exec \"$0\" resave \"$1/$(printf '\\377\\376')-show.lmvx\" "
+                                "\"$1/$(printf '\\377\\376')-show.lmvx\"");
+        QCOMPARE(over.err, QString());
+        QCOMPARE(over.code, 0);
+        const CliRun copy = run("exec \"$0\" resave \"$1/$(printf '\\377\\376')-show.lmvx\" "
+                                "\"$1/$(printf 'b\\341n \\300')-copy.lmvx\"");
+        QCOMPARE(copy.err, QString());
+        QCOMPARE(copy.code, 0);
+        QByteArrayList names;
+        if (DIR *d = ::opendir(folder.constData())) {
+            while (const dirent *e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.append(QByteArray(e->d_name));
+            }
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, QByteArrayList({"b\xe1n \xc0-copy.lmvx", "\xff\xfe-show.lmvx"}));
+        for (const QByteArray &written : names) {
+            QFile file;
+            QVERIFY(file.open(::open((folder + '/' + written).constData(), O_RDONLY | O_CLOEXEC), QIODevice::ReadOnly,
+                              QFileDevice::AutoCloseHandle));
+            const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            QCOMPARE(root["width"].toInt(), 640);
+            QVERIFY(root.contains("zones")); // written whole by the tool, not the file the test wrote
+            ::unlink((folder + '/' + written).constData());
+        }
+        ::rmdir(folder.constData());
     }
 
     // What a show holds beyond what is drawn is said once on standard error, naming the scene or zone and the bound;

@@ -220,7 +220,7 @@ private slots:
         QTest::newRow("invalid bytes") << QByteArray("\xff\xfe-show.lmvx");
         QTest::newRow("Latin-1 letters") << QByteArray("s\xe2n kh\xe2u.lmvx");
         QTest::newRow("cut sequence at the end") << QByteArray("show.lmvx\xe1\xba");
-        QTest::newRow("overlong slash") << QByteArray("a\xc0\xafb.lmvx");
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b.lmvx");
         QTest::newRow("encoded surrogate") << QByteArray("\xed\xb2\x80.lmvx");
         QTest::newRow("valid UTF-8") << QByteArray("sân khấu 🎆.lmvx");
     }
@@ -242,7 +242,37 @@ private slots:
         QVERIFY2(loadProjectFile(localfile::fromNative(native), &p, &error), qPrintable(error));
         QCOMPARE(p.width, 640);
         QCOMPARE(localfile::kindOf(localfile::fromNative(native)), localfile::Kind::Regular);
+
+        // Saved under the same name: the very bytes are replaced, and no other name appears.
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        p.width = 720;
+        QVERIFY2(saveProjectFile(p, localfile::fromNative(native), &error), qPrintable(error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+        QFile back;
+        QVERIFY(back.open(::open(native.constData(), O_RDONLY | O_CLOEXEC), QIODevice::ReadOnly,
+                             QFileDevice::AutoCloseHandle));
+        QCOMPARE(QJsonDocument::fromJson(back.readAll()).object()["width"].toInt(), 720);
         ::unlink(native.constData());
+    }
+
+    // A save replaces the file a link leads to, keeping the link, and keeps the file's permissions.
+    void saveKeepsLinkAndPermissions()
+    {
+        const QString target = dir.filePath("linked-target.lmvx");
+        const QString link = dir.filePath("linked.lmvx");
+        QVERIFY(writeFile(target, bytesOf(minimalRoot())));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QFile::link(target, link));
+        Project p = Project::createNew();
+        p.width = 800;
+        QString error;
+        QVERIFY2(saveProjectFile(p, link, &error), qPrintable(error));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QJsonDocument::fromJson(readFile(target)).object()["width"].toInt(), 800);
+        const QFile::Permissions userBitsAside = ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(QFile::permissions(target) & userBitsAside, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QFile::remove(link);
+        QFile::remove(target);
     }
 
     // A text is cut at its bound, never inside a surrogate pair.

@@ -158,6 +158,61 @@ private slots:
         QVERIFY(path.contains(QPointF(500, 500)));
         QVERIFY(!path.contains(QPointF(10, 10)));
     }
+
+    // An outline whose edges cross its rows more often than the bound, on average, is thinned evenly until they do
+    // not; drawn shapes, many-rayed ones included, keep every point.
+    void crossingOutlinesThinned_data()
+    {
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<int>("drawn"); // -1: fewer than given, within the bound
+        QList<QPointF> sunburst;
+        for (int i = 0; i < 200; ++i) {
+            const double a = 2 * M_PI * i / 200, r = i % 2 ? 0.1 : 0.5;
+            sunburst.append(QPointF(0.5 + r * std::cos(a), 0.5 + r * std::sin(a)));
+        }
+        QTest::newRow("sunburst of 100 rays") << sunburst << 200;
+        QList<QPointF> wound;
+        for (int i = 0; i < 9000; ++i)
+            wound.append(QPointF(0.5 + 0.5 * std::cos(i * 0.01), 0.5 + 0.5 * std::sin(i * 0.01)));
+        QTest::newRow("circle wound 14 times") << wound << limits::kZonePointsMax;
+        QList<QPointF> scattered;
+        quint32 seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        for (int i = 0; i < 200000; ++i) {
+            const double x = next();
+            scattered.append(QPointF(x, next()));
+        }
+        QTest::newRow("200,000 scattered points") << scattered << -1;
+        QTest::newRow("500 scattered points") << scattered.mid(0, 500) << -1;
+    }
+    void crossingOutlinesThinned()
+    {
+        QFETCH(QList<QPointF>, points);
+        QFETCH(int, drawn);
+        Zone z;
+        z.shape = ZoneShape::Polygon;
+        z.rect = QRectF(0, 0, 1920, 1080);
+        z.points = points;
+        const QPainterPath path = zonePath(z);
+        const qsizetype kept = drawnZonePoints(z);
+        QCOMPARE(path.elementCount(), kept + 1);
+        QCOMPARE(QPointF(path.elementAt(0)), QPointF(points.first().x() * 1920, points.first().y() * 1080));
+        if (drawn >= 0) {
+            QCOMPARE(kept, qsizetype(drawn));
+            return;
+        }
+        QVERIFY(kept < points.size() && kept >= 3);
+        double rise = 0;
+        for (int i = 0; i + 1 < path.elementCount(); ++i)
+            rise += std::abs(path.elementAt(i + 1).y - path.elementAt(i).y);
+        const double crossings = rise / path.boundingRect().height();
+        QVERIFY2(crossings <= limits::kZoneCrossingsMax, qPrintable(QString::number(crossings)));
+        // Not thinned far below the bound either.
+        QVERIFY2(crossings > limits::kZoneCrossingsMax / 2, qPrintable(QString::number(crossings)));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestZoneGeometry)

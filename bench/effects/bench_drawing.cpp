@@ -1,7 +1,9 @@
 // Costs of the generated effects, zone borders and text layers at 1920 x 1080, and of the reference show's
 // program frame with an effect layer, a ticker and rainbow borders added, each as a ratio to copying the bytes of a
-// 1920 x 1080 frame in the same run. Time advances by one frame (1/30 s) per iteration, as on the show clock, so
-// nothing is measured on a picture that stands still.
+// 1920 x 1080 frame in the same run; a zone's border on a rectangle against the same border on a 1,000-point outline,
+// a self-crossing outline of 200,000 scattered points (its first frame too), and borders 500 px wide round an
+// 8192 x 8192 frame (against copying that frame). Time advances by one frame
+// (1/30 s) per iteration, as on the show clock, so nothing is measured on a picture that stands still.
 #include "bench/support/bench.h"
 #include "bench/support/reference.h"
 #include "model/zonegeometry.h"
@@ -14,6 +16,7 @@
 
 #include <QPainter>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -88,6 +91,95 @@ void border(benchmark::State &state, QString style)
             borders::draw(p, zonePath(zone), zone.border, t);
         }
     });
+}
+
+// One zone's border alone, the zone's outline given, on a frame of size; the masks are made before timing starts.
+void zoneBorder(benchmark::State &state, QPainterPath outline, QSize size, QString style, int width)
+{
+    QImage frame(size, QImage::Format_RGB32);
+    if (frame.isNull()) {
+        state.SkipWithError("no memory for the frame");
+        return;
+    }
+    frame.fill(QColor(40, 40, 60));
+    Border border;
+    border.style = style;
+    border.width = width;
+    const caches::Fresh fresh;
+    double t = 10;
+    auto draw = [&] {
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        borders::draw(p, outline, border, t);
+        p.end();
+        t += kTick;
+    };
+    for (int i = 0; i < 3; ++i)
+        draw();
+    for (auto _ : state) {
+        draw();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+// The first frame of a zone's border: its masks made and the border drawn, from empty caches every time.
+void firstBorderFrame(benchmark::State &state, QPainterPath outline, QString style, int width)
+{
+    QImage frame(kFrame, QImage::Format_RGB32);
+    frame.fill(QColor(40, 40, 60));
+    Border border;
+    border.style = style;
+    border.width = width;
+    double t = 10;
+    for (auto _ : state) {
+        const caches::Fresh fresh;
+        // Seen once, as the readying step sees it, then drawn through the masks that makes.
+        for (int i = 0; i < 2; ++i) {
+            QPainter p(&frame);
+            p.setRenderHint(QPainter::Antialiasing);
+            borders::draw(p, outline, border, t);
+        }
+        t += kTick;
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+// A polygon zone over the frame of 200,000 points scattered at random: drawn thinned to its bound of crossings.
+QPainterPath scatteredOutline()
+{
+    Zone zone;
+    zone.shape = ZoneShape::Polygon;
+    zone.rect = QRectF(0, 0, 1920, 1080);
+    quint32 seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1 << 24);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const double x = next();
+        zone.points.append(QPointF(x, next()));
+    }
+    return zonePath(zone);
+}
+
+QPainterPath rectangleOutline(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
+// A gear of 1,000 points round the same box: an outline about as long as the rectangle's, of many vertices.
+QPainterPath gearOutline(const QRectF &rect)
+{
+    Zone zone;
+    zone.shape = ZoneShape::Polygon;
+    zone.rect = rect;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 2 * M_PI * i / 1000, r = i % 2 ? 0.496 : 0.5;
+        zone.points.append(QPointF(0.5 + r * std::cos(a), 0.5 + r * std::sin(a)));
+    }
+    return zonePath(zone);
 }
 
 Layer tickerLayer(const QString &fx, int outlineWidth)
@@ -190,6 +282,32 @@ bool setUp(QString *error)
     for (const auto &style : borders::choices()) {
         if (style.first != QLatin1String("none"))
             add("border/" + style.first.toStdString(), 4, border, style.first);
+    }
+    // A zone's border on a rectangle and on a 1,000-point outline of the same box: the outline's vertices should
+    // cost little beside its length.
+    const QRectF box(100, 100, 1700, 900);
+    for (const auto &style : borders::choices()) {
+        if (style.first == QLatin1String("none"))
+            continue;
+        add("border on a rectangle/" + style.first.toStdString(), 0, zoneBorder, rectangleOutline(box), kFrame,
+            style.first, 12);
+        add("border on 1000 points/" + style.first.toStdString(), 0, zoneBorder, gearOutline(box), kFrame,
+            style.first, 12);
+    }
+    // A self-crossing outline of scattered points: the first frame (masks made) and the frames after.
+    const QPainterPath scattered = scatteredOutline();
+    for (const char *style : {"rainbow", "electric", "bulbs"}) {
+        add(std::string("border on 200000 scattered points, first frame/") + style, 0, firstBorderFrame, scattered,
+            QString::fromLatin1(style), 12);
+        add(std::string("border on 200000 scattered points/") + style, 0, zoneBorder, scattered, kFrame,
+            QString::fromLatin1(style), 12);
+    }
+    // Borders 500 px wide round the largest frame: masks this large are kept as solid runs and laid as fills.
+    const QSize largest(8192, 8192);
+    bench::registerMemcpy(largest);
+    for (const char *style : {"solid", "rainbow", "comet", "duo", "neon", "dash"}) {
+        add(std::string("border 500 px/") + style + "/" + bench::sizeName(largest), 0, zoneBorder,
+            rectangleOutline(QRectF(QPointF(0, 0), QSizeF(largest))), largest, QString::fromLatin1(style), 500);
     }
     for (const auto &fx : textfx::choices()) {
         add("text/" + fx.first.toStdString(), 1.5, text, fx.first, 0);

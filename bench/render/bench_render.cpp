@@ -2,9 +2,9 @@
 // per-zone fill, no borders, a 1280 x 720 still stretched over the frame; its stills are drawn at start-up) at full
 // HD and 4K, and a baseline of the same sizes: one smooth full-frame drawImage of the reference still. Beside it the
 // same show dressed as on a real night (an effect over the still, an outlined two-line ticker, rainbow borders on
-// every zone), every transition mid-way, a thousand small zones against one, and the show on 1, 2 and more render
-// threads. Absolute times vary between machines, so every result is also printed as a ratio to the memcpy of its
-// frame size.
+// every zone), every transition mid-way, a thousand small zones against one, a wall of 512 identical full-frame zones,
+// and the show on 1, 2 and more render threads. Absolute times vary between machines, so every result is also printed
+// as a ratio to the memcpy of its frame size.
 #include "bench/support/bench.h"
 #include "bench/support/reference.h"
 #include "render/caches.h"
@@ -133,6 +133,24 @@ Project tiledShow(int count, const QString &effectId)
     return project;
 }
 
+// count zones each covering the whole frame with a 30 px rainbow border, scene 1 an effect over the whole frame: a
+// wall of identical zones, each laid wholly over the one before.
+Project stackedShow(int count, const QString &effectId)
+{
+    Project project = reference->project;
+    project.scenes.first().layers = {effectLayer(effectId, QRectF(0, 0, 1920, 1080))};
+    project.zones.clear();
+    for (int i = 0; i < count; ++i) {
+        Zone zone;
+        zone.id = newId();
+        zone.rect = QRectF(0, 0, 1920, 1080);
+        zone.border.style = QStringLiteral("rainbow");
+        zone.border.width = 30;
+        project.zones.append(zone);
+    }
+    return project;
+}
+
 // Frames of project's scene 1 (or mid-way into it from scene 2 when kind is given), the show clock a tick further
 // every frame; threads render threads (0: every core). Reports the slowest frame against the mean as well.
 void showFrames(benchmark::State &state, Project project, QSize size, QString kind, int threads)
@@ -234,6 +252,7 @@ bool setUp(QString *error)
     }
     registerShow("zones:1 over plasma", tiledShow(1, QStringLiteral("plasma")), kFullHd);
     registerShow("zones:1000 over plasma", tiledShow(1000, QStringLiteral("plasma")), kFullHd);
+    registerShow("zones:512 stacked full-frame over plasma", stackedShow(512, QStringLiteral("plasma")), kFullHd);
     return true;
 }
 

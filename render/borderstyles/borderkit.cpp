@@ -199,6 +199,10 @@ const QList<coverage::Mask> *groupFor(const QByteArray &key, Make make, QList<co
     *held = make();
     if (!coverage::complete(*held))
         return nullptr;
+    // Wide borders are mostly wholly covered pixels: kept as solid runs they fit the budget at the largest frames,
+    // instead of being made again every frame.
+    for (coverage::Mask &mask : *held)
+        mask = coverage::compacted(mask);
     store.insert(key, *held, coverage::groupBytes(key, *held));
     return held;
 }
@@ -221,7 +225,7 @@ QList<coverage::Mask> trimmed(const QList<coverage::Mask> &masks)
         const coverage::Mask &m = masks.at(i);
         for (const coverage::Run &run : m.runs) {
             for (int k = 0; k < run.length; ++k) {
-                if (uchar(m.values.at(run.offset + k)) == 255)
+                if (run.offset == coverage::kSolidRun || uchar(m.values.at(run.offset + k)) == 255)
                     at(run.x + k, run.y) = qint16(i);
             }
         }
@@ -241,8 +245,12 @@ QList<coverage::Mask> trimmed(const QList<coverage::Mask> &masks)
                 while (k < run.length && at(run.x + k, run.y) <= i)
                     ++k;
                 if (k > start) {
-                    t.runs.append({run.x + start, run.y, k - start, qint32(t.values.size())});
-                    t.values.append(m.values.constData() + run.offset + start, k - start);
+                    if (run.offset == coverage::kSolidRun) {
+                        t.runs.append({run.x + start, run.y, k - start, coverage::kSolidRun});
+                    } else {
+                        t.runs.append({run.x + start, run.y, k - start, qint32(t.values.size())});
+                        t.values.append(m.values.constData() + run.offset + start, k - start);
+                    }
                     bounds |= QRect(run.x + start, run.y, k - start, 1);
                 }
             }
@@ -252,16 +260,6 @@ QList<coverage::Mask> trimmed(const QList<coverage::Mask> &masks)
     }
     return out;
 }
-
-// The colours of a walk in n segments under palette, premultiplied: worked out once per frame and thread for every
-// outline walked in as many segments (hundreds of zones, one per panel, are common).
-struct WalkColours
-{
-    Palette palette;
-    int n = -1;
-    std::vector<quint32> premultiplied;
-    bool opaque = true; // every colour wholly opaque
-};
 
 const WalkColours &walkColours(const Palette &palette, int n, const std::function<QColor(double)> &colorAt)
 {
@@ -330,6 +328,20 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
 {
     QByteArray key = place.key;
     QDataStream(&key, QIODevice::Append) << quint8('W');
+    // In opaque colours only what each segment shows of itself is laid; when those pieces are kept, the whole
+    // segments are not needed (they may be too large to keep, and costly to make again every frame).
+    QByteArray trimmedKey = key;
+    QDataStream(&trimmedKey, QIODevice::Append) << quint8('T');
+    {
+        const int n = int(walkPoints(place.geometry, w).size());
+        const WalkColours &colours = walkColours(palette, n, colorAt);
+        if (colours.opaque) {
+            if (std::optional<caches::MaskGroup> cut = caches::borderMasks().find(trimmedKey)) {
+                if (cut->size() == n)
+                    return replayWalk(*cut, colours);
+            }
+        }
+    }
     QList<coverage::Mask> made;
     const QList<coverage::Mask> *kept = groupFor(
         key,
@@ -357,21 +369,24 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
         return directly([&](Canvas &c) { c.walk(colorAt); });
     const int n = int(kept->size());
     const WalkColours &colours = walkColours(palette, n, colorAt);
-    // In opaque colours only what each segment shows of itself is laid.
     QList<coverage::Mask> shown;
     const QList<coverage::Mask> *masks = kept;
     if (colours.opaque) {
-        QDataStream(&key, QIODevice::Append) << quint8('T');
         const QList<coverage::Mask> whole = *kept;
         if (const QList<coverage::Mask> *cut = groupFor(
-                key, [&] { return trimmed(whole); }, &shown))
+                trimmedKey, [&] { return trimmed(whole); }, &shown))
             masks = cut;
     }
+    replayWalk(*masks, colours);
+}
+
+void MaskCanvas::replayWalk(const QList<coverage::Mask> &masks, const WalkColours &colours)
+{
     // A band of the frame shows a few of the segments: the others are passed over.
     QImage &image = *static_cast<QImage *>(p.device());
     const QRect device = image.rect();
-    for (int i = 0; i < n; ++i) {
-        const coverage::Mask &mask = masks->at(i);
+    for (qsizetype i = 0; i < masks.size(); ++i) {
+        const coverage::Mask &mask = masks.at(i);
         if (mask.rect.translated(place.offset).intersects(device))
             coverage::replay(image, mask, colours.premultiplied[size_t(i)], place.offset);
     }

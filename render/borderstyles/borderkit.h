@@ -10,6 +10,7 @@
 
 #include "render/borders.h"
 #include "render/colorhash.h"
+#include "render/coverage.h"
 #include "render/drawmath.h"
 
 #include <QColor>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace borders::kit {
 
@@ -111,6 +113,16 @@ struct MaskPlace
 };
 MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double w);
 
+// The colours of a walk in n segments under palette, premultiplied: worked out once per frame and thread for every
+// outline walked in as many segments (hundreds of zones, one per panel, are common).
+struct WalkColours
+{
+    Palette palette;
+    int n = -1;
+    std::vector<quint32> premultiplied;
+    bool opaque = true; // every colour wholly opaque
+};
+
 // Replays coverage masks on an unclipped painter (see coverage::replayable), rasterising missing ones first.
 class MaskCanvas : public Canvas
 {
@@ -128,6 +140,8 @@ public:
 private:
     // Draws as DirectCanvas does (clipped to the zone) when the masks could not be made.
     template <typename Draw> void directly(Draw draw);
+    // Lays the walk's segment masks in their colours.
+    void replayWalk(const QList<coverage::Mask> &masks, const WalkColours &colours);
 
     QPainter &p;
     const QPainterPath &outline;

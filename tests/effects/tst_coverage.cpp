@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cmath>
 #include <functional>
 
@@ -123,6 +125,7 @@ private slots:
         const QList<QColor> colours = {QColor(255, 40, 20), QColor(20, 200, 255, 120), QColor(250, 250, 250, 3),
                                        QColor(0, 0, 0, 254)};
         const QTransform shift = QTransform::fromTranslate(0.375, -0.25);
+        qsizetype solidRuns = 0;
         for (const Case &c : cases()) {
             for (bool clipped : {false, true}) {
                 for (const QPoint &offset : {QPoint(0, 0), QPoint(-7, -5)}) {
@@ -131,6 +134,12 @@ private slots:
                         coverage::rasterize(QSize(200, 150), moved, antialiased, c.area.translated(-offset) | c.area,
                                             clipped ? &clip : nullptr, [&c](QPainter &p) { c.draw(p, Qt::white); });
                     QVERIFY(!mask.rect.isEmpty());
+                    // Compacted, its wholly covered stretches laid as fills, it leaves the same pixels.
+                    const coverage::Mask compact = coverage::compacted(mask);
+                    QCOMPARE(compact.rect, mask.rect);
+                    solidRuns += std::count_if(compact.runs.cbegin(), compact.runs.cend(), [](const coverage::Run &r) {
+                        return r.offset == coverage::kSolidRun;
+                    });
                     for (const QColor &colour : colours) {
                         for (double opacity : {1.0, 0.45}) {
                             QImage direct = background(QImage::Format(format));
@@ -144,11 +153,18 @@ private slots:
                                     p.setClipPath(clip);
                                 c.draw(p, colour);
                             }
+                            QImage fromCompact = replayed;
                             {
                                 QPainter p(&replayed);
                                 p.setOpacity(opacity);
                                 coverage::replay(p, mask, colour, offset);
                             }
+                            {
+                                QPainter p(&fromCompact);
+                                p.setOpacity(opacity);
+                                coverage::replay(p, compact, colour, offset);
+                            }
+                            QVERIFY(fromCompact == replayed);
                             QVERIFY2(direct == replayed, qPrintable(QStringLiteral("%1, clip %2, offset %3, %4 at %5")
                                                                         .arg(QLatin1String(c.name))
                                                                         .arg(clipped)
@@ -160,6 +176,7 @@ private slots:
                 }
             }
         }
+        QVERIFY(solidRuns > 0);
     }
 
     void replayLimitAndOffset()

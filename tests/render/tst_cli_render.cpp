@@ -1,5 +1,6 @@
 #include "model/limits.h"
 #include "model/projectfile.h"
+#include "model/zonegeometry.h"
 #include "renderfixtures.h"
 #include "tests/support/cli.h"
 #include "tests/support/files.h"
@@ -391,9 +392,13 @@ private slots:
         QTest::newRow("9000 x 9000, above the largest frame")
             << "huge" << QColor(Qt::black)
             << "layer \"Still\": the picture @ is 9000 x 9000 pixels, more than a frame can show; not drawn\n";
-        QTest::newRow("cut short") << "cut" << QColor(Qt::black)
-                                   << "layer \"Still\": cannot read the picture @ (its data is damaged or cut short); "
-                                      "not drawn\n";
+        const QString damaged =
+            "layer \"Still\": cannot read the picture @ (its data is damaged or cut short); not drawn\n";
+        QTest::newRow("cut short") << "cut" << QColor(Qt::black) << damaged;
+        QTest::newRow("cut before its end chunk") << "endless" << QColor(Qt::black) << damaged;
+        QTest::newRow("image data altered") << "altered" << QColor(Qt::black) << damaged;
+        // Some writers leave out the end's checksum; the decoder lets that pass.
+        QTest::newRow("end checksum left out") << "unsigned" << QColor(Qt::green) << "";
     }
     void pictures()
     {
@@ -412,7 +417,17 @@ private slots:
                 QByteArray bytes;
                 QBuffer buffer(&bytes);
                 QVERIFY(buffer.open(QIODevice::WriteOnly) && solid(64, 36, Qt::green).save(&buffer, "PNG", 100));
-                QVERIFY(file.write(bytes.left(bytes.size() / 2)) > 0);
+                // The end chunk: length, "IEND", checksum.
+                QVERIFY(bytes.endsWith(QByteArray::fromHex("0000000049454e44ae426082")));
+                if (kind == "cut")
+                    bytes = bytes.left(bytes.size() / 2);
+                else if (kind == "endless")
+                    bytes.chop(12);
+                else if (kind == "unsigned")
+                    bytes.chop(4);
+                else if (kind == "altered")
+                    bytes[bytes.indexOf("IDAT") + 8] = char(bytes.at(bytes.indexOf("IDAT") + 8) ^ 0x40);
+                QVERIFY(file.write(bytes) > 0);
             }
         }
         Layer still = imageLayer(path, QRectF(0, 0, 320, 180));
@@ -425,10 +440,8 @@ private slots:
         QVERIFY(saveProjectFile(project, file));
         const support::CliRun r = runCli({file, "--scene", "1", "--out", out(kind + "-still-frame.png")});
         QCOMPARE(r.code, 0);
-        // The PNG library reports a damaged file on its own before the tool does; only the tool's lines are checked.
-        QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
-        lines.removeIf([](const QString &line) { return line.startsWith("libpng "); });
-        QCOMPARE(lines.isEmpty() ? QString() : lines.join('\n') + '\n', QString(err).replace('@', path));
+        // The tool's own line alone: nothing of the decoder's.
+        QCOMPARE(r.err, QString(err).replace('@', path));
         COMPARE_PIXEL(QImage(out(kind + "-still-frame.png")).convertToFormat(QImage::Format_RGB32), 160, 90, drawn, 0);
     }
 
@@ -487,6 +500,37 @@ private slots:
         QJsonArray moreZones = zones;
         moreZones.append(QJsonObject{{"x", 0}, {"y", 0}, {"w", 320}, {"h", 180}});
         QTest::newRow("zones beyond the bound") << show(fill, moreZones) << show(fill, zones);
+        // An outline of scattered points criss-crossing the zone is drawn as its evenly kept points alone.
+        Zone scattered;
+        scattered.shape = ZoneShape::Polygon;
+        quint32 seed = 11;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        for (int i = 0; i < 20000; ++i) {
+            const double x = next();
+            scattered.points.append(QPointF(x, next()));
+        }
+        const qsizetype kept = drawnZonePoints(scattered);
+        QJsonArray allPoints, keptPoints;
+        for (int i = 0; i < scattered.points.size(); ++i)
+            allPoints.append(QJsonArray{scattered.points.at(i).x(), scattered.points.at(i).y()});
+        for (qsizetype i = 0; i < kept; ++i) {
+            const QPointF &p = scattered.points.at(qsizetype(double(i) * double(scattered.points.size()) / double(kept)));
+            keptPoints.append(QJsonArray{p.x(), p.y()});
+        }
+        auto polygon = [](const QJsonArray &points) {
+            return QJsonObject{{"shape", 2},
+                               {"x", 10},
+                               {"y", 10},
+                               {"w", 300},
+                               {"h", 160},
+                               {"points", points},
+                               {"border", QJsonObject{{"style", "rainbow"}, {"width", 4}}}};
+        };
+        QTest::newRow("outline of scattered points")
+            << show(fill, {polygon(allPoints)}) << show(fill, {polygon(keptPoints)});
     }
     void boundsAsDrawn()
     {

@@ -178,6 +178,62 @@ private slots:
         COMPARE_PIXEL(frame, 250, 100, Qt::red, 0);
     }
 
+    // A zone a later one lays wholly is not drawn at all, and the frame shows what drawing it would have left: the
+    // later zone's picture wherever it lays opaque pixels. Where the later zone leaves a pixel open (smaller, not a
+    // plain rectangle) or lets the earlier one show through (a see-through picture), the earlier border stays.
+    void coveredZones_data()
+    {
+        QTest::addColumn<QRectF>("later");
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<bool>("seeThrough");
+        QTest::addColumn<QColor>("corner");     // pixel (0, 0)
+        QTest::addColumn<QColor>("nearCorner"); // pixel (1, 1)
+        QTest::addColumn<QColor>("inside");     // pixel (20, 15)
+        const QColor green(0, 255, 0);
+        const QColor red(255, 0, 0);
+        // Half-alpha green over red: 128 of green, 255 × (1 − 128/255) of red. Inside, four such layers over black:
+        // 128 + 127/255 × (128 + 127/255 × (128 + 127/255 × 128)).
+        const QColor mixed(127, 128, 0);
+        const QColor layered(0, 239, 0);
+        const QRectF whole(0, 0, 40, 30);
+        QTest::newRow("same rectangle") << whole << 0 << 0 << false << green << green << green;
+        QTest::newRow("larger rectangle") << QRectF(-5, -5, 50, 40) << 0 << 0 << false << green << green << green;
+        QTest::newRow("a pixel in") << QRectF(1, 1, 38, 28) << 0 << 0 << false << red << green << green;
+        QTest::newRow("ellipse") << whole << int(ZoneShape::Ellipse) << 0 << false << red << red << green;
+        QTest::newRow("rounded") << whole << 0 << 8 << false << red << red << green;
+        QTest::newRow("see-through picture") << whole << 0 << 0 << true << mixed << mixed << layered;
+    }
+    void coveredZones()
+    {
+        QFETCH(QRectF, later);
+        QFETCH(int, shape);
+        QFETCH(int, radius);
+        QFETCH(bool, seeThrough);
+        QFETCH(QColor, corner);
+        QFETCH(QColor, nearCorner);
+        QFETCH(QColor, inside);
+        QImage picture(40, 30, seeThrough ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        picture.fill(seeThrough ? QColor(0, 255, 0, 128) : QColor(0, 255, 0));
+        Project project;
+        project.width = 40;
+        project.height = 30;
+        project.fill = FillMode::Span;
+        Zone first = rectZone(QRectF(0, 0, 40, 30));
+        first.border.style = "solid";
+        first.border.width = 3;
+        first.border.colorA = Qt::red;
+        Zone second = rectZone(later);
+        second.shape = ZoneShape(shape);
+        second.radius = radius;
+        // Many zones alike, as a wall of identical panels: only the last one is drawn.
+        project.zones = {first, first, first, second};
+        const QImage frame = mapToZones(project, picture, 0);
+        QVERIFY(near(frame.pixel(0, 0), corner, 2));
+        QVERIFY(near(frame.pixel(1, 1), nearCorner, 2));
+        QVERIFY(near(frame.pixel(20, 15), inside, 2));
+    }
+
     // The fast zone mapping stays within a level or so of the reference drawing through QPainter (mean at most 1,
     // no channel more than 12 levels apart; seen: 0.5 and 7), on a picture with
     // soft gradients and hard edges: every zone shape, both fill modes, a painter moved by whole pixels (a band of the
