@@ -221,8 +221,8 @@ private slots:
         p.setOpacity(0.7);
         const QTransform transform = p.worldTransform();
         for (const QRectF &rect : {QRectF(0, 0, 1000, 200), QRectF(10, 10, 300, 200)}) {
-            effects::draw(p, id, rect, 3.1, Qt::red, Qt::blue, 60);
-            effects::drawDirect(p, id, rect, 3.1, Qt::red, Qt::blue, 60);
+            effects::draw(p, id, rect, 3.1, Qt::red, Qt::blue, 60, effects::Drawing::Fast);
+            effects::draw(p, id, rect, 3.1, Qt::red, Qt::blue, 60, effects::Drawing::Reference);
             QCOMPARE(p.worldTransform(), transform);
             QVERIFY(!p.hasClipping());
             QCOMPARE(p.compositionMode(), QPainter::CompositionMode_SourceOver);
