@@ -3,6 +3,7 @@
 #include "render/caches.h"
 #include "render/compositor.h"
 #include "render/engine.h"
+#include "render/simd.h"
 #include "render/transitions.h"
 #include "render/workers.h"
 #include "renderfixtures.h"
@@ -113,6 +114,26 @@ class TestRenderThreads : public QObject
         b.layers = {imageLayer(stillB, QRectF(0, 0, 640, 360))};
         project.scenes = {live, a, b};
         return project;
+    }
+
+    // A row of sameFrameOnAnyThreadCount_data: the dressed show and what its frames show.
+    struct Dressed
+    {
+        Project project;
+        QString live, kind;
+        bool overlay;
+        double scale;
+    };
+    Dressed dressed()
+    {
+        QFETCH(QString, effect);
+        QFETCH(QString, border);
+        QFETCH(int, fill);
+        QFETCH(QString, live);
+        QFETCH(QString, kind);
+        QFETCH(bool, overlay);
+        QFETCH(double, scale);
+        return {show(effect, border, FillMode(fill)), live, kind, overlay, scale};
     }
 
     // Frames of the engine at 0.1 s steps: scene live, or kind from scene "a" into live (mid-way and around).
@@ -239,31 +260,57 @@ private slots:
     }
     void sameFrameOnAnyThreadCount()
     {
-        QFETCH(QString, effect);
-        QFETCH(QString, border);
-        QFETCH(int, fill);
-        QFETCH(QString, live);
-        QFETCH(QString, kind);
-        QFETCH(bool, overlay);
-        QFETCH(double, scale);
-        const Project project = show(effect, border, FillMode(fill));
+        const Dressed d = dressed();
+        const Project &project = d.project;
         for (bool keep : {false, true}) {
             const caches::Fresh fresh;
             const caches::Off off(!keep);
             workers::setThreadCount(1);
-            const QList<QImage> one = frames(project, live, kind, overlay, scale);
-            QCOMPARE(one.first().size(), QSize(qRound(640 * scale), qRound(360 * scale)));
+            const QList<QImage> one = frames(project, d.live, d.kind, d.overlay, d.scale);
+            QCOMPARE(one.first().size(), QSize(qRound(640 * d.scale), qRound(360 * d.scale)));
             for (int threads : {2, 3, 8}) {
                 workers::setThreadCount(threads);
-                const QList<QImage> more = frames(project, live, kind, overlay, scale);
+                const QList<QImage> more = frames(project, d.live, d.kind, d.overlay, d.scale);
                 for (int i = 0; i < one.size(); ++i) {
-                    const Difference d = difference(more.at(i), one.at(i));
-                    QVERIFY2(d.largest == 0, qPrintable(QStringLiteral("caches %1, %2 threads, frame %3: %4")
+                    const Difference diff = difference(more.at(i), one.at(i));
+                    QVERIFY2(diff.largest == 0, qPrintable(QStringLiteral("caches %1, %2 threads, frame %3: %4")
                                                             .arg(keep ? "on" : "off")
                                                             .arg(threads)
                                                             .arg(i)
-                                                            .arg(describe(d))));
+                                                            .arg(describe(diff))));
                 }
+            }
+        }
+    }
+
+    // The frames are the same, byte for byte, whichever instruction set the pixel kernels use: the zones' scaler,
+    // the effects' rasteriser, borders, texts and transitions of every set this processor runs give the pixels of the
+    // plain loops.
+    void sameFrameOnEverySet_data() { sameFrameOnAnyThreadCount_data(); }
+    void sameFrameOnEverySet()
+    {
+        const Dressed d = dressed();
+        const Project &project = d.project;
+        const simd::Set was = simd::active();
+        workers::setThreadCount(2);
+        auto framesWith = [&](simd::Set set) {
+            const caches::Fresh fresh;
+            simd::setCap(set);
+            const QList<QImage> out = frames(project, d.live, d.kind, d.overlay, d.scale);
+            simd::setCap(was);
+            return out;
+        };
+        const QList<QImage> plain = framesWith(simd::Set::Plain);
+        for (simd::Set set : {simd::Set::Sse2, simd::Set::Ssse3, simd::Set::Avx2}) {
+            if (set > simd::supported())
+                break;
+            const QList<QImage> wide = framesWith(set);
+            for (int i = 0; i < plain.size(); ++i) {
+                const Difference diff = difference(wide.at(i), plain.at(i));
+                QVERIFY2(diff.largest == 0, qPrintable(QStringLiteral("%1, frame %2: %3")
+                                                        .arg(simd::name(set))
+                                                        .arg(i)
+                                                        .arg(describe(diff))));
             }
         }
     }
