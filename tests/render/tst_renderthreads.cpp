@@ -3,6 +3,7 @@
 #include "render/caches.h"
 #include "render/compositor.h"
 #include "render/engine.h"
+#include "render/reference.h"
 #include "render/simd.h"
 #include "render/transitions.h"
 #include "render/workers.h"
@@ -159,38 +160,23 @@ class TestRenderThreads : public QObject
         return out;
     }
 
-    // The frame as one painter draws it with nothing kept: scene, blend, overlay and zone mapping in turn.
+    // The reference frame: scene, blend, overlay and zone mapping drawn in turn with nothing kept.
     QImage plainFrame(const Project &project, const QString &live, const QString &kind, bool withOverlay, double t)
     {
-        const caches::Off off;
-        auto scenePicture = [&](const QString &id, double start) {
-            QImage image(640, 360, QImage::Format_RGB32);
-            image.fill(Qt::black);
-            QPainter p(&image);
-            for (const Scene &scene : project.scenes) {
-                if (scene.id == id)
-                    drawScene(p, scene, &pool, t - start, false);
-            }
-            return image;
-        };
-        QImage picture = scenePicture(live, 50);
-        if (!kind.isEmpty() && t < 51) {
-            const QImage outgoing = scenePicture("a", 50);
-            QImage blended(640, 360, QImage::Format_RGB32);
-            QPainter p(&blended);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            blendTransition(p, outgoing, picture, kind, t - 50);
-            p.end();
-            picture = blended;
+        reference::Program program;
+        program.live = live;
+        program.liveStart = 50;
+        if (!kind.isEmpty()) {
+            program.outgoing = "a";
+            program.outgoingStart = 50;
+            program.kind = kind;
+            program.transitionStart = 50;
+            program.transitionSeconds = 1;
         }
-        if (withOverlay) {
-            Layer overlay = textLayer("TIN NHANH", "none", QRectF(0, 0, 640, 80));
-            QPainter p(&picture);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            drawLayer(p, overlay, &pool, t, false);
-        }
-        return mapToZones(project, picture, t);
+        const Layer overlay = textLayer("TIN NHANH", "none", QRectF(0, 0, 640, 80));
+        if (withOverlay)
+            program.overlay = &overlay;
+        return reference::programFrame(project, &pool, program, t);
     }
 
 private slots:
