@@ -16,7 +16,7 @@ using pixelmath::mixRows;
 qint64 Columns::bytes() const
 {
     return qint64(sizeof(Columns)) + qint64(from.capacity() * sizeof(int)) + qint64(weight.capacity()) +
-           qint64(groups.capacity() * sizeof(Group));
+           qint64(groups.capacity() * sizeof(Group)) + qint64(lanes.capacity() * sizeof(Lanes));
 }
 
 Columns makeColumns(const Placement &p)
@@ -47,8 +47,10 @@ Columns makeColumns(const Placement &p)
         cols.weight[size_t(i)] = quint8(w);
     }
     cols.groups.resize(size_t(n / 4));
+    cols.lanes.resize(size_t(n / 4));
     for (int g = 0; g < n / 4; ++g) {
         Columns::Group &group = cols.groups[size_t(g)];
+        qint16(*lanes)[8] = cols.lanes[size_t(g)].lanes;
         const int first = cols.from[size_t(4 * g)];
         group.first = first;
         group.span = cols.from[size_t(4 * g + 3)] + 2 - first;
@@ -60,8 +62,8 @@ Columns makeColumns(const Placement &p)
                 group.weights[8 * k + 2 * c] = qint8(kColumnSteps - w);
                 group.weights[8 * k + 2 * c + 1] = qint8(w);
                 // Lanes 0, 1: the first pixels' and second pixels' weights of columns 0 and 1; 2, 3: of 2 and 3.
-                group.lanes[(k / 2) * 2][(k % 2) * 4 + c] = qint16(kColumnSteps - w);
-                group.lanes[(k / 2) * 2 + 1][(k % 2) * 4 + c] = qint16(w);
+                lanes[(k / 2) * 2][(k % 2) * 4 + c] = qint16(kColumnSteps - w);
+                lanes[(k / 2) * 2 + 1][(k % 2) * 4 + c] = qint16(w);
             }
         }
     }

@@ -47,13 +47,19 @@ struct Columns
     // Per group of four columns, what the wide kernels load.
     struct alignas(32) Group
     {
-        qint8 weights[32];   // (64 - w, w) for each channel of each column, as byte multipliers
-        qint16 lanes[4][8];  // (64 - w) and w of columns 0, 1 and of columns 2, 3 as 16-bit lanes
-        qint32 pairs[8];     // the group's pixel pairs as source pixels from first on
-        int first;           // the group's first source pixel
-        int span;            // the pairs lie within span pixels from first
+        qint8 weights[32]; // (64 - w, w) for each channel of each column, as byte multipliers
+        qint32 pairs[8];   // the group's pixel pairs as source pixels from first on
+        int first;         // the group's first source pixel
+        int span;          // the pairs lie within span pixels from first
     };
     std::vector<Group> groups;
+    // Per group, (64 - w) and w of columns 0, 1 and of columns 2, 3 as 16-bit lanes (kernels without byte
+    // multiplies); apart from the groups, which the widest kernels read row after row.
+    struct alignas(16) Lanes
+    {
+        qint16 lanes[4][8];
+    };
+    std::vector<Lanes> lanes;
 
     qint64 bytes() const;
 };

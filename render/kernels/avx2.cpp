@@ -4,6 +4,7 @@
 
 #if defined(LUMIVANE_X86_DISPATCH)
 
+#include <algorithm>
 #include <cstring>
 
 #define LUMIVANE_AVX2 __attribute__((target("avx2")))
@@ -169,10 +170,26 @@ LUMIVANE_AVX2 int mixRows(quint32 *out, const quint32 *a, const quint32 *b, int 
 LUMIVANE_AVX2 int across(const quint32 *src, quint32 alpha, const scaler::Columns &cols, int i, int end,
                          quint32 *out, bool padded)
 {
+    if (padded && alpha == 0) {
+        // The zones' rows, mixed down first: one load and one lane permutation fetch a near group, as the row has
+        // eight pixels to spare past any group's span.
+        const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5,
+                                                    2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+        const __m256i round = _mm256_set1_epi16(pixelmath::kColumnSteps / 2);
+        for (int g = i / 4; g < end / 4; ++g) {
+            const scaler::Columns::Group &group = cols.groups[size_t(g)];
+            const __m256i pairs = group.span <= 8 ? nearPairs(src, group) : pairsOf(src, cols.from.data() + 4 * g);
+            const __m256i sums = _mm256_maddubs_epi16(
+                _mm256_shuffle_epi8(pairs, interleave),
+                _mm256_load_si256(reinterpret_cast<const __m256i *>(group.weights)));
+            storeFour(out + 4 * g, _mm256_srli_epi16(_mm256_add_epi16(sums, round), pixelmath::kColumnShift));
+        }
+        return std::max(i, end / 4 * 4);
+    }
     const __m256i forced = _mm256_set1_epi32(int(alpha));
-    for (; i + 4 <= end; i += 4)
-        storeFour(out + i, acrossGroup(src, cols, i / 4, forced, padded));
-    return i;
+    for (int g = i / 4; g < end / 4; ++g)
+        storeFour(out + 4 * g, acrossGroup(src, cols, g, forced, padded));
+    return std::max(i, end / 4 * 4);
 }
 
 LUMIVANE_AVX2 int acrossBoth(const quint32 *a, const quint32 *b, const scaler::Columns &cols, int i, int end,
@@ -181,13 +198,13 @@ LUMIVANE_AVX2 int acrossBoth(const quint32 *a, const quint32 *b, const scaler::C
     const __m256i none = _mm256_setzero_si256();
     const __m256i wb = _mm256_set1_epi16(short(f));
     const __m256i wa = _mm256_set1_epi16(short(256 - f));
-    for (; i + 4 <= end; i += 4) {
-        const __m256i top = acrossGroup(a, cols, i / 4, none, false);
-        const __m256i bottom = acrossGroup(b, cols, i / 4, none, false);
-        storeFour(out + i, _mm256_srli_epi16(
-                               _mm256_add_epi16(_mm256_mullo_epi16(top, wa), _mm256_mullo_epi16(bottom, wb)), 8));
+    for (int g = i / 4; g < end / 4; ++g) {
+        const __m256i top = acrossGroup(a, cols, g, none, false);
+        const __m256i bottom = acrossGroup(b, cols, g, none, false);
+        storeFour(out + 4 * g, _mm256_srli_epi16(
+                                   _mm256_add_epi16(_mm256_mullo_epi16(top, wa), _mm256_mullo_epi16(bottom, wb)), 8));
     }
-    return i;
+    return std::max(i, end / 4 * 4);
 }
 
 LUMIVANE_AVX2 int mixOver(quint32 *line, const quint32 *pixels, int n, quint32 alpha, quint32 alphaMask)

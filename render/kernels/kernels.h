@@ -38,7 +38,7 @@ int blendSpan(quint32 *line, const float *w, int x, int x1, __m128i colour, bool
 int pieceCoverage(const Piece &piece, float reach, float py, int x0, int x1, float *cov);
 // Rows a and b mixed down with weight f of b, laid on line as land says; all-clear groups leave the target alone.
 int verticalBlend(quint32 *line, const quint32 *a, const quint32 *b, int n, quint32 f, const Landing &land);
-// scaler::across for columns [i, end), whole groups of four from i on (i a multiple of four).
+// scaler::across for columns [i, end), whole groups of four from i on (i a multiple of four, at least 0).
 int across(const quint32 *src, quint32 alpha, const scaler::Columns &cols, int i, int end, quint32 *out);
 // The first pixel of src[from, to) that is not clear, eight at a time (or where the eights end).
 int clearFrom(const quint32 *src, int from, int to);

@@ -114,7 +114,7 @@ int across(const quint32 *src, quint32 alpha, const scaler::Columns &cols, int i
             _mm_or_si128(_mm_set_epi32(int(src[f[3]]), int(src[f[2]]), int(src[f[1]]), int(src[f[0]])), forced);
         const __m128i pb = _mm_or_si128(
             _mm_set_epi32(int(src[f[3] + 1]), int(src[f[2] + 1]), int(src[f[1] + 1]), int(src[f[0] + 1])), forced);
-        const __m128i *w = reinterpret_cast<const __m128i *>(cols.groups[size_t(i / 4)].lanes);
+        const __m128i *w = reinterpret_cast<const __m128i *>(cols.lanes[size_t(i) / 4].lanes);
         auto mixed = [&](__m128i a, __m128i b, int k) {
             const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, _mm_load_si128(w + 2 * k)),
                                               _mm_mullo_epi16(b, _mm_load_si128(w + 2 * k + 1)));

@@ -17,7 +17,7 @@ __attribute__((target("ssse3"))) int across(const quint32 *src, quint32 alpha, c
     const __m128i round = _mm_set1_epi16(pixelmath::kColumnSteps / 2);
     for (; i + 4 <= end; i += 4) {
         const int *f = cols.from.data() + i;
-        const scaler::Columns::Group &group = cols.groups[size_t(i / 4)];
+        const scaler::Columns::Group &group = cols.groups[size_t(i) / 4];
         qint64 pair[4];
         for (int k = 0; k < 4; ++k)
             std::memcpy(&pair[k], src + f[k], 8);
