@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
-#include "app/languagelook.h"
 #include "app/splash.h"
 #include "app/stylesheet.h"
 #include "i18n/i18n.h"
+#include "i18n/languagelook.h"
 #include "lumivane/version.h"
 #include "model/limits.h"
 #include "remote/remotesettings.h"

@@ -2,6 +2,7 @@
 
 #include "model/limits.h"
 #include "render/coverage.h"
+#include "render/scaler.h"
 #include "render/text/textshape.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ constexpr qint64 kMB = 1024 * 1024;
 // two-line ticker at 1080p (about 25 MB) besides the resting texts. Setups: the few text layers of one frame (the
 // scene's, the overlay and the edited scene's), a ticker of ten million characters among them. The effect pictures
 // are 880 pixels wide; the memory of one per drawing thread (up to 16) is kept for regions no taller than wide. The
-// scratch follows the largest frame the engine renders.
+// scratch follows the largest frame the engine renders. Scaler columns: each drawing thread's tables for a few dozen
+// zones and the effects of a frame, about 170 kB for a placement 3840 pixels wide.
 const QList<Budget> &budgetTable()
 {
     static const QList<Budget> table = {
@@ -35,6 +37,7 @@ const QList<Budget> &budgetTable()
         {Kind::GlowPicture, "neon glow picture", 4 * kMB, 1},
         {Kind::MaskScratch, "mask scratch", limits::kFrameMaxPixels * 4, 1},
         {Kind::SeenBeforeKeys, "seen-before keys", 256 * qint64(sizeof(size_t)), 256},
+        {Kind::ScaleColumns, "scaler columns", 16 * kMB, 72},
     };
     return table;
 }
@@ -46,14 +49,22 @@ struct Slot
     QImage glowPicture;
     QImage scratch;
     bool scratchBusy = false;
+    // The most recently used first.
+    std::vector<std::pair<scaler::Placement, std::shared_ptr<const scaler::Columns>>> columns;
+    std::atomic<qint64> columnBytes{0}; // read by bytesHeld on another thread
 
-    qint64 bytes() const { return effectPicture.sizeInBytes() + glowPicture.sizeInBytes() + scratch.sizeInBytes(); }
+    qint64 bytes() const
+    {
+        return effectPicture.sizeInBytes() + glowPicture.sizeInBytes() + scratch.sizeInBytes() + columnBytes;
+    }
     void clear()
     {
         effectPicture = QImage();
         glowPicture = QImage();
         if (!scratchBusy)
             scratch = QImage();
+        columns.clear();
+        columnBytes = 0;
     }
 };
 
@@ -293,6 +304,30 @@ Scratch::~Scratch()
 {
     if (shared)
         mySlot().scratchBusy = false;
+}
+
+std::shared_ptr<const scaler::Columns> scaleColumns(const scaler::Placement &placement)
+{
+    Slot &slot = mySlot();
+    auto &kept = slot.columns;
+    const auto hit = std::find_if(kept.begin(), kept.end(), [&](const auto &entry) { return entry.first == placement; });
+    if (hit != kept.end()) {
+        std::rotate(kept.begin(), hit, hit + 1);
+        return kept.front().second;
+    }
+    auto made = std::make_shared<const scaler::Columns>(scaler::makeColumns(placement));
+    const Budget &b = budget(Kind::ScaleColumns);
+    const qint64 size = made->bytes();
+    if (size > b.bytes) // above the budget alone: for this call only
+        return made;
+    qint64 held = slot.columnBytes;
+    while (!kept.empty() && (held + size > b.bytes || int(kept.size()) >= b.entries)) {
+        held -= kept.back().second->bytes();
+        kept.pop_back();
+    }
+    kept.insert(kept.begin(), {placement, made});
+    slot.columnBytes = held + size;
+    return made;
 }
 
 bool seenBefore(const QByteArray &key)

@@ -28,6 +28,10 @@ struct Mask;
 namespace text {
 struct Setup;
 }
+namespace scaler {
+struct Columns;
+struct Placement;
+}
 
 namespace caches {
 
@@ -77,6 +81,7 @@ enum class Kind {
     GlowPicture,    // memory of the neon glow picture
     MaskScratch,    // memory of the device-sized image clipped masks are rasterised on
     SeenBeforeKeys, // hashes of recently drawn shapes
+    ScaleColumns,   // the bilinear scaler's column tables, kept by each drawing thread
 };
 
 struct Budget
@@ -230,6 +235,11 @@ private:
     QImage own;
     bool shared = false;
 };
+
+// The scaler's columns of placement (render/scaler.h), made on this thread's first ask and kept by the thread, the
+// most recently used first, within the kind's entries and bytes (per thread). Kept whether or not caching is on: they
+// are the same numbers made again.
+std::shared_ptr<const scaler::Columns> scaleColumns(const scaler::Placement &placement);
 
 // True when key was passed here on an earlier call (among the last few hundred keys), and notes it. Masks cost about
 // twice a direct drawing to make, so a shape is only worth them once it has stayed the same from one frame to the

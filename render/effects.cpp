@@ -189,14 +189,6 @@ bool drawOver(QPainter &painter, const QString &id, const QRectF &rect, double t
     return true;
 }
 
-void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
-                const QColor &color2, int density, Drawing drawing)
-{
-    const EffectInfo *e = find(id);
-    if (e && drawable(painter, rect))
-        drawRow(painter, *e, rect, argsOf(rect, t, color, color2, density), drawing);
-}
-
 void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color, const QColor &color2,
           int density, Drawing drawing)
 {

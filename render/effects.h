@@ -61,10 +61,6 @@ void draw(QPainter &painter, const QString &id, const QRectF &rect, double t, co
 bool drawOver(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
               const QColor &color2, int density, const QImage &beneath, QPoint at);
 
-// The same picture drawn at the painter's own resolution, never through an intermediate image.
-void drawDirect(QPainter &painter, const QString &id, const QRectF &rect, double t, const QColor &color,
-                const QColor &color2, int density, Drawing drawing = Drawing::Fast);
-
 } // namespace effects
 
 // Smooth noise in [0, 1] on the integer lattice of hash01, interpolated with smoothstep weights.

@@ -533,14 +533,6 @@ QImage Engine::blackFrame(const QSize &size)
     return black;
 }
 
-QImage Engine::renderScene(const QString &sceneId, double start, const QSize &size, double scale)
-{
-    const DrawnOnly drawnOnly(project);
-    const Picture picture = renderSceneAt(sceneId, start, size, scale, now(), Role::Count);
-    // A kept picture is drawn over on the next frame; the caller gets one of its own.
-    return picture.still ? picture.image : picture.image.copy();
-}
-
 QImage Engine::buffer(Role role, const QSize &size, QByteArray *around)
 {
     if (around)

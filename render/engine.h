@@ -61,8 +61,6 @@ public:
     // Whether sceneId is the live scene; never for the empty id.
     bool isProgram(const QString &sceneId) const { return !program.isEmpty() && program == sceneId; }
 
-    // A new black image of size showing the scene at time now - start, painted at scale (output pixels to image).
-    QImage renderScene(const QString &sceneId, double start, const QSize &size, double scale);
     // The program frame at scale (1 = the project's output size): blackout, else the frozen picture, else the test
     // pattern, else the program scene (blended during a transition, with the overlay) mapped into the zones.
     QImage renderFrame(double scale);

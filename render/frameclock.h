@@ -5,8 +5,14 @@
 // The frame clock's timing and render scale, shared by the window's tick and the headless sender so both feed
 // the LEDs alike. Plain arithmetic, checked on its own.
 
-// One tick every 33 ms: about 30 frames a second.
-inline constexpr int kFrameTickMs = 33;
+// The frame rate every clock of the render path keeps: the period below is derived from it, and nothing else
+// writes it again.
+inline constexpr int kFramesPerSecond = 30;
+// Ticks are scheduled against absolute deadlines one period apart, so a timer that fires late does not add its
+// lateness to every later frame: over any long run the clock keeps kFramesPerSecond.
+inline constexpr qint64 kFramePeriodNs = 1000000000 / kFramesPerSecond;
+// The period in whole milliseconds (33): a timer's first wait and the budget a frame is measured against.
+inline constexpr int kFrameTickMs = int(kFramePeriodNs / 1000000);
 // The window never waits less than this between ticks, so a slow frame still leaves the interface time to react.
 inline constexpr int kMinTickPauseMs = 8;
 // Narrowest render while the output window is hidden, and the width the matrix needs to sample from.
@@ -18,9 +24,6 @@ inline constexpr int kMatrixRenderPx = 640;
 double frameRenderScale(int monitorWidth, int outputWidth, bool matrixSending);
 // Render scale when only the matrix is fed and nothing is on screen: 640 pixels across, or full size.
 double matrixOnlyRenderScale(int outputWidth);
-// Ticks are scheduled against absolute deadlines a thirtieth of a second apart, so a timer that fires late does not
-// add its lateness to every later frame: over any long run the clock keeps 30 frames a second.
-inline constexpr qint64 kFramePeriodNs = 1000000000 / 30;
 // The deadline of the tick after the one scheduled for scheduledNs, when its work ended at nowNs (both on one
 // monotonic clock, in nanoseconds): one period after the last deadline, but never sooner than 8 ms from now. A tick
 // that overran is therefore followed by the minimum pause, not by a burst catching up on the missed deadlines.

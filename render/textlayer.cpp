@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPaintDevice>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -48,18 +47,6 @@ QRectF visibleArea(const QPainter &painter, const Layer &layer, Fx fx)
 }
 
 } // namespace
-
-QStringList splitGraphemes(const QString &text)
-{
-    QStringList clusters;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        clusters.append(text.mid(start, end - start));
-        start = end;
-    }
-    return clusters;
-}
 
 const int kTextPlaces = text::kPlacesPerPixel;
 

@@ -16,6 +16,3 @@ void drawTextLayer(QPainter &painter, const Layer &layer, double t);
 // it lands on (0 .. kTextPlaces - 1) is rasterised now instead of on its first frame there. Nothing for other layers.
 void readyTextLayer(const Layer &layer, double scale, int place);
 extern const int kTextPlaces;
-
-// The grapheme clusters (user-perceived characters) of text, in order.
-QStringList splitGraphemes(const QString &text);

@@ -1,337 +1,27 @@
 #include "render/zonescale.h"
 
 #include "render/drawmath.h"
+#include "render/kernels/kernels.h"
+#include "render/scaler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <vector>
-
-#include "render/simd.h"
-#include "render/threadkept.h"
 
 namespace zonescale {
 
 namespace {
 
-// Sub-pixel steps of the column weights: the shuffling kernel multiplies bytes by signed bytes, so a weight and its
-// complement must both fit in 0..127.
-constexpr int kColumnSteps = 64;
-constexpr int kColumnShift = 6;
-
-// a * (64 - w) + b * w over 64, rounded, per channel.
-inline quint32 mixColumns(quint32 a, quint32 b, quint32 w)
-{
-    const quint32 v = kColumnSteps - w;
-    const quint32 rb = ((((a & 0xff00ff) * v + (b & 0xff00ff) * w + 0x200020) >> kColumnShift) & 0xff00ff);
-    const quint32 ag = (((((a >> 8) & 0xff00ff) * v + ((b >> 8) & 0xff00ff) * w + 0x200020) >> kColumnShift) & 0xff00ff)
-                       << 8;
-    return rb | ag;
-}
-
-// a * (256 - f) + b * f over 256, per channel (rows are mixed with finer weights: there are fewer of them).
-inline quint32 mixRows(quint32 a, quint32 b, quint32 f)
-{
-    const quint32 g = 256 - f;
-    const quint32 rb = (((a & 0xff00ff) * g + (b & 0xff00ff) * f) >> 8) & 0xff00ff;
-    const quint32 ag = (((a >> 8) & 0xff00ff) * g + ((b >> 8) & 0xff00ff) * f) & 0xff00ff00;
-    return rb | ag;
-}
-
-// x * a / 255 + y * b / 255 per channel (a + b = 255), rounded as the raster engine rounds coverage blending.
-inline quint32 interpolate255(quint32 x, quint32 a, quint32 y, quint32 b)
-{
-    quint32 t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
-    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return x | t;
-}
-
-#if defined(LUMIVANE_X86_DISPATCH)
-using simd::hasAvx2;
-
-// mixRows eight pixels at a time; returns how many pixels it has done.
-__attribute__((target("avx2"))) int mixRowsWide(quint32 *out, const quint32 *a, const quint32 *b, int n, quint32 f)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i wb = _mm256_set1_epi16(short(f));
-    const __m256i wa = _mm256_set1_epi16(short(256 - f));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
-        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
-        const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(pa, zero), wa),
-                                                              _mm256_mullo_epi16(_mm256_unpacklo_epi8(pb, zero), wb)),
-                                             8);
-        const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(pa, zero), wa),
-                                                              _mm256_mullo_epi16(_mm256_unpackhi_epi8(pb, zero), wb)),
-                                             8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_packus_epi16(lo, hi));
-    }
-    return i;
-}
-#endif
-
-// Source rows a and b mixed with weight f of b into out[0 .. n).
-void mixRowsInto(quint32 *out, const quint32 *a, const quint32 *b, int n, quint32 f)
-{
-    if (f == 0 || a == b) {
-        std::memcpy(out, a, size_t(n) * 4);
-        return;
-    }
-    int i = 0;
-#if defined(LUMIVANE_X86_DISPATCH)
-    if (hasAvx2())
-        i = mixRowsWide(out, a, b, n, f);
-#endif
-    for (; i < n; ++i)
-        out[i] = mixRows(a[i], b[i], f);
-}
-
-// The horizontal filter: for every target column the first of its two source columns (the second is the next one,
-// so each column's pair is one 64-bit load) and the weight of the second.
-struct Columns
-{
-    std::vector<int> from;
-    std::vector<quint8> weight;
-#if defined(LUMIVANE_X86_DISPATCH)
-    // Per group of four columns, the weights as the byte multiplier of the kernel: (64 - w, w) for each channel.
-    struct alignas(32) Group
-    {
-        qint8 weights[32];
-        // The group's pixel pairs as source pixels from first on; they lie within span pixels.
-        qint32 pairs[8];
-        int first;
-        int span;
-    };
-    std::vector<Group> groups;
-    int sourceWidth = 0;
-#endif
-};
-
-Columns makeColumns(int x0, int n, double left, double step, int sourceWidth)
-{
-    Columns cols;
-    cols.from.resize(size_t(n));
-    cols.weight.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const double u = (x0 + i + 0.5 - left) * step - 0.5;
-        const double fl = std::floor(u);
-        int s;
-        int w;
-        if (fl < 0) {
-            s = 0;
-            w = 0;
-        } else if (fl >= sourceWidth - 1) {
-            // The last column alone: taken wholly as the second of the pair before it.
-            s = std::max(0, sourceWidth - 2);
-            w = sourceWidth >= 2 ? kColumnSteps : 0;
-        } else {
-            s = int(fl);
-            w = std::min(kColumnSteps, int((u - fl) * kColumnSteps + 0.5));
-        }
-        cols.from[size_t(i)] = s;
-        cols.weight[size_t(i)] = quint8(w);
-    }
-#if defined(LUMIVANE_X86_DISPATCH)
-    cols.groups.resize(size_t(n / 4));
-    cols.sourceWidth = sourceWidth;
-    for (int g = 0; g < n / 4; ++g) {
-        Columns::Group &group = cols.groups[size_t(g)];
-        const int first = cols.from[size_t(4 * g)];
-        group.first = first;
-        group.span = cols.from[size_t(4 * g + 3)] + 2 - first;
-        for (int k = 0; k < 4; ++k) {
-            group.pairs[2 * k] = cols.from[size_t(4 * g + k)] - first;
-            group.pairs[2 * k + 1] = group.pairs[2 * k] + 1;
-            const qint8 w = qint8(cols.weight[size_t(4 * g + k)]);
-            for (int c = 0; c < 4; ++c) {
-                group.weights[8 * k + 2 * c] = qint8(kColumnSteps - w);
-                group.weights[8 * k + 2 * c + 1] = w;
-            }
-        }
-    }
-#endif
-    return cols;
-}
-
-// The columns of one placement, kept by each thread for the next band and frame: every band of every frame shows
-// the same zones at the same places.
-const Columns &columnsFor(int x0, int n, double left, double step, int sourceWidth)
-{
-    // A few dozen zones' worth; beyond that the oldest are made again when next seen.
-    return threadkept::find<64>(std::make_tuple(x0, n, sourceWidth, left, step),
-                                [&] { return makeColumns(x0, n, left, step, sourceWidth); });
-}
-
-#if defined(LUMIVANE_X86_DISPATCH)
-// The pixel pairs of four columns (each column's source pixel and the next), from row.
-__attribute__((target("avx2"))) inline __m256i pairsOf(const quint32 *row, const int *from)
-{
-    qint64 pair[4];
-    for (int k = 0; k < 4; ++k)
-        std::memcpy(&pair[k], row + from[k], 8);
-    return _mm256_setr_epi64x(pair[0], pair[1], pair[2], pair[3]);
-}
-
-// pairsOf for a group within eight pixels, which row holds from the group's first on.
-__attribute__((target("avx2"))) inline __m256i nearPairs(const quint32 *row, const Columns::Group &group)
-{
-    return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + group.first)),
-                                       _mm256_load_si256(reinterpret_cast<const __m256i *>(group.pairs)));
-}
-
-// pairsOf for a group within sixteen pixels, which row holds from the group's first on.
-__attribute__((target("avx2"))) inline __m256i widePairs(const quint32 *row, const Columns::Group &group)
-{
-    const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i *>(group.pairs));
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + group.first));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + group.first + 8));
-    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, lanes), _mm256_permutevar8x32_epi32(high, lanes),
-                              _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(7)));
-}
-
-// Columns of groups [g0, g1) of the mixed row into out.
-__attribute__((target("avx2"))) void mixColumnsWide(const quint32 *row, const Columns &cols, int g0, int g1,
-                                                    quint32 *out)
-{
-    // Within each 128-bit lane: the pixel pairs of two columns, their bytes interleaved pair by pair.
-    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
-                                                3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    const __m256i round = _mm256_set1_epi16(kColumnSteps / 2);
-    for (int g = g0; g < g1; ++g) {
-        const Columns::Group &group = cols.groups[size_t(g)];
-        // The row has eight pixels to spare past the span: one load and one lane permutation fetch a near group.
-        const __m256i pairs = group.span <= 8 ? nearPairs(row, group) : pairsOf(row, cols.from.data() + 4 * g);
-        const __m256i sums = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, interleave),
-                                                  _mm256_load_si256(reinterpret_cast<const __m256i *>(group.weights)));
-        const __m256i mixed = _mm256_srli_epi16(_mm256_add_epi16(sums, round), kColumnShift);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(mixed, mixed), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * g), _mm256_castsi256_si128(packed));
-    }
-}
-#endif
-
-#if defined(LUMIVANE_X86_DISPATCH)
-// Four columns (a group) of one picture row mixed across, as 16-bit channels.
-__attribute__((target("avx2"))) inline __m256i acrossWide(const quint32 *row, const Columns &cols, int g,
-                                                          __m256i weights)
-{
-    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
-                                                3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    // Whole loads only where the picture's row holds them.
-    const Columns::Group &group = cols.groups[size_t(g)];
-    const bool near = group.span <= 8 && group.first + 8 <= cols.sourceWidth;
-    const bool wide = group.span <= 16 && group.first + 16 <= cols.sourceWidth;
-    const __m256i pairs = near   ? nearPairs(row, group)
-                          : wide ? widePairs(row, group)
-                                 : pairsOf(row, cols.from.data() + 4 * g);
-    const __m256i sums = _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, interleave), weights);
-    return _mm256_srli_epi16(_mm256_add_epi16(sums, _mm256_set1_epi16(kColumnSteps / 2)), kColumnShift);
-}
-
-// Columns of groups [g0, g1) of rows a and b, each mixed across and rounded, then the two mixed with weight f of b.
-__attribute__((target("avx2"))) void mixBothWide(const quint32 *a, const quint32 *b, const Columns &cols, int g0,
-                                                 int g1, quint32 f, quint32 *out)
-{
-    const __m256i wb = _mm256_set1_epi16(short(f));
-    const __m256i wa = _mm256_set1_epi16(short(256 - f));
-    for (int g = g0; g < g1; ++g) {
-        const __m256i weights = _mm256_load_si256(reinterpret_cast<const __m256i *>(cols.groups[size_t(g)].weights));
-        const __m256i top = acrossWide(a, cols, g, weights);
-        const __m256i bottom = acrossWide(b, cols, g, weights);
-        const __m256i mixed =
-            _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, wa), _mm256_mullo_epi16(bottom, wb)), 8);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(mixed, mixed), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * g), _mm256_castsi256_si128(packed));
-    }
-}
-#endif
-
-// Columns [i0, i1) of rows a and b mixed across, then down with weight f of b, into out (indexed by column): for a
-// picture shrunk several times across, where mixing whole source rows first would mix many pixels no column uses.
-void mixBothInto(const quint32 *a, const quint32 *b, const Columns &cols, int i0, int i1, quint32 f, quint32 *out)
-{
-    auto one = [&](int i) {
-        const int s = cols.from[size_t(i)];
-        const quint32 w = cols.weight[size_t(i)];
-        return mixRows(mixColumns(a[s], a[s + 1], w), mixColumns(b[s], b[s + 1], w), f);
-    };
-    int i = i0;
-#if defined(LUMIVANE_X86_DISPATCH)
-    if (hasAvx2()) {
-        for (; i < i1 && (i & 3); ++i)
-            out[i] = one(i);
-        const int g1 = i1 / 4;
-        if (i / 4 < g1) {
-            mixBothWide(a, b, cols, i / 4, g1, f, out);
-            i = g1 * 4;
-        }
-    }
-#endif
-    for (; i < i1; ++i)
-        out[i] = one(i);
-}
-
-// Columns [i0, i1) of the mixed row into out (indexed by column).
-void mixColumnsInto(const quint32 *row, const Columns &cols, int i0, int i1, quint32 *out)
-{
-    int i = i0;
-#if defined(LUMIVANE_X86_DISPATCH)
-    if (hasAvx2()) {
-        for (; i < i1 && (i & 3); ++i)
-            out[i] = mixColumns(row[cols.from[size_t(i)]], row[cols.from[size_t(i)] + 1], cols.weight[size_t(i)]);
-        const int g1 = i1 / 4;
-        if (i / 4 < g1) {
-            mixColumnsWide(row, cols, i / 4, g1, out);
-            i = g1 * 4;
-        }
-    }
-#endif
-    for (; i < i1; ++i)
-        out[i] = mixColumns(row[cols.from[size_t(i)]], row[cols.from[size_t(i)] + 1], cols.weight[size_t(i)]);
-}
-
-#if defined(LUMIVANE_X86_DISPATCH)
-// s * a / 255 + d * b / 255 per 16-bit channel (a + b = 255), rounded as interpolate255 rounds.
-__attribute__((target("avx2"))) inline __m256i mix255(__m256i s, __m256i d, __m256i a, __m256i b, __m256i half)
-{
-    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, b));
-    t = _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half);
-    return _mm256_srli_epi16(t, 8);
-}
-
-// mixOver eight pixels at a time; returns how many pixels it has done.
-__attribute__((target("avx2"))) int mixOverWide(quint32 *line, const quint32 *pixels, int n, quint32 alpha,
-                                                quint32 alphaMask)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i a = _mm256_set1_epi16(short(alpha));
-    const __m256i b = _mm256_set1_epi16(short(255 - alpha));
-    const __m256i half = _mm256_set1_epi16(0x80);
-    const __m256i mask = _mm256_set1_epi32(int(alphaMask));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels + i));
-        __m256i *target = reinterpret_cast<__m256i *>(line + i);
-        const __m256i d = _mm256_loadu_si256(target);
-        const __m256i lo = mix255(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), a, b, half);
-        const __m256i hi = mix255(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), a, b, half);
-        _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(lo, hi), mask));
-    }
-    return i;
-}
-#endif
+using pixelmath::interpolate255;
 
 // pixels laid over line at alpha (0..255), as the raster engine lays an opaque picture under a painter opacity.
 void mixOver(quint32 *line, const quint32 *pixels, int n, quint32 alpha, quint32 alphaMask)
 {
     int i = 0;
 #if defined(LUMIVANE_X86_DISPATCH)
-    if (hasAvx2())
-        i = mixOverWide(line, pixels, n, alpha, alphaMask);
+    if (simd::hasAvx2())
+        i = kernels::avx2::mixOver(line, pixels, n, alpha, alphaMask);
 #endif
     for (; i < n; ++i)
         line[i] = interpolate255(pixels[i], alpha, line[i], 255 - alpha) | alphaMask;
@@ -454,7 +144,8 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
     const int x0 = area.left(), x1 = area.right() + 1, n = x1 - x0;
     const double stepX = sw / dw;
     const bool oneToOne = isOneToOne(picture.size(), target);
-    const Columns *cols = oneToOne ? nullptr : &columnsFor(x0, n, target.x(), stepX, sw);
+    const std::shared_ptr<const scaler::Columns> cols =
+        oneToOne ? nullptr : scaler::columnsFor(scaler::Placement{x0, n, sw, target.x(), stepX, 0.5, true});
     const int firstSource = oneToOne ? 0 : cols->from.front();
     const int sourceSpan = oneToOne ? 0 : cols->from.back() + 2 - firstSource;
     std::vector<quint32> pixels(static_cast<size_t>(n));
@@ -470,11 +161,11 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
         const int s1 = cols->from[size_t(hi - 1 - x0)] + 2;
         const int last = std::min(s1, sw);
         quint32 *m = mixed.data() - firstSource;
-        mixRowsInto(m + s0, ra + s0, rb + s0, last - s0, f);
+        scaler::mixRowsInto(m + s0, ra + s0, rb + s0, last - s0, f);
         // A single-column picture's pair reaches past its edge: the edge again.
         for (int s = last; s < s1; ++s)
             m[s] = m[last - 1];
-        mixColumnsInto(m, *cols, lo - x0, hi - x0, pixels.data());
+        scaler::across(m, 0, *cols, lo - x0, hi - x0, pixels.data(), true);
     };
 
     const coverage::Run *fullRun = firstRun(c.full, area.top());
@@ -510,7 +201,7 @@ void drawThrough(QImage &image, QPoint shift, const QRect &clip, const QImage &p
             const quint32 *ra = reinterpret_cast<const quint32 *>(picture.constScanLine(a));
             const quint32 *rb = reinterpret_cast<const quint32 *>(picture.constScanLine(b));
             if (shrunk)
-                mixBothInto(ra, rb, *cols, lo - x0, hi - x0, f, pixels.data());
+                scaler::acrossBoth(ra, rb, *cols, lo - x0, hi - x0, f, pixels.data());
             else
                 mixThenAcross(ra, rb, f, lo, hi);
         }

@@ -3,7 +3,7 @@
 // The resampler that places the program picture into the zones: an opaque RGB32 picture scaled (bilinear) onto a
 // rectangle of a 32-bit image and seen through a zone's outline mask. It does what drawing the picture through
 // the outline as an antialiased clip does, for the one case the zone mapping needs, at a fraction of the general
-// path's cost: rows are mixed first, then columns with weights and byte shuffles computed once per call.
+// path's cost: rows are mixed first, then columns, through the render path's one scaler (render/scaler.h).
 // Pictures stay within a level or two of that general drawing, which remains the reference (tests compare them).
 
 #include <QImage>

@@ -10,6 +10,7 @@
 #include "render/caches.h"
 #include "render/compositor.h"
 #include "render/engine.h"
+#include "render/frameclock.h"
 #include "ui/canvas.h"
 #include "ui/wheelguard.h"
 
@@ -140,7 +141,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     frameTimer->setTimerType(Qt::PreciseTimer);
     frameTimer->setSingleShot(true);
     connect(frameTimer, &QTimer::timeout, this, &MainWindow::onFrameTimer);
-    frameTimer->start(33);
+    frameTimer->start(kFrameTickMs);
 }
 
 void MainWindow::connectOutputs()

@@ -1,8 +1,8 @@
 // The language button of the top bar and the switch, which rebuilds the whole window in the new language.
 #include "ui/mainwindow.h"
 
-#include "app/languagelook.h"
 #include "i18n/i18n.h"
+#include "i18n/languagelook.h"
 #include "media/mediapool.h"
 #include "output/matrixdialog.h"
 #include "output/matrixsender.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared vocabulary of the generated effects: each effect is one function drawing into (0, 0, w, h) of a painter
-// that drawDirect has already clipped, translated and switched to antialiasing.
+// that the effects' drawing has already clipped, translated and switched to antialiasing.
 
 #include "render/colorhash.h"
 #include "render/drawmath.h"
@@ -22,7 +22,7 @@ struct Args
     double t;
     QColor color;
     QColor color2;
-    int density; // bounded by drawDirect, so counts derived from it never overflow
+    int density; // bounded by the entry points, so counts derived from it never overflow
 };
 
 using DrawFn = void (*)(QPainter &, const Args &);

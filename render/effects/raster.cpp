@@ -1,6 +1,8 @@
 #include "render/effects/raster.h"
 
 #include "render/drawmath.h"
+#include "render/kernels/kernels.h"
+#include "render/scaler.h"
 
 #include <QPaintDevice>
 #include <QPainterPath>
@@ -9,10 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
-
-#include "render/simd.h"
-#include "render/threadkept.h"
 
 namespace effects::raster {
 
@@ -31,26 +29,8 @@ Paint paintOf(const Canvas &canvas, const QColor &color, double alpha = 1)
     return Paint{{float(rgb.blue()) * a, float(rgb.green()) * a, float(rgb.red()) * a, 255.0f * a}};
 }
 
-// x * a / 255 on the four channels, rounded exactly as the vector kernels round, so that a pixel comes out the same
-// whichever kernel a clip or band hands it to.
-inline quint32 byteMul(quint32 x, quint32 a)
-{
-    quint32 rb = (x & 0xff00ff) * a + 0x800080;
-    rb = ((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
-    quint32 ag = ((x >> 8) & 0xff00ff) * a + 0x800080;
-    ag = (ag + ((ag >> 8) & 0xff00ff)) & 0xff00ff00;
-    return ag | rb;
-}
-
-// Per-channel saturating addition of two pixels.
-inline quint32 addSaturated(quint32 a, quint32 b)
-{
-    quint32 rb = (a & 0xff00ff) + (b & 0xff00ff);
-    rb |= 0x1000100 - ((rb >> 8) & 0x10001);
-    quint32 ag = ((a >> 8) & 0xff00ff) + ((b >> 8) & 0xff00ff);
-    ag |= 0x1000100 - ((ag >> 8) & 0x10001);
-    return (rb & 0xff00ff) | ((ag & 0xff00ff) << 8);
-}
+using pixelmath::addSaturated;
+using pixelmath::byteMul;
 
 inline quint32 blendPixel(quint32 dst, quint32 src, Blend blend, quint32 alphaMask)
 {
@@ -72,50 +52,6 @@ inline quint32 pack(const Paint &p, float k)
            ((level(p.c[0]) * w) >> 8);
 }
 
-#if defined(LUMIVANE_X86_DISPATCH)
-// blendSpan eight pixels at a time, with the same arithmetic; returns where it stopped.
-__attribute__((target("avx2"))) int blendSpanWide(quint32 *line, const float *w, int x, int x1, __m128i colour128,
-                                                  Blend blend, quint32 alphaMask)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i colour = _mm256_broadcastsi128_si256(colour128);
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i mask = _mm256_set1_epi32(int(alphaMask));
-    const __m256 scale = _mm256_set1_ps(256.0f);
-    const __m256 none = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    for (; x + 8 <= x1; x += 8) {
-        const __m256 k = _mm256_loadu_ps(w + x);
-        if (_mm256_movemask_ps(_mm256_cmp_ps(k, none, _CMP_GT_OQ)) == 0)
-            continue;
-        const __m256i k32 = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(k, none), one), scale));
-        const __m256i k16 = _mm256_packs_epi32(k32, k32);
-        const __m256i pairs = _mm256_unpacklo_epi16(k16, k16);
-        const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(colour, _mm256_unpacklo_epi32(pairs, pairs)), 8);
-        const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(colour, _mm256_unpackhi_epi32(pairs, pairs)), 8);
-        __m256i *target = reinterpret_cast<__m256i *>(line + x);
-        const __m256i dst = _mm256_loadu_si256(target);
-        __m256i out;
-        if (blend == Blend::Plus) {
-            out = _mm256_adds_epu8(dst, _mm256_packus_epi16(lo, hi));
-        } else {
-            const __m256i alo = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xff), 0xff));
-            const __m256i ahi = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xff), 0xff));
-            __m256i dlo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), alo), half);
-            __m256i dhi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), ahi), half);
-            dlo = _mm256_srli_epi16(_mm256_add_epi16(dlo, _mm256_srli_epi16(dlo, 8)), 8);
-            dhi = _mm256_srli_epi16(_mm256_add_epi16(dhi, _mm256_srli_epi16(dhi, 8)), 8);
-            out = _mm256_packus_epi16(_mm256_add_epi16(lo, dlo), _mm256_add_epi16(hi, dhi));
-        }
-        _mm256_storeu_si256(target, _mm256_or_si256(out, mask));
-    }
-    return x;
-}
-
-using simd::hasAvx2;
-#endif
-
 // Lays paint weighted by w[x] (in [0, 1]) on the pixels x0 .. x1 of row y; w is indexed by device column.
 void blendSpan(const Canvas &c, int y, const float *w, int x0, int x1, const Paint &paint)
 {
@@ -123,43 +59,16 @@ void blendSpan(const Canvas &c, int y, const float *w, int x0, int x1, const Pai
     const quint32 alphaMask = c.opaqueTarget ? 0xff000000u : 0u;
     int x = x0;
 #if defined(LUMIVANE_SSE2)
-    const __m128i zero = _mm_setzero_si128();
-    const short cb = short(level(paint.c[0])), cg = short(level(paint.c[1]));
-    const short cr = short(level(paint.c[2])), ca = short(level(paint.c[3]));
-    const __m128i colour = _mm_set_epi16(ca, cr, cg, cb, ca, cr, cg, cb);
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i mask = _mm_set1_epi32(int(alphaMask));
-    const __m128 scale = _mm_set1_ps(256.0f);
-    const __m128 none = _mm_setzero_ps();
+    if (simd::hasSse2()) {
+        const short cb = short(level(paint.c[0])), cg = short(level(paint.c[1]));
+        const short cr = short(level(paint.c[2])), ca = short(level(paint.c[3]));
+        const __m128i colour = _mm_set_epi16(ca, cr, cg, cb, ca, cr, cg, cb);
+        const bool plus = c.blend == Blend::Plus;
 #if defined(LUMIVANE_X86_DISPATCH)
-    if (hasAvx2())
-        x = blendSpanWide(line, w, x, x1, colour, c.blend, alphaMask);
+        if (simd::hasAvx2())
+            x = kernels::avx2::blendSpan(line, w, x, x1, colour, plus, alphaMask);
 #endif
-    for (; x + 4 <= x1; x += 4) {
-        const __m128 k = _mm_loadu_ps(w + x);
-        if (_mm_movemask_ps(_mm_cmpgt_ps(k, none)) == 0)
-            continue;
-        const __m128i k32 = _mm_cvtps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(k, none), _mm_set1_ps(1.0f)), scale));
-        const __m128i k16 = _mm_packs_epi32(k32, k32);
-        const __m128i pairs = _mm_unpacklo_epi16(k16, k16);
-        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(colour, _mm_unpacklo_epi32(pairs, pairs)), 8);
-        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(colour, _mm_unpackhi_epi32(pairs, pairs)), 8);
-        __m128i *target = reinterpret_cast<__m128i *>(line + x);
-        const __m128i dst = _mm_loadu_si128(target);
-        __m128i out;
-        if (c.blend == Blend::Plus) {
-            out = _mm_adds_epu8(dst, _mm_packus_epi16(lo, hi));
-        } else {
-            const __m128i alo = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xff), 0xff));
-            const __m128i ahi = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xff), 0xff));
-            __m128i dlo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), alo), half);
-            __m128i dhi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), ahi), half);
-            dlo = _mm_srli_epi16(_mm_add_epi16(dlo, _mm_srli_epi16(dlo, 8)), 8);
-            dhi = _mm_srli_epi16(_mm_add_epi16(dhi, _mm_srli_epi16(dhi, 8)), 8);
-            out = _mm_packus_epi16(_mm_add_epi16(lo, dlo), _mm_add_epi16(hi, dhi));
-        }
-        _mm_storeu_si128(target, _mm_or_si128(out, mask));
+        x = kernels::sse2::blendSpan(line, w, x, x1, colour, plus, alphaMask);
     }
 #endif
     for (; x < x1; ++x) {
@@ -241,21 +150,8 @@ void segmentCoverage(const Segment &s, float reach, bool square, float py, int x
     const float qy = py - s.ay;
     if (!square) {
 #if defined(LUMIVANE_SSE2)
-        const __m128 vdx = _mm_set1_ps(s.dx), vdy = _mm_set1_ps(s.dy), inv = _mm_set1_ps(s.invLen2);
-        const __m128 vqy = _mm_set1_ps(qy), vreach = _mm_set1_ps(reach);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), step = _mm_set1_ps(4.0f);
-        const float start = float(x0) + 0.5f - s.ax;
-        __m128 qx = _mm_add_ps(_mm_set1_ps(start), _mm_set_ps(3, 2, 1, 0));
-        const __m128 qyDy = _mm_mul_ps(vqy, vdy);
-        for (; x0 + 4 <= x1; x0 += 4) {
-            const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(qx, vdx), qyDy), inv)));
-            const __m128 ex = _mm_sub_ps(qx, _mm_mul_ps(t, vdx));
-            const __m128 ey = _mm_sub_ps(vqy, _mm_mul_ps(t, vdy));
-            const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)));
-            const __m128 k = _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(vreach, d)));
-            _mm_storeu_ps(cov + x0, _mm_max_ps(_mm_loadu_ps(cov + x0), k));
-            qx = _mm_add_ps(qx, step);
-        }
+        if (simd::hasSse2())
+            x0 = kernels::sse2::pieceCoverage({s.ax, s.ay, s.dx, s.dy, s.invLen2}, reach, py, x0, x1, cov);
 #endif
         for (int x = x0; x < x1; ++x) {
             const float qx = float(x) + 0.5f - s.ax;
@@ -743,144 +639,31 @@ void rectFill(const Canvas &c, const QRectF &rect, const QColor &colorTop, doubl
 
 namespace {
 
-// a + (b - a) * f / 256 on the four channels of two pixels.
-inline quint32 lerp(quint32 a, quint32 b, quint32 f)
-{
-    const quint32 g = 256 - f;
-    const quint32 rb = (((a & 0xff00ff) * g + (b & 0xff00ff) * f) >> 8) & 0xff00ff;
-    const quint32 ag = (((a >> 8) & 0xff00ff) * g + ((b >> 8) & 0xff00ff) * f) & 0xff00ff00;
-    return rb | ag;
-}
-
-#if defined(LUMIVANE_SSE2)
-// Two pixels' channels as 16-bit lanes mixed: a * (256 - f) + b * f, over 256.
-inline __m128i mix16(__m128i a, __m128i b, __m128i wa, __m128i wb)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)), 8);
-}
-#endif
-
-// How the scaled picture lands: what the target needs to know about the picture and the canvas.
-struct Landing
-{
-    quint32 opacity; // 0..256
-    Blend blend;
-    quint32 alphaMask;
-    bool copy; // an opaque picture at full opacity over source-over: the target's pixels are replaced
-};
-
-#if defined(LUMIVANE_X86_DISPATCH)
-// verticalBlend eight pixels at a time; returns how many pixels it has done.
-__attribute__((target("avx2"))) int verticalBlendWide(quint32 *line, const quint32 *a, const quint32 *b, int n,
-                                                      quint32 f, const Landing &land)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i wb = _mm256_set1_epi16(short(f));
-    const __m256i wa = _mm256_set1_epi16(short(256 - f));
-    const __m256i op = _mm256_set1_epi16(short(land.opacity));
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i mask = _mm256_set1_epi32(int(land.alphaMask));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
-        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i));
-        __m256i *target = reinterpret_cast<__m256i *>(line + i);
-        if (!land.copy && _mm256_testz_si256(_mm256_or_si256(pa, pb), _mm256_or_si256(pa, pb)))
-            continue;
-        __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(pa, zero), wa),
-                                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(pb, zero), wb)),
-                                       8);
-        __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(pa, zero), wa),
-                                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(pb, zero), wb)),
-                                       8);
-        if (land.copy) {
-            _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(lo, hi), mask));
-            continue;
-        }
-        if (land.opacity < 256) {
-            lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, op), 8);
-            hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, op), 8);
-        }
-        const __m256i dst = _mm256_loadu_si256(target);
-        __m256i out;
-        if (land.blend == Blend::Plus) {
-            out = _mm256_adds_epu8(dst, _mm256_packus_epi16(lo, hi));
-        } else {
-            const __m256i alo = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xff), 0xff));
-            const __m256i ahi = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xff), 0xff));
-            __m256i dlo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), alo), half);
-            __m256i dhi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), ahi), half);
-            dlo = _mm256_srli_epi16(_mm256_add_epi16(dlo, _mm256_srli_epi16(dlo, 8)), 8);
-            dhi = _mm256_srli_epi16(_mm256_add_epi16(dhi, _mm256_srli_epi16(dhi, 8)), 8);
-            out = _mm256_packus_epi16(_mm256_add_epi16(lo, dlo), _mm256_add_epi16(hi, dhi));
-        }
-        _mm256_storeu_si256(target, _mm256_or_si256(out, mask));
-    }
-    return i;
-}
-
-#endif
+using kernels::Landing;
 
 // Rows a and b of the horizontally scaled picture mixed with weight f of b, laid on line; all-transparent groups of
 // the picture leave the target untouched.
 void verticalBlend(quint32 *line, const quint32 *a, const quint32 *b, int n, quint32 f, const Landing &land)
 {
     int i = 0;
-#if defined(LUMIVANE_X86_DISPATCH)
-    if (hasAvx2()) {
-        i = verticalBlendWide(line, a, b, n, f, land);
-        line += i;
-        a += i;
-        b += i;
-        n -= i;
-        i = 0;
-    }
-#endif
 #if defined(LUMIVANE_SSE2)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wb = _mm_set1_epi16(short(f));
-    const __m128i wa = _mm_set1_epi16(short(256 - f));
-    const __m128i op = _mm_set1_epi16(short(land.opacity));
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i mask = _mm_set1_epi32(int(land.alphaMask));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
-        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-        __m128i *target = reinterpret_cast<__m128i *>(line + i);
-        if (!land.copy && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(pa, pb), zero)) == 0xffff)
-            continue;
-        __m128i lo = mix16(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero), wa, wb);
-        __m128i hi = mix16(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero), wa, wb);
-        if (land.copy) {
-            _mm_storeu_si128(target, _mm_or_si128(_mm_packus_epi16(lo, hi), mask));
-            continue;
+    if (simd::hasSse2()) {
+#if defined(LUMIVANE_X86_DISPATCH)
+        if (simd::hasAvx2()) {
+            i = kernels::avx2::verticalBlend(line, a, b, n, f, land);
+            line += i;
+            a += i;
+            b += i;
+            n -= i;
         }
-        if (land.opacity < 256) {
-            lo = _mm_srli_epi16(_mm_mullo_epi16(lo, op), 8);
-            hi = _mm_srli_epi16(_mm_mullo_epi16(hi, op), 8);
-        }
-        const __m128i dst = _mm_loadu_si128(target);
-        __m128i out;
-        if (land.blend == Blend::Plus) {
-            out = _mm_adds_epu8(dst, _mm_packus_epi16(lo, hi));
-        } else {
-            const __m128i alo = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xff), 0xff));
-            const __m128i ahi = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xff), 0xff));
-            __m128i dlo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), alo), half);
-            __m128i dhi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), ahi), half);
-            dlo = _mm_srli_epi16(_mm_add_epi16(dlo, _mm_srli_epi16(dlo, 8)), 8);
-            dhi = _mm_srli_epi16(_mm_add_epi16(dhi, _mm_srli_epi16(dhi, 8)), 8);
-            out = _mm_packus_epi16(_mm_add_epi16(lo, dlo), _mm_add_epi16(hi, dhi));
-        }
-        _mm_storeu_si128(target, _mm_or_si128(out, mask));
+#endif
+        i = kernels::sse2::verticalBlend(line, a, b, n, f, land);
     }
 #endif
     for (; i < n; ++i) {
         if (!land.copy && (a[i] | b[i]) == 0)
             continue;
-        quint32 src = lerp(a[i], b[i], f);
+        quint32 src = pixelmath::mixRows(a[i], b[i], f);
         if (land.copy) {
             line[i] = src | land.alphaMask;
             continue;
@@ -889,109 +672,8 @@ void verticalBlend(quint32 *line, const quint32 *a, const quint32 *b, int n, qui
             src = ((((src & 0xff00ff) * land.opacity) >> 8) & 0xff00ff) |
                   ((((src >> 8) & 0xff00ff) * land.opacity) & 0xff00ff00);
         }
-        line[i] = blendPixel(line[i], src, land.blend, land.alphaMask);
+        line[i] = blendPixel(line[i], src, land.plus ? Blend::Plus : Blend::SourceOver, land.alphaMask);
     }
-}
-
-// The horizontal filter of a picture: for every target column, two source columns and the weight of the second.
-struct Columns
-{
-    std::vector<int> from, to;
-    std::vector<quint32> weight;
-#if defined(LUMIVANE_SSE2)
-    struct Lane
-    {
-        __m128i v;
-    };
-    std::vector<Lane> lanes; // weights of four columns as (256 - f, f) per 16-bit channel lane, two vectors each
-    // Four target columns whose source pixels lie within four pixels from base (upscaling): one load and two byte
-    // shuffles fetch them. Base -1: fetched one by one.
-    std::vector<int> base;
-    std::vector<Lane> shuffles; // two per group: the first and the second source pixel of each column
-#endif
-};
-
-#if defined(LUMIVANE_X86_DISPATCH)
-__attribute__((target("ssse3"))) void scaleAcrossShuffled(const quint32 *src, quint32 alpha, const Columns &cols, int i,
-                                                          int end, quint32 *out)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i forced = _mm_set1_epi32(int(alpha));
-    for (; i + 4 <= end; i += 4) {
-        const size_t g = size_t(i / 4);
-        const int b = cols.base[g];
-        __m128i pa, pb;
-        if (b >= 0) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + b));
-            pa = _mm_or_si128(_mm_shuffle_epi8(four, cols.shuffles[2 * g].v), forced);
-            pb = _mm_or_si128(_mm_shuffle_epi8(four, cols.shuffles[2 * g + 1].v), forced);
-        } else {
-            const int *f = cols.from.data() + i;
-            const int *t = cols.to.data() + i;
-            pa = _mm_or_si128(_mm_set_epi32(int(src[f[3]]), int(src[f[2]]), int(src[f[1]]), int(src[f[0]])), forced);
-            pb = _mm_or_si128(_mm_set_epi32(int(src[t[3]]), int(src[t[2]]), int(src[t[1]]), int(src[t[0]])), forced);
-        }
-        const Columns::Lane *w = cols.lanes.data() + g * 4;
-        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), w[0].v),
-                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), w[1].v)),
-                                          8);
-        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), w[2].v),
-                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), w[3].v)),
-                                          8);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
-    }
-}
-
-using simd::hasSsse3;
-#endif
-
-// The columns of target columns [x0, x0 + n) for a picture sw wide whose left edge lands at left, stepX picture
-// pixels a column.
-Columns makeColumns(int x0, int n, double left, double stepX, double centre, int sw, bool smooth)
-{
-    Columns cols;
-    cols.from.resize(size_t(n));
-    cols.to.resize(size_t(n));
-    cols.weight.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const drawmath::Taps t = drawmath::taps((x0 + i + 0.5 - left) * stepX - centre, sw, smooth);
-        cols.from[size_t(i)] = t.a;
-        cols.to[size_t(i)] = t.b;
-        cols.weight[size_t(i)] = t.f;
-    }
-#if defined(LUMIVANE_SSE2)
-    cols.lanes.resize(size_t((n + 3) / 4) * 4);
-    for (int i = 0; i + 4 <= n; i += 4) {
-        Columns::Lane *w = cols.lanes.data() + size_t(i / 4) * 4;
-        auto lanes = [&](int k, bool ofB) {
-            const short p = short(ofB ? cols.weight[size_t(i + k)] : 256 - cols.weight[size_t(i + k)]);
-            const short q = short(ofB ? cols.weight[size_t(i + k + 1)] : 256 - cols.weight[size_t(i + k + 1)]);
-            return _mm_set_epi16(q, q, q, q, p, p, p, p);
-        };
-        w[0].v = lanes(0, false);
-        w[1].v = lanes(0, true);
-        w[2].v = lanes(2, false);
-        w[3].v = lanes(2, true);
-    }
-    cols.base.assign(size_t((n + 3) / 4), -1);
-    cols.shuffles.resize(size_t((n + 3) / 4) * 2);
-    for (int i = 0; i + 4 <= n; i += 4) {
-        const int b = cols.from[size_t(i)];
-        if (cols.to[size_t(i + 3)] - b > 3 || b + 4 > sw)
-            continue;
-        alignas(16) char a[16], z[16];
-        for (int k = 0; k < 4; ++k) {
-            for (int byte = 0; byte < 4; ++byte) {
-                a[4 * k + byte] = char(4 * (cols.from[size_t(i + k)] - b) + byte);
-                z[4 * k + byte] = char(4 * (cols.to[size_t(i + k)] - b) + byte);
-            }
-        }
-        cols.base[size_t(i / 4)] = b;
-        cols.shuffles[size_t(i / 4) * 2].v = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
-        cols.shuffles[size_t(i / 4) * 2 + 1].v = _mm_load_si128(reinterpret_cast<const __m128i *>(z));
-    }
-#endif
-    return cols;
 }
 
 // The first pixel of src[from, to) that is not clear (fully transparent), or to: eight at a time where it can, as a
@@ -1000,12 +682,8 @@ int clearFrom(const quint32 *src, int from, int to)
 {
     int i = from;
 #if defined(LUMIVANE_SSE2)
-    for (; i + 8 <= to; i += 8) {
-        const __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 4)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xffff)
-            break;
-    }
+    if (simd::hasSse2())
+        i = kernels::sse2::clearFrom(src, from, to);
 #endif
     while (i < to && src[i] == 0)
         ++i;
@@ -1017,58 +695,12 @@ int clearBefore(const quint32 *src, int from, int to)
 {
     int i = to;
 #if defined(LUMIVANE_SSE2)
-    for (; i - 8 >= from; i -= 8) {
-        const __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i - 8)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i - 4)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xffff)
-            break;
-    }
+    if (simd::hasSse2())
+        i = kernels::sse2::clearBefore(src, from, to);
 #endif
     while (i > from && src[i - 1] == 0)
         --i;
     return i;
-}
-
-// makeColumns, kept by each thread: every band of every frame scales the same picture over the same columns.
-const Columns &columnsFor(int x0, int n, double left, double stepX, double centre, int sw, bool smooth)
-{
-    // A few effects' worth; beyond that the oldest are made again when next seen.
-    return threadkept::find<8>(std::make_tuple(x0, n, sw, left, stepX, centre, smooth),
-                               [&] { return makeColumns(x0, n, left, stepX, centre, sw, smooth); });
-}
-
-// Source row src scaled across into out[0 .. n), with alpha forced opaque for RGB32 pictures.
-void scaleAcross(const quint32 *src, quint32 alpha, const Columns &cols, int begin, int end, quint32 *out)
-{
-    int i = begin;
-#if defined(LUMIVANE_SSE2)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i forced = _mm_set1_epi32(int(alpha));
-    i = std::min(end, (begin + 3) & ~3);
-    for (int k = begin; k < i; ++k)
-        out[k] = lerp(src[cols.from[size_t(k)]] | alpha, src[cols.to[size_t(k)]] | alpha, cols.weight[size_t(k)]);
-#if defined(LUMIVANE_X86_DISPATCH)
-    if (hasSsse3()) {
-        const int groupsEnd = i + (end - i) / 4 * 4;
-        scaleAcrossShuffled(src, alpha, cols, i, groupsEnd, out);
-        i = groupsEnd;
-    }
-#endif
-    for (; i + 4 <= end; i += 4) {
-        const int *f = cols.from.data() + i;
-        const int *t = cols.to.data() + i;
-        const __m128i pa =
-            _mm_or_si128(_mm_set_epi32(int(src[f[3]]), int(src[f[2]]), int(src[f[1]]), int(src[f[0]])), forced);
-        const __m128i pb =
-            _mm_or_si128(_mm_set_epi32(int(src[t[3]]), int(src[t[2]]), int(src[t[1]]), int(src[t[0]])), forced);
-        const Columns::Lane *w = cols.lanes.data() + size_t(i / 4) * 4;
-        const __m128i lo = mix16(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero), w[0].v, w[1].v);
-        const __m128i hi = mix16(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero), w[2].v, w[3].v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < end; ++i)
-        out[i] = lerp(src[cols.from[size_t(i)]] | alpha, src[cols.to[size_t(i)]] | alpha, cols.weight[size_t(i)]);
 }
 
 } // namespace
@@ -1114,10 +746,13 @@ void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
 
     // Source columns and weight of every target column; the picture's edges are repeated outwards.
     const int n = x1 - x0;
-    const Columns &cols = columnsFor(x0, n, topLeft.x(), stepX, centre, sw, c.smooth);
-    // Which target columns each source column range reaches, to scale only the part of a row that is not clear.
+    const std::shared_ptr<const scaler::Columns> kept =
+        scaler::columnsFor(scaler::Placement{x0, n, sw, topLeft.x(), stepX, centre, c.smooth});
+    const scaler::Columns &cols = *kept;
+    // Which target columns each source column range reaches, to scale only the part of a row that is not clear (a
+    // column reads its source column and the next).
     auto firstColumn = [&](int s) {
-        return int(std::lower_bound(cols.to.begin(), cols.to.end(), s) - cols.to.begin());
+        return int(std::lower_bound(cols.from.begin(), cols.from.end(), s - 1) - cols.from.begin());
     };
     auto endColumn = [&](int s) {
         return int(std::upper_bound(cols.from.begin(), cols.from.end(), s) - cols.from.begin());
@@ -1155,13 +790,13 @@ void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target)
         const int begin = firstColumn(first), end = std::max(begin, endColumn(last));
         std::fill(out, out + begin, 0u);
         std::fill(out + end, out + n, 0u);
-        scaleAcross(src, alpha, cols, begin, end, out);
+        scaler::across(src, alpha, cols, begin, end, out, false);
         span[slot][0] = begin;
         span[slot][1] = end;
     };
     Landing land;
     land.opacity = quint32(std::lround(c.opacity * 256));
-    land.blend = c.blend;
+    land.plus = c.blend == Blend::Plus;
     land.alphaMask = c.opaqueTarget ? 0xff000000u : 0u;
     land.copy = opaquePicture && land.opacity >= 256 && c.blend == Blend::SourceOver;
     for (int y = y0; y < y1; ++y) {

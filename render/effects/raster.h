@@ -96,7 +96,8 @@ void linearFill(const Canvas &c, const QPointF &from, const QPointF &to, const d
 // from colorTop at y = gradientTop to colorBottom at y = gradientBottom (padded).
 void rectFill(const Canvas &c, const QRectF &rect, const QColor &colorTop, double gradientTop,
               const QColor &colorBottom, double gradientBottom);
-// picture (RGB32 or premultiplied ARGB32) scaled over target, filtered as the canvas says and clamped at its edges.
+// picture (RGB32 or premultiplied ARGB32) scaled over target, filtered as the canvas says and clamped at its edges,
+// through the render path's one scaler (render/scaler.h).
 // With a picture beneath, every row of the clip gets it first, landed on or not.
 void drawScaled(const Canvas &c, const QImage &picture, const QRectF &target);
 // The canvas's picture beneath laid on rows [y0, y1) of its clip (all of them by default); nothing without one.

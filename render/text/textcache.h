@@ -2,9 +2,9 @@
 
 // What a text layer keeps between frames. Its setup (font, lines, glyph paths) depends on the text, font, size,
 // rectangle and effect, never on time. Its rasterised glyphs depend on those and on where the text lands within a
-// pixel: a resting text always lands the same way, and a moving one on one of 64 fractions of a pixel (see
-// placedOffsetsAt). The glyph and outline coverage are kept as masks (coverage.h) and blended again with the
-// colours and opacity of the moment, which gives the pixels of drawing anew.
+// pixel: a resting text always lands the same way, and a moving one on one of kPlacesPerPixel (8) fractions of a
+// pixel (see placedOffsetsAt). The glyph and outline coverage are kept as masks (coverage.h) and blended again
+// with the colours and opacity of the moment, which gives the pixels of drawing anew.
 
 #include "render/text/textshape.h"
 

@@ -1,7 +1,6 @@
 #include "render/text/textshape.h"
 
 #include "model/limits.h"
-#include "render/textlayer.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -132,6 +131,18 @@ QPainterPath visibleChunks(const Setup &setup, const Line &line, double dx, doub
 }
 
 } // namespace
+
+QStringList splitGraphemes(const QString &text)
+{
+    QStringList clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        clusters.append(text.mid(start, end - start));
+        start = end;
+    }
+    return clusters;
+}
 
 Fx fxFromId(const QString &id)
 {

@@ -14,6 +14,9 @@
 
 namespace text {
 
+// The grapheme clusters (user-perceived characters) of text, in order.
+QStringList splitGraphemes(const QString &text);
+
 // The effect of an identifier; unknown identifiers are None.
 Fx fxFromId(const QString &id);
 

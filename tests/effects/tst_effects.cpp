@@ -1,5 +1,6 @@
 #include "recorder.h"
 #include "render/effects.h"
+#include "render/simd.h"
 #include "tests/support/pixels.h"
 
 #include <QtTest>
@@ -221,8 +222,8 @@ private slots:
         p.setOpacity(0.7);
         const QTransform transform = p.worldTransform();
         for (const QRectF &rect : {QRectF(0, 0, 1000, 200), QRectF(10, 10, 300, 200)}) {
-            effects::draw(p, id, rect, 3.1, Qt::red, Qt::blue, 60);
-            effects::drawDirect(p, id, rect, 3.1, Qt::red, Qt::blue, 60);
+            effects::draw(p, id, rect, 3.1, Qt::red, Qt::blue, 60, effects::Drawing::Fast);
+            effects::draw(p, id, rect, 3.1, Qt::red, Qt::blue, 60, effects::Drawing::Reference);
             QCOMPARE(p.worldTransform(), transform);
             QVERIFY(!p.hasClipping());
             QCOMPARE(p.compositionMode(), QPainter::CompositionMode_SourceOver);
@@ -655,6 +656,46 @@ private slots:
         QVERIFY2(d.veryFarShare <= 0.0025,
                  qPrintable(
                      QStringLiteral("%1 % of pixels more than %2 levels off").arg(100 * d.veryFarShare).arg(kVeryFar)));
+    }
+
+    // The rasteriser's kernels of every instruction set this processor runs give the very pixels of its plain loops:
+    // wide effects through the scaled-up picture (a translucent preview among them), layers drawn directly.
+    void sameOnEverySet_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("opacity");
+        for (const effects::EffectInfo &info : effects::table()) {
+            const QString id = QString::fromUtf8(info.id);
+            QTest::addRow("%s wide", info.id) << id << QSize(1000, 300) << QRectF(0, 0, 1000, 300) << 1.0 << 1.0;
+            QTest::addRow("%s layer", info.id) << id << QSize(700, 400) << QRectF(30, 20, 640, 360) << 1.0 << 1.0;
+            QTest::addRow("%s preview", info.id)
+                << id << QSize(600, 338) << QRectF(0.5, 0.25, 1600, 900) << 0.375 << 0.6;
+        }
+    }
+    void sameOnEverySet()
+    {
+        QFETCH(QString, id);
+        QFETCH(QSize, size);
+        QFETCH(QRectF, rect);
+        QFETCH(double, scale);
+        QFETCH(double, opacity);
+        const simd::Set was = simd::active();
+        auto drawWith = [&](simd::Set set) {
+            simd::setCap(set);
+            return drawOver(id, size, rect, 4.4, 70, scale, opacity, effects::Drawing::Fast);
+        };
+        const QImage plain = drawWith(simd::Set::Plain);
+        for (simd::Set set : {simd::Set::Sse2, simd::Set::Ssse3, simd::Set::Avx2}) {
+            if (set > simd::supported())
+                break;
+            const QImage wide = drawWith(set);
+            simd::setCap(was);
+            QVERIFY2(wide == plain, simd::name(set));
+        }
+        simd::setCap(was);
     }
 
     // Several threads each drawing a band of the frame on its own picture give the frame drawn whole, pixel for

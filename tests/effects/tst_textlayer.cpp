@@ -107,7 +107,7 @@ private slots:
     void graphemes()
     {
         QFETCH(QString, text);
-        QTEST(splitGraphemes(text), "clusters");
+        QTEST(text::splitGraphemes(text), "clusters");
     }
 
     void lines_data()

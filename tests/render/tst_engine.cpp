@@ -167,7 +167,10 @@ private slots:
         clock = 32.4;
         engine.advance(1.0);
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(engine.lastFrame, engine.renderScene("c", 0, QSize(320, 180), 1.0));
+        Engine cut(&project, &pool); // the frame of c taken alone
+        attach(cut);
+        cut.take("c", "cut", 0);
+        QCOMPARE(engine.lastFrame, cut.renderFrame(1.0));
     }
 
     // Blackout over freeze over test pattern over the live scene.

@@ -3,6 +3,8 @@
 #include "render/caches.h"
 #include "render/compositor.h"
 #include "render/engine.h"
+#include "render/reference.h"
+#include "render/simd.h"
 #include "render/transitions.h"
 #include "render/workers.h"
 #include "renderfixtures.h"
@@ -115,6 +117,26 @@ class TestRenderThreads : public QObject
         return project;
     }
 
+    // A row of sameFrameOnAnyThreadCount_data: the dressed show and what its frames show.
+    struct Dressed
+    {
+        Project project;
+        QString live, kind;
+        bool overlay;
+        double scale;
+    };
+    Dressed dressed()
+    {
+        QFETCH(QString, effect);
+        QFETCH(QString, border);
+        QFETCH(int, fill);
+        QFETCH(QString, live);
+        QFETCH(QString, kind);
+        QFETCH(bool, overlay);
+        QFETCH(double, scale);
+        return {show(effect, border, FillMode(fill)), live, kind, overlay, scale};
+    }
+
     // Frames of the engine at 0.1 s steps: scene live, or kind from scene "a" into live (mid-way and around).
     QList<QImage> frames(const Project &project, const QString &live, const QString &kind, bool withOverlay,
                          double scale)
@@ -138,38 +160,23 @@ class TestRenderThreads : public QObject
         return out;
     }
 
-    // The frame as one painter draws it with nothing kept: scene, blend, overlay and zone mapping in turn.
+    // The reference frame: scene, blend, overlay and zone mapping drawn in turn with nothing kept.
     QImage plainFrame(const Project &project, const QString &live, const QString &kind, bool withOverlay, double t)
     {
-        const caches::Off off;
-        auto scenePicture = [&](const QString &id, double start) {
-            QImage image(640, 360, QImage::Format_RGB32);
-            image.fill(Qt::black);
-            QPainter p(&image);
-            for (const Scene &scene : project.scenes) {
-                if (scene.id == id)
-                    drawScene(p, scene, &pool, t - start, false);
-            }
-            return image;
-        };
-        QImage picture = scenePicture(live, 50);
-        if (!kind.isEmpty() && t < 51) {
-            const QImage outgoing = scenePicture("a", 50);
-            QImage blended(640, 360, QImage::Format_RGB32);
-            QPainter p(&blended);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            blendTransition(p, outgoing, picture, kind, t - 50);
-            p.end();
-            picture = blended;
+        reference::Program program;
+        program.live = live;
+        program.liveStart = 50;
+        if (!kind.isEmpty()) {
+            program.outgoing = "a";
+            program.outgoingStart = 50;
+            program.kind = kind;
+            program.transitionStart = 50;
+            program.transitionSeconds = 1;
         }
-        if (withOverlay) {
-            Layer overlay = textLayer("TIN NHANH", "none", QRectF(0, 0, 640, 80));
-            QPainter p(&picture);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            drawLayer(p, overlay, &pool, t, false);
-        }
-        return mapToZones(project, picture, t);
+        const Layer overlay = textLayer("TIN NHANH", "none", QRectF(0, 0, 640, 80));
+        if (withOverlay)
+            program.overlay = &overlay;
+        return reference::programFrame(project, &pool, program, t);
     }
 
 private slots:
@@ -239,31 +246,57 @@ private slots:
     }
     void sameFrameOnAnyThreadCount()
     {
-        QFETCH(QString, effect);
-        QFETCH(QString, border);
-        QFETCH(int, fill);
-        QFETCH(QString, live);
-        QFETCH(QString, kind);
-        QFETCH(bool, overlay);
-        QFETCH(double, scale);
-        const Project project = show(effect, border, FillMode(fill));
+        const Dressed d = dressed();
+        const Project &project = d.project;
         for (bool keep : {false, true}) {
             const caches::Fresh fresh;
             const caches::Off off(!keep);
             workers::setThreadCount(1);
-            const QList<QImage> one = frames(project, live, kind, overlay, scale);
-            QCOMPARE(one.first().size(), QSize(qRound(640 * scale), qRound(360 * scale)));
+            const QList<QImage> one = frames(project, d.live, d.kind, d.overlay, d.scale);
+            QCOMPARE(one.first().size(), QSize(qRound(640 * d.scale), qRound(360 * d.scale)));
             for (int threads : {2, 3, 8}) {
                 workers::setThreadCount(threads);
-                const QList<QImage> more = frames(project, live, kind, overlay, scale);
+                const QList<QImage> more = frames(project, d.live, d.kind, d.overlay, d.scale);
                 for (int i = 0; i < one.size(); ++i) {
-                    const Difference d = difference(more.at(i), one.at(i));
-                    QVERIFY2(d.largest == 0, qPrintable(QStringLiteral("caches %1, %2 threads, frame %3: %4")
+                    const Difference diff = difference(more.at(i), one.at(i));
+                    QVERIFY2(diff.largest == 0, qPrintable(QStringLiteral("caches %1, %2 threads, frame %3: %4")
                                                             .arg(keep ? "on" : "off")
                                                             .arg(threads)
                                                             .arg(i)
-                                                            .arg(describe(d))));
+                                                            .arg(describe(diff))));
                 }
+            }
+        }
+    }
+
+    // The frames are the same, byte for byte, whichever instruction set the pixel kernels use: the zones' scaler,
+    // the effects' rasteriser, borders, texts and transitions of every set this processor runs give the pixels of the
+    // plain loops.
+    void sameFrameOnEverySet_data() { sameFrameOnAnyThreadCount_data(); }
+    void sameFrameOnEverySet()
+    {
+        const Dressed d = dressed();
+        const Project &project = d.project;
+        const simd::Set was = simd::active();
+        workers::setThreadCount(2);
+        auto framesWith = [&](simd::Set set) {
+            const caches::Fresh fresh;
+            simd::setCap(set);
+            const QList<QImage> out = frames(project, d.live, d.kind, d.overlay, d.scale);
+            simd::setCap(was);
+            return out;
+        };
+        const QList<QImage> plain = framesWith(simd::Set::Plain);
+        for (simd::Set set : {simd::Set::Sse2, simd::Set::Ssse3, simd::Set::Avx2}) {
+            if (set > simd::supported())
+                break;
+            const QList<QImage> wide = framesWith(set);
+            for (int i = 0; i < plain.size(); ++i) {
+                const Difference diff = difference(wide.at(i), plain.at(i));
+                QVERIFY2(diff.largest == 0, qPrintable(QStringLiteral("%1, frame %2: %3")
+                                                        .arg(simd::name(set))
+                                                        .arg(i)
+                                                        .arg(describe(diff))));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "model/limits.h"
 #include "model/projectfile.h"
 #include "render/engine.h"
+#include "render/frameclock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr double kFrameSeconds = 1.0 / 30;
+constexpr double kFrameSeconds = 1.0 / kFramesPerSecond;
 // Time allowed for every video together to deliver its picture; a file that never does is drawn as missing.
 constexpr int kVideoWaitMs = 5000;
 // The duration previewed when the project's transition has none.

@@ -1,8 +1,8 @@
 // lumivane-cli: checks and converts show files without the interface, on the same libraries as the application.
 #include "commands.h"
 
-#include "app/languagelook.h"
 #include "i18n/i18n.h"
+#include "i18n/languagelook.h"
 #include "lumivane/version.h"
 #include "model/limits.h"
 #include "model/localfile.h"

@@ -1,4 +1,4 @@
-#include "app/languagelook.h"
+#include "i18n/languagelook.h"
 
 #include "i18n/i18n.h"
 
