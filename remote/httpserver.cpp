@@ -56,6 +56,11 @@ bool peekAgain()
     const int e = ::WSAGetLastError();
     return e == WSAEWOULDBLOCK || e == WSAEINTR;
 }
+void shutdownSending(qintptr fd)
+{
+    ::shutdown(SOCKET(fd), SD_SEND);
+}
+constexpr int kSendFlags = 0;
 #else
 using SocketLength = socklen_t;
 void closeSocket(qintptr fd)
@@ -64,6 +69,11 @@ void closeSocket(qintptr fd)
 }
 bool setNonBlocking(qintptr fd)
 {
+#ifdef SO_NOSIGPIPE
+    // Where send has no flag for it, the socket itself is told not to raise SIGPIPE.
+    const int one = 1;
+    ::setsockopt(int(fd), SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
     const int flags = ::fcntl(int(fd), F_GETFL);
     return flags >= 0 && ::fcntl(int(fd), F_SETFL, flags | O_NONBLOCK) == 0;
 }
@@ -71,6 +81,16 @@ bool peekAgain()
 {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
+void shutdownSending(qintptr fd)
+{
+    ::shutdown(int(fd), SHUT_WR);
+}
+// A client gone before the reply must not end the program with SIGPIPE.
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
 #endif
 
 // Whether the peer has shut its side down although it sent something; where the platform cannot tell, the head's
@@ -487,23 +507,16 @@ void RemoteHttpServer::refuse(Pending *p, const HttpReply &reply)
 {
     const qintptr fd = p->fd;
     drop(p, false);
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(fd)) {
-        closeSocket(fd);
-        delete socket;
-        return;
+    // What was only peeked at is read and dropped first: closing with unread bytes would reset the connection
+    // before the client has read the reply. The reply is small and the socket's send buffer empty, so one send
+    // takes it whole; nothing is kept for the connection afterwards.
+    char sink[4096];
+    while (::recv(fd, sink, int(sizeof sink), 0) > 0) {
     }
-    // What was only peeked at is read and dropped: closing with unread bytes would reset the connection before
-    // the client has read the reply.
-    socket->readAll();
-    connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
-    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kHeadWaitMs, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    socket->write(wireReply(reply));
-    socket->disconnectFromHost();
+    const QByteArray bytes = wireReply(reply);
+    ::send(fd, bytes.constData(), int(bytes.size()), kSendFlags);
+    shutdownSending(fd);
+    closeSocket(fd);
 }
 
 void RemoteHttpServer::toHttp(Pending *p)
