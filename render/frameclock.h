@@ -15,6 +15,8 @@ inline constexpr qint64 kFramePeriodNs = 1000000000 / kFramesPerSecond;
 inline constexpr int kFrameTickMs = int(kFramePeriodNs / 1000000);
 // The window never waits less than this between ticks, so a slow frame still leaves the interface time to react.
 inline constexpr int kMinTickPauseMs = 8;
+// Time before the next tick that a step of readying a cued scene needs: steps are taken only while one fits easily.
+inline constexpr qint64 kReadyRoomNs = 20'000'000;
 // Narrowest render while the output window is hidden, and the width the matrix needs to sample from.
 inline constexpr int kMinMonitorRenderPx = 320;
 inline constexpr int kMatrixRenderPx = 640;

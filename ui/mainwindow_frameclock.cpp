@@ -18,8 +18,6 @@ namespace {
 
 // The warning colour of a frame clock that cannot keep 30 frames a second.
 const char *const kOverrunStyle = "color:#ffb020; font-weight:700;";
-// Time before the next tick that a step of readying a cued scene needs.
-constexpr qint64 kReadyRoomNs = 20'000'000;
 
 } // namespace
 

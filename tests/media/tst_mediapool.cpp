@@ -68,6 +68,18 @@ class TestMediaPool : public QObject
         return p.waitForFinished(30000) && p.exitCode() == 0 && QFile::exists(out);
     }
 
+    // A 2-second clip with a 440 Hz tone, made once; empty when ffmpeg cannot make it.
+    QString soundClip()
+    {
+        const QString path = dir.filePath("sound.mp4");
+        if (QFile::exists(path) ||
+            ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x36:rate=25", "-f", "lavfi", "-i",
+                    "sine=frequency=440:duration=2", "-c:a", "aac", "-pix_fmt", "yuv420p", "-shortest"},
+                   path))
+            return path;
+        return QString();
+    }
+
     QString still(const QString &name, const QColor &color, QImage::Format format = QImage::Format_RGB32)
     {
         QImage image(6, 4, format);
@@ -223,11 +235,8 @@ private slots:
     // previews and blackouts start no sound player at all.
     void videoSound()
     {
-        const QString withSound = dir.filePath("sound.mp4");
-        if (!QFile::exists(withSound))
-            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x36:rate=25", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=2", "-c:a", "aac", "-pix_fmt", "yuv420p", "-shortest"},
-                           withSound));
+        const QString withSound = soundClip();
+        QVERIFY(!withSound.isEmpty());
         MediaPool pool;
         const Layer live = layer(LayerType::Video, withSound), silent = layer(LayerType::Video, video),
                     preview = layer(LayerType::Video, withSound);
@@ -276,11 +285,8 @@ private slots:
     // within a frame.
     void soundFollowsThePicture()
     {
-        const QString withSound = dir.filePath("sound.mp4");
-        if (!QFile::exists(withSound))
-            QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x36:rate=25", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=2", "-c:a", "aac", "-pix_fmt", "yuv420p", "-shortest"},
-                           withSound));
+        const QString withSound = soundClip();
+        QVERIFY(!withSound.isEmpty());
         MediaPool pool;
         const Layer live = layer(LayerType::Video, withSound);
         const Scene program = scene({live});

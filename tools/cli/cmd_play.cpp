@@ -21,9 +21,6 @@
 
 namespace {
 
-// Time before the next tick that a step of readying a scene needs.
-constexpr qint64 kReadyRoomNs = 20'000'000;
-
 volatile std::sig_atomic_t stopRequested = 0;
 
 void requestStop(int)
