@@ -51,10 +51,18 @@ void draw(QPainter &painter, const QPainterPath &path, const Border &border, dou
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     kit::MaskPlace place;
-    if (!style->reshapes && coverage::replayable(painter) &&
-        caches::seenBefore((place = kit::maskPlace(painter, path, args.w)).key)) {
+    bool seen = false;
+    // Masks are kept once a zone's shape has been seen twice (a zone being dragged would fill the caches with shapes
+    // seen once). A reshaping style keeps only the zone's fill, and is worked out afresh from its first frame.
+    if (coverage::replayable(painter)) {
+        place = kit::maskPlace(painter, path, args.w);
+        seen = caches::seenBefore(place.key);
+    }
+    if (seen || (style->reshapes && coverage::replayable(painter))) {
         const kit::Palette palette{style->draw, args.t, args.a.rgba64(), args.b.rgba64(), painter.opacity()};
-        kit::MaskCanvas canvas(painter, path, args.w, place, palette);
+        kit::MaskCanvas canvas(painter, path, args.w, place, palette,
+                               style->reshapes ? (seen ? kit::Reshaping::Seen : kit::Reshaping::FirstSight)
+                                               : kit::Reshaping::No);
         style->draw(canvas, args);
     } else {
         painter.setClipPath(path, Qt::IntersectClip);

@@ -1,6 +1,7 @@
 #include "render/coverage.h"
 
 #include "render/caches.h"
+#include "render/kernels/kernels.h"
 #include "render/simd.h"
 
 #include <QHash>
@@ -26,43 +27,6 @@ inline quint32 byteMul(quint32 x, quint32 a)
     return quint32(t) | quint32(t >> 24);
 }
 
-#if defined(LUMIVANE_X86_DISPATCH)
-// x * a / 255 per 16-bit channel, rounded as byteMul rounds.
-__attribute__((target("avx2"))) inline __m256i byteMulWide(__m256i x, __m256i a, __m256i half)
-{
-    const __m256i t = _mm256_mullo_epi16(x, a);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
-}
-
-// blendSolid eight pixels at a time; returns how many pixels it has done.
-__attribute__((target("avx2"))) int blendSolidWide(quint32 *dst, const uchar *cov, int n, quint32 color)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i half = _mm256_set1_epi16(0x80);
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), zero);
-    const __m256i spread = _mm256_set1_epi32(0x01010101);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        // Each pixel's coverage in all four of its bytes, then in 16-bit channels in the order unpacking gives.
-        const __m256i a = _mm256_mullo_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cov + i))), spread);
-        __m256i *target = reinterpret_cast<__m256i *>(dst + i);
-        const __m256i d = _mm256_loadu_si256(target);
-        __m256i out[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i a16 = h ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
-            const __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
-            const __m256i s = byteMulWide(c, a16, half);
-            const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
-            out[h] = _mm256_add_epi16(s, byteMulWide(d16, _mm256_sub_epi16(full, alpha), half));
-        }
-        _mm256_storeu_si256(target, _mm256_packus_epi16(out[0], out[1]));
-    }
-    return i;
-}
-#endif
-
 // The premultiplied colour scaled by each coverage value laid over dst in source-over, as the raster engine fills a
 // solid colour through coverage.
 void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
@@ -70,7 +34,12 @@ void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
     int i = 0;
 #if defined(LUMIVANE_X86_DISPATCH)
     if (simd::hasAvx2())
-        i = blendSolidWide(dst, cov, n, color);
+        i = kernels::avx2::blendSolid(dst, cov, n, color);
+#endif
+#if defined(LUMIVANE_SSE2)
+    // Four at a time: border bands and text strokes are mostly short runs, which eight at a time leaves to this loop.
+    if (simd::hasSse2())
+        i += kernels::sse2::blendSolid(dst + i, cov + i, n - i, color);
 #endif
     for (; i < n; ++i) {
         const quint32 source = byteMul(color, cov[i]);

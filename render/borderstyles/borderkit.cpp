@@ -1,5 +1,6 @@
 #include "render/borderstyles/borderkit.h"
 
+#include "render/borderstyles/strokecoverage.h"
 #include "render/caches.h"
 #include "render/coverage.h"
 
@@ -12,6 +13,9 @@
 namespace borders::kit {
 
 namespace {
+
+// Outlines of more vertices than this are dashed another way: Qt's dasher and rasteriser slow down with the edges.
+constexpr int kManyElements = 256;
 
 QPen pen(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
@@ -34,7 +38,6 @@ QList<QPointF> bulbPoints(const QPainterPath &outline, double w)
 // of a frame needs only the pieces over it.
 void strokeDashed(QPainter &p, const QPainterPath &outline, const QPen &pen)
 {
-    constexpr int kManyElements = 256;
     const QList<qreal> pattern = pen.dashPattern();
     const double pw = pen.widthF();
     const QPaintDevice *device = p.device();
@@ -177,8 +180,8 @@ MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double
 }
 
 MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place,
-                       const Palette &palette)
-    : p(painter), outline(outline), w(w), place(place), palette(palette)
+                       const Palette &palette, Reshaping reshaping)
+    : p(painter), outline(outline), w(w), place(place), palette(palette), reshaping(reshaping)
 {
     const QTransform &m = place.transform;
     scale = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
@@ -315,8 +318,80 @@ void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, 
     coverage::replay(p, masks->first(), color, place.offset);
 }
 
+bool MaskCanvas::layStroke(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap,
+                           const QColor &color)
+{
+    // The zone's fill, kept: it depends on the geometry alone, while what is laid through it changes every frame.
+    QByteArray key = place.key;
+    QDataStream(&key, QIODevice::Append) << quint8('Z');
+    auto make = [&] {
+        return QList<coverage::Mask>{coverage::rasterize(
+            place.size, place.transform, true, coverage::deviceBounds(place.geometry, place.transform, 2), nullptr,
+            [&](QPainter &m) { m.fillPath(place.geometry, Qt::white); })};
+    };
+    QList<coverage::Mask> made;
+    const QList<coverage::Mask> *fill = nullptr;
+    if (reshaping == Reshaping::FirstSight) {
+        // A shape seen once (a zone being dragged) keeps nothing.
+        made = make();
+        fill = coverage::complete(made) ? &made : nullptr;
+    } else {
+        fill = groupFor(key, make, &made);
+    }
+    if (!fill)
+        return false;
+    // Only the rows this device shows (one band of the frame, say).
+    const QRect shown =
+        QRect(-place.offset, QSize(p.device()->width(), p.device()->height())) & QRect(QPoint(0, 0), place.size);
+    const coverage::Mask mask = strokecoverage::stroke(lines, closed, width, cap, &fill->first(), shown);
+    if (!mask.rect.isEmpty())
+        coverage::replay(p, mask, color, place.offset);
+    return true;
+}
+
 void MaskCanvas::strokeWith(const QPen &pen)
 {
+    // The dashes of an outline of many vertices: Qt's dasher and rasteriser meet thousands of edges on their rows.
+    // The band the dashes lie on and the arc length at each of its pixels are kept; each frame cuts the band to
+    // the dashes where the pattern then stands.
+    const QList<qreal> pattern = pen.dashPattern();
+    const double pw = pen.widthF();
+    if (place.geometry.elementCount() > kManyElements && pattern.size() == 2 && pw > 0 &&
+        pen.capStyle() == Qt::FlatCap && pen.joinStyle() == Qt::BevelJoin && scale > 0) {
+        QByteArray key = place.key;
+        QDataStream(&key, QIODevice::Append) << quint8('D') << pw;
+        caches::LruStore<caches::MaskGroup> &store = caches::borderMasks();
+        std::optional<caches::MaskGroup> field = store.find(key);
+        if (!field) {
+            const QPen white(Qt::white, pw, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+            const coverage::Mask band =
+                coverage::rasterize(place.size, place.transform, true,
+                                    coverage::deviceBounds(place.geometry, place.transform, pw * scale + 2),
+                                    &place.geometry, [&](QPainter &m) { m.strokePath(place.geometry, white); });
+            if (!band.failed) {
+                coverage::Mask arc;
+                const QList<float> lengths =
+                    strokecoverage::arcLengths(band, place.geometry.toSubpathPolygons(place.transform));
+                arc.values = QByteArray(reinterpret_cast<const char *>(lengths.constData()),
+                                        lengths.size() * qsizetype(sizeof(float)));
+                field = caches::MaskGroup{band, arc};
+                store.insert(key, *field, coverage::groupBytes(key, *field));
+            }
+        }
+        if (field && field->size() == 2) {
+            const coverage::Mask &band = field->at(0);
+            const float *arc = field->at(1).values.size() == band.values.size() * qsizetype(sizeof(float))
+                                   ? reinterpret_cast<const float *>(field->at(1).values.constData())
+                                   : nullptr;
+            const double unit = pw * scale; // one pen width in the masks' pixels
+            const QRect shown = QRect(-place.offset, QSize(p.device()->width(), p.device()->height()));
+            const coverage::Mask cut = strokecoverage::dashed(band, arc, pattern.at(0) * unit, pattern.at(1) * unit,
+                                                              pen.dashOffset() * unit, shown);
+            if (!cut.rect.isEmpty())
+                coverage::replay(p, cut, pen.color(), place.offset);
+            return;
+        }
+    }
     // Drawn anew every time; the clip is the zone, as for every other primitive.
     p.save();
     p.setClipPath(outline, Qt::IntersectClip);
@@ -429,6 +504,25 @@ void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
 void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int variant,
                               const std::function<QPainterPath(const QList<QPointF> &)> &build, const QList<QPen> &pens)
 {
+    if (reshaping != Reshaping::No) {
+        // A new shape every few frames: worked out afresh, nothing kept but the zone's fill.
+        const QList<QPointF> points = samplePath(place.geometry, spacing * w, minCount, maxCount);
+        if (points.isEmpty())
+            return;
+        const QPainterPath path = build(points);
+        QList<QPolygonF> lines;
+        bool closed = false;
+        for (QPolygonF polygon : path.toSubpathPolygons(place.transform)) {
+            closed = polygon.size() > 2 && polygon.first() == polygon.last();
+            lines.append(polygon);
+        }
+        bool laid = true;
+        for (const QPen &pen : pens)
+            laid = laid && layStroke(lines, closed, pen.widthF() * scale, pen.capStyle(), pen.color());
+        if (laid)
+            return;
+        return directly([&](Canvas &c) { c.strokePoints(spacing, minCount, maxCount, variant, build, pens); });
+    }
     QByteArray key = place.key;
     QDataStream s(&key, QIODevice::Append);
     s << quint8('P') << spacing << minCount << maxCount << variant;

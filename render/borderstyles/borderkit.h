@@ -123,12 +123,17 @@ struct WalkColours
     bool opaque = true; // every colour wholly opaque
 };
 
+// Whether a style changes its shape every few frames, and if so whether its zone's shape has been seen before.
+enum class Reshaping { No, FirstSight, Seen };
+
 // Replays coverage masks on an unclipped painter (see coverage::replayable), rasterising missing ones first.
 class MaskCanvas : public Canvas
 {
 public:
-    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place,
-               const Palette &palette);
+    // A reshaping style keeps nothing of what it draws: its strokes are worked out afresh each frame, through the
+    // zone's fill, kept once the shape has been seen before.
+    MaskCanvas(QPainter &painter, const QPainterPath &outline, double w, const MaskPlace &place, const Palette &palette,
+               Reshaping reshaping = Reshaping::No);
     void stroke(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) override;
     void strokeWith(const QPen &pen) override;
     void walk(const std::function<QColor(double)> &colorAt) override;
@@ -142,6 +147,9 @@ private:
     template <typename Draw> void directly(Draw draw);
     // Lays the walk's segment masks in their colours.
     void replayWalk(const QList<coverage::Mask> &masks, const WalkColours &colours);
+    // Lays lines (in the masks' pixels) stroked width wide (device pixels) in color, inside the zone, worked out
+    // afresh; false when the zone's fill could not be had.
+    bool layStroke(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap, const QColor &color);
 
     QPainter &p;
     const QPainterPath &outline;
@@ -149,6 +157,7 @@ private:
     const MaskPlace &place;
     Palette palette;
     double scale;
+    Reshaping reshaping;
 };
 
 void solid(Canvas &c, const Args &a);

@@ -226,6 +226,44 @@ LUMIVANE_AVX2 int mixOver(quint32 *line, const quint32 *pixels, int n, quint32 a
     return i;
 }
 
+namespace {
+
+// x * a / 255 per 16-bit channel, rounded as the raster engine's byte multiply rounds.
+LUMIVANE_AVX2 inline __m256i byteMulWide(__m256i x, __m256i a, __m256i half)
+{
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
+}
+
+} // namespace
+
+LUMIVANE_AVX2 int blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), zero);
+    const __m256i spread = _mm256_set1_epi32(0x01010101);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        // Each pixel's coverage in all four of its bytes, then in 16-bit channels in the order unpacking gives.
+        const __m256i a = _mm256_mullo_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cov + i))), spread);
+        __m256i *target = reinterpret_cast<__m256i *>(dst + i);
+        const __m256i d = _mm256_loadu_si256(target);
+        __m256i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i a16 = h ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
+            const __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+            const __m256i s = byteMulWide(c, a16, half);
+            const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+            out[h] = _mm256_add_epi16(s, byteMulWide(d16, _mm256_sub_epi16(full, alpha), half));
+        }
+        _mm256_storeu_si256(target, _mm256_packus_epi16(out[0], out[1]));
+    }
+    return i;
+}
+
 } // namespace kernels::avx2
 
 #endif

@@ -1,6 +1,7 @@
 #include "model/zonegeometry.h"
 #include "recorder.h"
 #include "render/borders.h"
+#include "render/borderstyles/strokecoverage.h"
 #include "render/caches.h"
 #include "render/colorhash.h"
 #include "render/coverage.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using recording::Kind;
 
@@ -298,29 +300,42 @@ private slots:
         COMPARE_PIXEL(moved, 20 + 76, 24, kB, 0);
     }
 
-    // An outline of many vertices is dashed in pieces, each band of a frame stroking only its own: the dashes are
-    // those of one stroke of the whole outline, at any time and drawn whole or as bands.
+    // An outline of many vertices is dashed another way: drawn directly, in pieces, each band of a frame stroking
+    // only its own; once its shape has been seen, from the kept band and the arc length at each of its pixels. Either
+    // way the dashes are those of one stroke of the whole outline, at any time and drawn whole or as bands: the
+    // direct way within two levels but at the join where the outline closes, the kept way within a quarter of the
+    // colours' difference but there (its dash ends are ramps across the arc length, not Qt's area coverage). A dash
+    // moved or lost would change hundreds of pixels by the whole difference.
     void dashOnManyVertices_data()
     {
         QTest::addColumn<double>("t");
         QTest::addColumn<int>("bands");
-        QTest::newRow("t 0, whole") << 0.0 << 1;
-        QTest::newRow("t 0.37, whole") << 0.37 << 1;
-        QTest::newRow("t 0.37, 5 bands") << 0.37 << 5;
-        QTest::newRow("t 1234.5, 3 bands") << 1234.5 << 3;
+        QTest::addColumn<bool>("seen");
+        QTest::addColumn<int>("levels");
+        QTest::newRow("t 0, whole") << 0.0 << 1 << false << 2;
+        QTest::newRow("t 0.37, whole") << 0.37 << 1 << false << 2;
+        QTest::newRow("t 0.37, 5 bands") << 0.37 << 5 << false << 2;
+        QTest::newRow("t 1234.5, 3 bands") << 1234.5 << 3 << false << 2;
+        QTest::newRow("seen, t 0") << 0.0 << 1 << true << 56;
+        QTest::newRow("seen, t 0.37") << 0.37 << 1 << true << 56;
+        QTest::newRow("seen, t 0.37, 5 bands") << 0.37 << 5 << true << 56;
+        QTest::newRow("seen, t 1234.5, 3 bands") << 1234.5 << 3 << true << 56;
     }
     void dashOnManyVertices()
     {
         QFETCH(double, t);
         QFETCH(int, bands);
-        QPolygonF gear;
+        QFETCH(bool, seen);
+        QFETCH(int, levels);
+        const caches::Fresh fresh;
+        QPolygonF ellipse;
         for (int i = 0; i < 600; ++i) {
-            const double a = 2 * M_PI * i / 600, r = i % 2 ? 0.496 : 0.5;
-            gear.append(QPointF(300 + 560 * r * std::cos(a), 200 + 360 * r * std::sin(a)));
+            const double a = 2 * M_PI * i / 600;
+            ellipse.append(QPointF(300 + 280 * std::cos(a), 200 + 180 * std::sin(a)));
         }
-        gear.append(gear.first());
+        ellipse.append(ellipse.first());
         QPainterPath path;
-        path.addPolygon(gear);
+        path.addPolygon(ellipse);
         path.closeSubpath();
         const Border b = border("dash", 6);
         const QSize size(600, 400);
@@ -339,24 +354,29 @@ private slots:
             p.strokePath(path, dash);
         }
         QImage drawn(size, QImage::Format_RGB32);
-        drawn.fill(Qt::black);
-        for (int i = 0; i < bands; ++i) {
-            const int top = size.height() * i / bands, bottom = size.height() * (i + 1) / bands;
-            QImage band(drawn.scanLine(top), size.width(), bottom - top, drawn.bytesPerLine(), QImage::Format_RGB32);
-            QPainter p(&band);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(0, -top);
-            p.fillPath(path, kGround);
-            borders::draw(p, path, b, t);
+        for (int pass = seen ? 0 : 1; pass < 2; ++pass) {
+            drawn.fill(Qt::black);
+            for (int i = 0; i < bands; ++i) {
+                const int top = size.height() * i / bands, bottom = size.height() * (i + 1) / bands;
+                QImage band(drawn.scanLine(top), size.width(), bottom - top, drawn.bytesPerLine(),
+                            QImage::Format_RGB32);
+                // Bands that know the frame share the kept band and field; without, each band is its own shape.
+                std::optional<coverage::FrameWindow> window;
+                if (seen)
+                    window.emplace(QRect(0, -top, size.width(), size.height()));
+                QPainter p(&band);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(0, -top);
+                p.fillPath(path, kGround);
+                borders::draw(p, path, b, t);
+            }
         }
-        // At most the join where the outline closes differs: the stroke of the whole outline may join its last dash
-        // to its first there. A dash moved or lost would change hundreds of pixels.
         int differing = 0;
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
                 const QRgb e = expected.pixel(x, y), d = drawn.pixel(x, y);
                 differing += std::max({std::abs(qRed(e) - qRed(d)), std::abs(qGreen(e) - qGreen(d)),
-                                       std::abs(qBlue(e) - qBlue(d))}) > 2;
+                                       std::abs(qBlue(e) - qBlue(d))}) > levels;
             }
         }
         QVERIFY2(differing <= 16, qPrintable(QString::number(differing)));
@@ -548,7 +568,15 @@ private slots:
             for (const QTransform &transform : transforms) {
                 for (double t : {0.0, 0.45, 1.3, 2.05}) {
                     const QImage kept = frame(format, transform, t, true);
-                    QCOMPARE(kept, frame(format, transform, t, false));
+                    const QImage plain = frame(format, transform, t, false);
+                    if (borders::find(style)->reshapes) {
+                        // Worked out per pixel, not kept: within a quarter of the colours' difference but at a few
+                        // dozen pixels where the arc's pieces cross; an arc moved by a pixel changes thousands.
+                        const int differing = support::countDiffering(kept, plain, 56);
+                        QVERIFY2(differing <= 80, qPrintable(QString::number(differing)));
+                    } else {
+                        QCOMPARE(kept, plain);
+                    }
                     QCOMPARE(frame(format, transform, t, true), kept);
                 }
             }
@@ -595,8 +623,24 @@ private slots:
             const caches::Off off;
             return whole(0.4);
         }();
-        QCOMPARE(whole(0.4), plain); // seen once: drawn directly, masks made from here on
-        QCOMPARE(whole(0.4), plain);
+        if (borders::find(style)->reshapes) {
+            // Worked out per pixel from the first frame (see keptMasksDrawTheSame); at this width the arc's core is
+            // a line a pixel wide, whose pixels' coverage comes out a few levels apart from Qt's more often.
+            const QImage drawn = whole(0.4);
+            const QImage ground = [&] {
+                const caches::Off off;
+                QImage image(320, 180, QImage::Format_RGB32);
+                image.fill(QColor(30, 60, 90));
+                return image;
+            }();
+            const int arc = support::countDiffering(plain, ground, 0);
+            const int differing = support::countDiffering(drawn, plain, 56);
+            QVERIFY2(differing * 8 <= arc, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(arc)));
+            QCOMPARE(whole(0.4), drawn);
+        } else {
+            QCOMPARE(whole(0.4), plain); // seen once: drawn directly, masks made from here on
+            QCOMPARE(whole(0.4), plain);
+        }
         // A reshaping style (the electric arc) is drawn anew on each band: its jagged points at fractions of a pixel
         // are shifted by each band's offset and may round a level apart.
         if (!borders::find(style)->reshapes)
@@ -611,12 +655,12 @@ private slots:
     }
 
     // The electric arc jumps 14 times a second: keeping its masks would make a new group every other frame and
-    // push the steady masks of the other zones out of the shared budget.
+    // push the steady masks of the other zones out of the shared budget. Only its zone's fill is kept.
     void electricLeavesKeptMasksAlone()
     {
         const caches::Fresh fresh;
         const QPainterPath steady = rectPath(QRectF(10, 10, 200, 120));
-        const QPainterPath jagged = rectPath(QRectF(230, 10, 200, 120));
+        const QPainterPath jagged = rectPath(QRectF(230, 10, 190, 120));
         QImage image(440, 140, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter p(&image);
@@ -624,9 +668,88 @@ private slots:
             borders::draw(p, steady, border("rainbow", 8), i / 30.0);
         const qint64 held = caches::borderMasks().bytesHeld();
         QVERIFY(held > 0);
-        for (int i = 0; i < 60; ++i)
-            borders::draw(p, jagged, border("electric", 8), i / 30.0);
+        // Seen once (a zone being dragged): nothing kept; from then on its fill.
+        borders::draw(p, jagged, border("electric", 8), 0);
         QCOMPARE(caches::borderMasks().bytesHeld(), held);
+        borders::draw(p, jagged, border("electric", 8), 1 / 30.0);
+        const qint64 withFill = caches::borderMasks().bytesHeld();
+        QVERIFY(withFill > held);
+        QVERIFY(withFill - held < 190 * 120 * 2);
+        for (int i = 2; i < 60; ++i)
+            borders::draw(p, jagged, border("electric", 8), i / 30.0);
+        QCOMPARE(caches::borderMasks().bytesHeld(), withFill);
+    }
+
+    // The per-pixel stroke: a band 4 px high from x 10 to 30 centred on y 10.5 covers rows 9 to 11 wholly and half
+    // of rows 8 and 12 (its edges run through their centres), columns 10 to 29 and none beyond its flat ends; a
+    // clip of half coverage halves it; a join leaves no seam along the stroke.
+    void strokeCoverage_data()
+    {
+        QTest::addColumn<QPolygonF>("line");
+        QTest::addColumn<int>("clipValue"); // 0: no clip
+        QTest::addColumn<QList<QPoint>>("pixels");
+        QTest::addColumn<QList<int>>("values");
+        const QList<QPoint> probes = {{20, 8}, {20, 9},  {20, 11}, {20, 12}, {20, 13},
+                                      {9, 10}, {10, 10}, {29, 10}, {30, 10}};
+        const QPolygonF straight = {{10, 10.5}, {30, 10.5}};
+        QTest::newRow("one segment") << straight << 0 << probes << QList<int>{128, 255, 255, 128, 0, 0, 255, 255, 0};
+        QTest::newRow("clipped to half") << straight << 128 << probes
+                                         << QList<int>{64, 128, 128, 64, 0, 0, 128, 128, 0};
+        QTest::newRow("joined at a pixel centre") << QPolygonF{{10, 10.5}, {20.5, 10.5}, {30, 10.5}} << 0 << probes
+                                                  << QList<int>{128, 255, 255, 128, 0, 0, 255, 255, 0};
+    }
+    void strokeCoverage()
+    {
+        QFETCH(QPolygonF, line);
+        QFETCH(int, clipValue);
+        QFETCH(QList<QPoint>, pixels);
+        QFETCH(QList<int>, values);
+        coverage::Mask clip;
+        if (clipValue) {
+            clip.rect = QRect(0, 0, 40, 20);
+            for (int y = 0; y < 20; ++y) {
+                clip.runs.append({0, y, 40, qint32(clip.values.size())});
+                clip.values.append(QByteArray(40, char(clipValue)));
+            }
+        }
+        const coverage::Mask mask = borders::strokecoverage::stroke({line}, false, 4, Qt::FlatCap,
+                                                                    clipValue ? &clip : nullptr, QRect(0, 0, 40, 20));
+        auto at = [&](QPoint p) {
+            for (const coverage::Run &run : mask.runs) {
+                if (run.y == p.y() && p.x() >= run.x && p.x() < run.x + run.length)
+                    return int(uchar(mask.values.at(run.offset + p.x() - run.x)));
+            }
+            return 0;
+        };
+        for (int i = 0; i < pixels.size(); ++i)
+            QVERIFY2(std::abs(at(pixels[i]) - values[i]) <= 1, qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
+                                                                              .arg(pixels[i].x())
+                                                                              .arg(pixels[i].y())
+                                                                              .arg(at(pixels[i]))
+                                                                              .arg(values[i])));
+    }
+
+    // Dashes as Qt's dasher lays them: 2 pen widths on, 1.6 off, from the pattern's position offset at the start.
+    void dashesAlongALine_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<QList<QLineF>>("expected");
+        QTest::newRow("from the start") << 0.0 << QList<QLineF>{{0, 0, 20, 0}, {36, 0, 56, 0}, {72, 0, 92, 0}};
+        QTest::newRow("moved on one pen width")
+            << -1.0 << QList<QLineF>{{10, 0, 30, 0}, {46, 0, 66, 0}, {82, 0, 100, 0}};
+        QTest::newRow("starting inside a dash") << 0.5 << QList<QLineF>{{0, 0, 15, 0}, {31, 0, 51, 0}, {67, 0, 87, 0}};
+    }
+    void dashesAlongALine()
+    {
+        QFETCH(double, offset);
+        QFETCH(QList<QLineF>, expected);
+        const QList<QPolygonF> dashes =
+            borders::strokecoverage::dashes(QPolygonF{{0, 0}, {60, 0}, {100, 0}}, 10, 2, 1.6, offset);
+        QCOMPARE(dashes.size(), expected.size());
+        for (int i = 0; i < dashes.size(); ++i) {
+            QVERIFY(QLineF(dashes[i].first(), expected[i].p1()).length() < 1e-9);
+            QVERIFY(QLineF(dashes[i].last(), expected[i].p2()).length() < 1e-9);
+        }
     }
 
     void hostileTimes()

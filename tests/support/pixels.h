@@ -37,6 +37,21 @@ inline bool sameWithin(const QImage &a, const QImage &b, int tolerance)
     return true;
 }
 
+// How many pixels of two pictures of one size differ by more than levels in some channel (alpha not compared).
+inline int countDiffering(const QImage &a, const QImage &b, int levels)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            count += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                               std::abs(qBlue(p) - qBlue(q))}) > levels;
+        }
+    }
+    return count;
+}
+
 } // namespace support
 
 // Compares the colour of one pixel (straight, not premultiplied) with expected, channel by channel
