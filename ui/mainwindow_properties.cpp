@@ -96,7 +96,7 @@ QList<QWidget *> MainWindow::buildProperties(const QList<Property<Record>> &rows
     Place last = Place::Beside;
     for (const Property<Record> &row : rows) {
         const Property<Record> *entry = &row;
-        if (row.section != section && (!row.section || !section || qstrcmp(row.section, section) != 0)) {
+        if (qstrcmp(row.section, section) != 0) { // qstrcmp takes null for no group
             section = row.section;
             grid = nullptr;
             last = Place::Beside;
@@ -205,7 +205,7 @@ QList<QWidget *> MainWindow::buildProperties(const QList<Property<Record>> &rows
             }
             break;
         case Place::Side:
-            if (last != Place::Side || !side) {
+            if (last != Place::Side) {
                 side = new QHBoxLayout;
                 if (grid)
                     grid->addLayout(side, gridRow++, 0, 1, 2);

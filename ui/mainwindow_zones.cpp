@@ -3,7 +3,6 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
-#include "model/limits.h"
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "ui/canvas.h"
