@@ -101,8 +101,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         addMediaLayers(paths, pos);
     });
     connect(canvas, &Canvas::editTextRequested, this, [this] {
-        textEdit->setFocus(Qt::OtherFocusReason);
-        textEdit->selectAll();
+        auto *text = propertiesBox->findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
+        text->setFocus(Qt::OtherFocusReason);
+        text->selectAll();
     });
     connect(canvas, &Canvas::zoneSelected, this, [this] {
         refreshZoneList();

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "model/history.h"
-#include "model/showdirector.h"
 #include "model/project.h"
+#include "model/showdirector.h"
+#include "remote/livecontrol.h"
+#include "remote/remotesettings.h"
 #include "render/framemeter.h"
 #include "render/testpattern.h"
 #include "service/servicenotify.h"
-#include "remote/livecontrol.h"
-#include "remote/remotesettings.h"
+#include "ui/panelwidgets.h"
+#include "ui/properties.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -25,21 +27,19 @@ class MatrixSender;
 class MediaPool;
 class Monitor;
 class OutputWindow;
-class QCheckBox;
 class QComboBox;
-class QFontComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QScreen;
-class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 class QWidget;
 class ShowPlanDialog;
 class RemoteControl;
@@ -289,8 +289,26 @@ private:
     // The top bar's matrix button: its name, marked while sending.
     void showMatrixSending(bool sending);
     void donate();
-    void chooseBorderColor(bool second);
-    void chooseLayerColor(QColor Layer::*field, const char *step);
+    // The fields of rows, in their order, built into box with their captions and groups. A grid whose rows
+    // 0 to gridRow - 1 are taken may be handed over for the first rows to continue.
+    template <typename Record>
+    QList<QWidget *> buildProperties(const QList<Property<Record>> &rows, QWidget *parent, QVBoxLayout *box,
+                                     QGridLayout *grid = nullptr, int gridRow = 0);
+    // The X, Y, width and height of the selected layer or zone (see addRectSpins), each change one step named step.
+    template <typename Record>
+    RectSpins buildRectEditor(QGridLayout *grid, QWidget *parent, const QString &prefix, int minSize, const char *step);
+    // Fills the rectangle editor and fields (built from rows) with record's values; groups that do not apply to it
+    // hide.
+    template <typename Record>
+    void showProperties(const QList<Property<Record>> &rows, const QList<QWidget *> &fields, const RectSpins &rect,
+                        const Record &record);
+    // editLayer or editSelectedZone, as Record says.
+    template <typename Record>
+    void editSelected(const std::function<void(Record &)> &change, const QString &step, const void *gesture);
+    // One edit through a field: the selected layer or zone takes value, as a step named after the property.
+    template <typename Record>
+    void editProperty(const Property<Record> &row, const QVariant &value, const void *gesture);
+    template <typename Record> void chooseColour(const Property<Record> &row);
     // The display the LED output goes to: the project's, or the first when that one is not connected.
     QScreen *outputScreen() const;
     EditView currentView() const;
@@ -343,45 +361,16 @@ private:
     QListWidget *layersList = nullptr;
     QWidget *propertiesBox = nullptr;
     QScrollArea *propertiesScroll = nullptr;
-    QSpinBox *layerXSpin = nullptr;
-    QSpinBox *layerYSpin = nullptr;
-    QSpinBox *layerWSpin = nullptr;
-    QSpinBox *layerHSpin = nullptr;
-    QSlider *opacitySlider = nullptr;
-    QWidget *textSection = nullptr;
-    QPlainTextEdit *textEdit = nullptr;
-    QComboBox *textFxCombo = nullptr;
-    QFontComboBox *fontCombo = nullptr;
-    QSpinBox *fontSizeSpin = nullptr;
-    QSpinBox *outlineSpin = nullptr;
-    QPushButton *textColorButton = nullptr;
-    QPushButton *outlineColorButton = nullptr;
-    QWidget *effectSection = nullptr;
-    QComboBox *effectCombo = nullptr;
-    QPushButton *color1Button = nullptr;
-    QPushButton *color2Button = nullptr;
-    QSlider *densitySlider = nullptr;
-    QWidget *speedSection = nullptr;
-    QSlider *speedSlider = nullptr;
-    QWidget *mediaSection = nullptr;
-    QCheckBox *loopCheck = nullptr;
-    QSlider *volumeSlider = nullptr;
+    RectSpins layerRect;
+    QList<QWidget *> layerFields; // built from layerProperties(), in its order
     QListWidget *scenesList = nullptr;
     QListWidget *zoneList = nullptr;
     QPushButton *selectToolButton = nullptr;
     QComboBox *fillModeCombo = nullptr;
     QWidget *zoneEditor = nullptr;
     QComboBox *presetCombo = nullptr;
-    QSpinBox *zoneXSpin = nullptr;
-    QSpinBox *zoneYSpin = nullptr;
-    QSpinBox *zoneWSpin = nullptr;
-    QSpinBox *zoneHSpin = nullptr;
-    QSpinBox *zoneRadiusSpin = nullptr;
-    QComboBox *borderStyleCombo = nullptr;
-    QSpinBox *borderWidthSpin = nullptr;
-    QSlider *borderSpeedSlider = nullptr;
-    QPushButton *borderColorAButton = nullptr;
-    QPushButton *borderColorBButton = nullptr;
+    RectSpins zoneRect;
+    QList<QWidget *> zoneFields; // built from zoneProperties(), in its order
     QComboBox *transitionCombo = nullptr;
     QSpinBox *transitionSpin = nullptr;
     QLineEdit *quickTextEdit = nullptr;

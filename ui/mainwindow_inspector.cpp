@@ -8,47 +8,102 @@
 #include "ui/canvas.h"
 #include "ui/panelwidgets.h"
 
-#include <QCheckBox>
-#include <QColorDialog>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QFontComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QSlider>
-#include <QSpinBox>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
-QSlider *makeSlider(int low, int high, const QString &name, QWidget *parent)
+bool isText(const Layer &l)
 {
-    auto *slider = new QSlider(Qt::Horizontal, parent);
-    slider->setObjectName(name);
-    slider->setRange(low, high);
-    return slider;
+    return l.type == LayerType::Text;
 }
 
-QWidget *section(const QString &name, QWidget *parent, QVBoxLayout **layout)
+bool isEffect(const Layer &l)
 {
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(name);
-    auto *box = new QVBoxLayout(widget);
-    box->setContentsMargins(0, 0, 0, 0);
-    *layout = box;
-    return widget;
+    return l.type == LayerType::Effect;
+}
+
+bool moves(const Layer &l)
+{
+    return isText(l) || isEffect(l);
+}
+
+bool plays(const Layer &l)
+{
+    return l.type == LayerType::Video || l.type == LayerType::Audio;
 }
 
 } // namespace
+
+const QList<LayerProperty> &layerProperties()
+{
+    // label, object name, field, place, range, read, write, flags, group, where it applies, choices.
+    static const QList<LayerProperty> rows = {
+        {"Độ đậm", "opacitySlider", Field::Slider, Place::Beside, 0, 100,
+         [](const Layer &l) { return QVariant(spinValue(l.opacity * 100)); },
+         [](Layer &l, const QVariant &v) { l.opacity = v.toInt() / 100.0; }, Continuous},
+        // The first line of a text is its layer's name.
+        {"Nội dung chữ", "textEdit", Field::Text, Place::Alone, 0, 0, [](const Layer &l) { return QVariant(l.text); },
+         [](Layer &l, const QVariant &v) {
+             l.text = v.toString();
+             l.name = l.text.section(QLatin1Char('\n'), 0, 0);
+         },
+         Continuous | RefreshLayers, "textSection", isText},
+        {"Hiệu ứng chữ", "textFxCombo", Field::Choice, Place::Beside, 0, 0,
+         [](const Layer &l) { return QVariant(l.textFx); },
+         [](Layer &l, const QVariant &v) { l.textFx = v.toString(); }, 0, "textSection", isText, textfx::choices},
+        {"Phông chữ", "fontCombo", Field::Font, Place::Alone, 0, 0, [](const Layer &l) { return QVariant(l.font); },
+         [](Layer &l, const QVariant &v) { l.font = v.toString(); }, 0, "textSection", isText},
+        {"Cỡ chữ", "fontSizeSpin", Field::Spin, Place::Grid, limits::kFontMinPx, limits::kFontMaxPx,
+         [](const Layer &l) { return QVariant(l.fontSize); },
+         [](Layer &l, const QVariant &v) { l.fontSize = v.toInt(); }, Continuous, "textSection", isText},
+        {"Viền", "outlineSpin", Field::Spin, Place::Grid, limits::kOutlineMinPx, limits::kOutlineMaxPx,
+         [](const Layer &l) { return QVariant(l.outlineWidth); },
+         [](Layer &l, const QVariant &v) { l.outlineWidth = v.toInt(); }, Continuous, "textSection", isText},
+        // The two colours side by side under size and outline: the common edits of a text fit the window's
+        // default height without scrolling.
+        {"Màu chữ", "textColorButton", Field::Colour, Place::Side, 0, 0,
+         [](const Layer &l) { return QVariant(l.color); },
+         [](Layer &l, const QVariant &v) { l.color = v.value<QColor>(); }, 0, "textSection", isText},
+        {"Màu viền", "outlineColorButton", Field::Colour, Place::Side, 0, 0,
+         [](const Layer &l) { return QVariant(l.outline); },
+         [](Layer &l, const QVariant &v) { l.outline = v.value<QColor>(); }, 0, "textSection", isText},
+        // An effect layer is named after its effect.
+        {"Hiệu ứng", "effectCombo", Field::Choice, Place::Alone, 0, 0,
+         [](const Layer &l) { return QVariant(l.effect); },
+         [](Layer &l, const QVariant &v) {
+             l.effect = v.toString();
+             if (const effects::EffectInfo *entry = effects::find(l.effect))
+                 l.name = i18n::translate(QString::fromUtf8(entry->label));
+         },
+         RefreshLayers, "effectSection", isEffect, effects::choices},
+        {"Màu 1", "color1Button", Field::Colour, Place::Side, 0, 0, [](const Layer &l) { return QVariant(l.color); },
+         [](Layer &l, const QVariant &v) { l.color = v.value<QColor>(); }, 0, "effectSection", isEffect},
+        {"Màu 2", "color2Button", Field::Colour, Place::Side, 0, 0, [](const Layer &l) { return QVariant(l.color2); },
+         [](Layer &l, const QVariant &v) { l.color2 = v.value<QColor>(); }, 0, "effectSection", isEffect},
+        {"Mật độ", "densitySlider", Field::Slider, Place::Above, limits::kDensityMin, limits::kDensityMax,
+         [](const Layer &l) { return QVariant(l.density); }, [](Layer &l, const QVariant &v) { l.density = v.toInt(); },
+         Continuous, "effectSection", isEffect},
+        {"Tốc độ chuyển động", "speedSlider", Field::Slider, Place::Above, 0, 400,
+         [](const Layer &l) { return QVariant(spinValue(l.speed * 100)); },
+         [](Layer &l, const QVariant &v) { l.speed = v.toInt() / 100.0; }, Continuous, "speedSection", moves},
+        // Video and audio: the running player follows at once.
+        {"Phát lặp lại", "loopCheck", Field::Check, Place::Alone, 0, 0, [](const Layer &l) { return QVariant(l.loop); },
+         [](Layer &l, const QVariant &v) { l.loop = v.toBool(); }, FollowMedia, "mediaSection", plays},
+        {"Âm lượng", "volumeSlider", Field::Slider, Place::Above, 0, 100,
+         [](const Layer &l) { return QVariant(spinValue(l.volume * 100)); },
+         [](Layer &l, const QVariant &v) { l.volume = v.toInt() / 100.0; }, Continuous | FollowMedia, "mediaSection",
+         plays},
+    };
+    return rows;
+}
 
 QWidget *MainWindow::buildInspector()
 {
@@ -95,172 +150,15 @@ QWidget *MainWindow::buildInspector()
     props->setContentsMargins(0, 6, 0, 0);
 
     auto *geometry = new QGridLayout;
-    const int far = limits::kGeometryMaxPx;
-    layerXSpin = makeGeometrySpin(-far, far, QStringLiteral("layerXSpin"), propertiesBox);
-    layerYSpin = makeGeometrySpin(-far, far, QStringLiteral("layerYSpin"), propertiesBox);
-    layerWSpin = makeGeometrySpin(-far, far, QStringLiteral("layerWSpin"), propertiesBox);
-    layerHSpin = makeGeometrySpin(-far, far, QStringLiteral("layerHSpin"), propertiesBox);
-    geometry->addWidget(makeFieldLabel(QStringLiteral("X"), layerXSpin), 0, 0);
-    geometry->addWidget(layerXSpin, 0, 1);
-    geometry->addWidget(makeFieldLabel(QStringLiteral("Y"), layerYSpin), 0, 2);
-    geometry->addWidget(layerYSpin, 0, 3);
-    geometry->addWidget(makeFieldLabel(i18n::tr("Rộng"), layerWSpin), 1, 0);
-    geometry->addWidget(layerWSpin, 1, 1);
-    geometry->addWidget(makeFieldLabel(i18n::tr("Cao"), layerHSpin), 1, 2);
-    geometry->addWidget(layerHSpin, 1, 3);
+    layerRect = buildRectEditor<Layer>(geometry, propertiesBox, QStringLiteral("layer"), -limits::kGeometryMaxPx,
+                                       "Vị trí và kích thước");
     props->addLayout(geometry);
-    for (QSpinBox *spin : {layerXSpin, layerYSpin, layerWSpin, layerHSpin}) {
-        connect(spin, &QSpinBox::valueChanged, this, [this, spin] {
-            const QRectF r(layerXSpin->value(), layerYSpin->value(), layerWSpin->value(), layerHSpin->value());
-            editLayer([r](Layer &l) { l.rect = r; }, QStringLiteral("Vị trí và kích thước"), spin);
-        });
-    }
     props->addWidget(makeButton(i18n::tr("Phủ kín khung"), propertiesBox, [this] {
         const QRectF frame(0, 0, project.width, project.height);
         editLayer([frame](Layer &l) { l.rect = frame; }, QStringLiteral("Phủ kín khung"));
         syncInspector();
     }));
-    opacitySlider = makeSlider(0, 100, QStringLiteral("opacitySlider"), propertiesBox);
-    auto *opacityRow = new QHBoxLayout;
-    opacityRow->addWidget(makeFieldLabel(i18n::tr("Độ đậm"), opacitySlider));
-    props->addLayout(opacityRow);
-    connect(opacitySlider, &QSlider::valueChanged, this, [this](int v) {
-        editLayer([v](Layer &l) { l.opacity = v / 100.0; }, QStringLiteral("Độ đậm"), opacitySlider);
-    });
-    opacityRow->addWidget(opacitySlider, 1);
-
-    // Text layers.
-    QVBoxLayout *text = nullptr;
-    textSection = section(QStringLiteral("textSection"), propertiesBox, &text);
-    textEdit = new QPlainTextEdit(textSection);
-    textEdit->setObjectName(QStringLiteral("textEdit"));
-    textEdit->setAccessibleName(i18n::tr("Nội dung chữ"));
-    textEdit->setFixedHeight(50);
-    connect(textEdit, &QPlainTextEdit::textChanged, this, [this] {
-        const QString value = textEdit->toPlainText();
-        editLayer(
-            [value](Layer &l) {
-                l.text = value;
-                l.name = value.section(QLatin1Char('\n'), 0, 0);
-            },
-            QStringLiteral("Nội dung chữ"), textEdit);
-        if (!updating)
-            refreshLayers();
-    });
-    text->addWidget(textEdit);
-    textFxCombo = makeChoiceCombo(textfx::choices());
-    textFxCombo->setParent(textSection);
-    auto *textFxRow = new QHBoxLayout;
-    textFxRow->addWidget(makeFieldLabel(i18n::tr("Hiệu ứng chữ"), textFxCombo));
-    textFxCombo->setObjectName(QStringLiteral("textFxCombo"));
-    connect(textFxCombo, &QComboBox::currentIndexChanged, this, [this] {
-        const QString id = textFxCombo->currentData().toString();
-        editLayer([id](Layer &l) { l.textFx = id; }, QStringLiteral("Hiệu ứng chữ"));
-    });
-    textFxRow->addWidget(textFxCombo, 1);
-    text->addLayout(textFxRow);
-    fontCombo = new QFontComboBox(textSection);
-    fontCombo->setObjectName(QStringLiteral("fontCombo"));
-    fontCombo->setAccessibleName(i18n::tr("Phông chữ"));
-    fontCombo->setMinimumWidth(120);
-    connect(fontCombo, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
-        const QString family = font.family();
-        editLayer([family](Layer &l) { l.font = family; }, QStringLiteral("Phông chữ"));
-    });
-    text->addWidget(fontCombo);
-    auto *textGrid = new QGridLayout;
-    fontSizeSpin = makeGeometrySpin(limits::kFontMinPx, limits::kFontMaxPx, QStringLiteral("fontSizeSpin"), textSection);
-    outlineSpin =
-        makeGeometrySpin(limits::kOutlineMinPx, limits::kOutlineMaxPx, QStringLiteral("outlineSpin"), textSection);
-    connect(fontSizeSpin, &QSpinBox::valueChanged, this, [this](int v) {
-        editLayer([v](Layer &l) { l.fontSize = v; }, QStringLiteral("Cỡ chữ"), fontSizeSpin);
-    });
-    connect(outlineSpin, &QSpinBox::valueChanged, this, [this](int v) {
-        editLayer([v](Layer &l) { l.outlineWidth = v; }, QStringLiteral("Viền"), outlineSpin);
-    });
-    // The two colours side by side under size and outline: the common edits of a text fit the window's default
-    // height without scrolling.
-    textGrid->addWidget(makeFieldLabel(i18n::tr("Cỡ chữ"), fontSizeSpin), 0, 0);
-    textGrid->addWidget(fontSizeSpin, 0, 1);
-    textGrid->addWidget(makeFieldLabel(i18n::tr("Viền"), outlineSpin), 1, 0);
-    textGrid->addWidget(outlineSpin, 1, 1);
-    textColorButton = makeButton(i18n::tr("Màu chữ"), textSection, [this] { chooseLayerColor(&Layer::color, "Màu chữ"); });
-    outlineColorButton =
-        makeButton(i18n::tr("Màu viền"), textSection, [this] { chooseLayerColor(&Layer::outline, "Màu viền"); });
-    auto *textColours = new QHBoxLayout;
-    textColours->addWidget(textColorButton);
-    textColours->addWidget(outlineColorButton);
-    textGrid->addLayout(textColours, 2, 0, 1, 2);
-    text->addLayout(textGrid);
-    props->addWidget(textSection);
-
-    // Effect layers.
-    QVBoxLayout *effect = nullptr;
-    effectSection = section(QStringLiteral("effectSection"), propertiesBox, &effect);
-    effectCombo = makeChoiceCombo(effects::choices());
-    effectCombo->setParent(effectSection);
-    effectCombo->setObjectName(QStringLiteral("effectCombo"));
-    effectCombo->setAccessibleName(i18n::tr("Hiệu ứng"));
-    connect(effectCombo, &QComboBox::currentIndexChanged, this, [this] {
-        const QString id = effectCombo->currentData().toString();
-        const QString name = effectCombo->currentText();
-        editLayer(
-            [id, name](Layer &l) {
-                l.effect = id;
-                l.name = name;
-            },
-            QStringLiteral("Hiệu ứng"));
-        if (!updating)
-            refreshLayers();
-    });
-    effect->addWidget(effectCombo);
-    auto *colours = new QHBoxLayout;
-    color1Button = makeButton(i18n::tr("Màu 1"), effectSection, [this] { chooseLayerColor(&Layer::color, "Màu 1"); });
-    color2Button = makeButton(i18n::tr("Màu 2"), effectSection, [this] { chooseLayerColor(&Layer::color2, "Màu 2"); });
-    colours->addWidget(color1Button);
-    colours->addWidget(color2Button);
-    effect->addLayout(colours);
-    densitySlider = makeSlider(limits::kDensityMin, limits::kDensityMax, QStringLiteral("densitySlider"), effectSection);
-    effect->addWidget(makeFieldLabel(i18n::tr("Mật độ"), densitySlider));
-    connect(densitySlider, &QSlider::valueChanged, this, [this](int v) {
-        editLayer([v](Layer &l) { l.density = v; }, QStringLiteral("Mật độ"), densitySlider);
-    });
-    effect->addWidget(densitySlider);
-    props->addWidget(effectSection);
-
-    // Text and effect motion.
-    QVBoxLayout *speed = nullptr;
-    speedSection = section(QStringLiteral("speedSection"), propertiesBox, &speed);
-    speedSlider = makeSlider(0, 400, QStringLiteral("speedSlider"), speedSection);
-    speed->addWidget(makeFieldLabel(i18n::tr("Tốc độ chuyển động"), speedSlider));
-    connect(speedSlider, &QSlider::valueChanged, this, [this](int v) {
-        editLayer([v](Layer &l) { l.speed = v / 100.0; }, QStringLiteral("Tốc độ chuyển động"), speedSlider);
-    });
-    speed->addWidget(speedSlider);
-    props->addWidget(speedSection);
-
-    // Video and audio: the running player follows at once.
-    QVBoxLayout *media = nullptr;
-    mediaSection = section(QStringLiteral("mediaSection"), propertiesBox, &media);
-    loopCheck = new QCheckBox(i18n::tr("Phát lặp lại"), mediaSection);
-    loopCheck->setObjectName(QStringLiteral("loopCheck"));
-    connect(loopCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (updating)
-            return;
-        editLayer([on](Layer &l) { l.loop = on; }, QStringLiteral("Phát lặp lại"));
-        syncMedia();
-    });
-    media->addWidget(loopCheck);
-    volumeSlider = makeSlider(0, 100, QStringLiteral("volumeSlider"), mediaSection);
-    media->addWidget(makeFieldLabel(i18n::tr("Âm lượng"), volumeSlider));
-    connect(volumeSlider, &QSlider::valueChanged, this, [this](int v) {
-        if (updating)
-            return;
-        editLayer([v](Layer &l) { l.volume = v / 100.0; }, QStringLiteral("Âm lượng"), volumeSlider);
-        syncMedia();
-    });
-    media->addWidget(volumeSlider);
-    props->addWidget(mediaSection);
+    layerFields = buildProperties(layerProperties(), propertiesBox, props);
     props->addStretch();
 
     propertiesScroll = new QScrollArea(panel);
@@ -269,9 +167,6 @@ QWidget *MainWindow::buildInspector()
     propertiesScroll->setFrameShape(QFrame::NoFrame);
     propertiesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     propertiesScroll->setWidget(propertiesBox);
-    // A slider dragged is one step, ended when it is let go.
-    for (QSlider *slider : propertiesBox->findChildren<QSlider *>())
-        connect(slider, &QSlider::sliderReleased, this, &MainWindow::endGesture);
     box->addWidget(propertiesScroll, 1);
     // Keeps the list at the top while the editors are hidden.
     box->addStretch(0);
@@ -294,18 +189,6 @@ void MainWindow::editLayer(const std::function<void(Layer &)> &change, const QSt
         return;
     change(*layer);
     markDirty(step, gesture);
-}
-
-void MainWindow::chooseLayerColor(QColor Layer::*field, const char *step)
-{
-    const Layer *layer = selectedLayer();
-    if (!layer)
-        return;
-    const QColor chosen = QColorDialog::getColor(layer->*field, this, i18n::tr("Chọn màu"));
-    if (!chosen.isValid())
-        return;
-    editLayer([field, chosen](Layer &l) { l.*field = chosen; }, QString::fromUtf8(step));
-    syncInspector();
 }
 
 QString layerListName(const Layer &layer)
@@ -349,42 +232,8 @@ void MainWindow::syncInspector()
 {
     const Layer *l = selectedLayer();
     propertiesScroll->setVisible(l != nullptr);
-    if (!l)
-        return;
-    const bool was = updating;
-    updating = true;
-    layerXSpin->setValue(spinValue(l->rect.x()));
-    layerYSpin->setValue(spinValue(l->rect.y()));
-    layerWSpin->setValue(spinValue(l->rect.width()));
-    layerHSpin->setValue(spinValue(l->rect.height()));
-    opacitySlider->setValue(spinValue(l->opacity * 100));
-    textSection->setVisible(l->type == LayerType::Text);
-    effectSection->setVisible(l->type == LayerType::Effect);
-    speedSection->setVisible(l->type == LayerType::Text || l->type == LayerType::Effect);
-    mediaSection->setVisible(l->type == LayerType::Video || l->type == LayerType::Audio);
-    if (l->type == LayerType::Text) {
-        // Only a different text is put in, so the caret of someone typing stays where it is.
-        if (textEdit->toPlainText() != l->text)
-            textEdit->setPlainText(l->text);
-        const int fx = textFxCombo->findData(l->textFx, Qt::UserRole, Qt::MatchExactly);
-        textFxCombo->setCurrentIndex(fx < 0 ? 0 : fx);
-        fontCombo->setCurrentFont(QFont(l->font));
-        fontSizeSpin->setValue(l->fontSize);
-        outlineSpin->setValue(l->outlineWidth);
-        textColorButton->setIcon(swatchIcon(l->color));
-        outlineColorButton->setIcon(swatchIcon(l->outline));
-    }
-    if (l->type == LayerType::Effect) {
-        const int fx = effectCombo->findData(l->effect, Qt::UserRole, Qt::MatchExactly);
-        effectCombo->setCurrentIndex(fx < 0 ? 0 : fx);
-        densitySlider->setValue(l->density);
-        color1Button->setIcon(swatchIcon(l->color));
-        color2Button->setIcon(swatchIcon(l->color2));
-    }
-    speedSlider->setValue(spinValue(l->speed * 100));
-    loopCheck->setChecked(l->loop);
-    volumeSlider->setValue(spinValue(l->volume * 100));
-    updating = was;
+    if (l)
+        showProperties(layerProperties(), layerFields, layerRect, *l);
 }
 
 void MainWindow::moveLayer(int step)

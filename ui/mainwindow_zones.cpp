@@ -3,31 +3,62 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
-#include "model/limits.h"
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "ui/canvas.h"
 #include "ui/panelwidgets.h"
 
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QSlider>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
+namespace {
 
+bool isRectangle(const Zone &z)
+{
+    return z.shape == ZoneShape::Rectangle;
+}
+
+} // namespace
+
+const QList<ZoneProperty> &zoneProperties()
+{
+    // label, object name, field, place, range, read, write, flags, group, where it applies, choices, step.
+    static const QList<ZoneProperty> rows = {
+        // Under the rectangle, in its grid; only a rectangle has corners to round.
+        {"Bo góc", "zoneRadiusSpin", Field::Spin, Place::Grid, 0, 5000,
+         [](const Zone &z) { return QVariant(spinValue(z.radius)); },
+         [](Zone &z, const QVariant &v) { z.radius = v.toInt(); }, Continuous, nullptr, isRectangle},
+        {"Hiệu ứng khung viền", "borderStyleCombo", Field::Choice, Place::Headed, 0, 0,
+         [](const Zone &z) { return QVariant(z.border.style); },
+         [](Zone &z, const QVariant &v) { z.border.style = v.toString(); }, Continuous, nullptr, nullptr,
+         borders::choices},
+        {"Độ dày", "borderWidthSpin", Field::Spin, Place::Grid, 1, 500,
+         [](const Zone &z) { return QVariant(z.border.width); },
+         [](Zone &z, const QVariant &v) { z.border.width = v.toInt(); }, Continuous},
+        {"Tốc độ", "borderSpeedSlider", Field::Slider, Place::Grid, 0, 400,
+         [](const Zone &z) { return QVariant(spinValue(z.border.speed * 100)); },
+         [](Zone &z, const QVariant &v) { z.border.speed = v.toInt() / 100.0; }, Continuous},
+        // Either colour is one step of the border's colours.
+        {"Màu 1", "borderColorAButton", Field::Colour, Place::Cells, 0, 0,
+         [](const Zone &z) { return QVariant(z.border.colorA); },
+         [](Zone &z, const QVariant &v) { z.border.colorA = v.value<QColor>(); }, 0, nullptr, nullptr, nullptr,
+         "Màu viền"},
+        {"Màu 2", "borderColorBButton", Field::Colour, Place::Cells, 0, 0,
+         [](const Zone &z) { return QVariant(z.border.colorB); },
+         [](Zone &z, const QVariant &v) { z.border.colorB = v.value<QColor>(); }, 0, nullptr, nullptr, nullptr,
+         "Màu viền"},
+    };
+    return rows;
+}
 
 QWidget *MainWindow::buildZones()
 {
@@ -114,65 +145,9 @@ QWidget *MainWindow::buildZones()
     editor->setContentsMargins(0, 0, 0, 0);
     editor->addWidget(makeHeading(i18n::tr("Kích thước vùng (px)"), zoneEditor));
     auto *geometry = new QGridLayout;
-    zoneXSpin = makeGeometrySpin(-limits::kGeometryMaxPx, limits::kGeometryMaxPx, QStringLiteral("zoneXSpin"), zoneEditor);
-    zoneYSpin = makeGeometrySpin(-limits::kGeometryMaxPx, limits::kGeometryMaxPx, QStringLiteral("zoneYSpin"), zoneEditor);
-    zoneWSpin = makeGeometrySpin(8, limits::kGeometryMaxPx, QStringLiteral("zoneWSpin"), zoneEditor);
-    zoneHSpin = makeGeometrySpin(8, limits::kGeometryMaxPx, QStringLiteral("zoneHSpin"), zoneEditor);
-    zoneRadiusSpin = makeGeometrySpin(0, 5000, QStringLiteral("zoneRadiusSpin"), zoneEditor);
-    geometry->addWidget(makeFieldLabel(QStringLiteral("X"), zoneXSpin), 0, 0);
-    geometry->addWidget(zoneXSpin, 0, 1);
-    geometry->addWidget(makeFieldLabel(QStringLiteral("Y"), zoneYSpin), 0, 2);
-    geometry->addWidget(zoneYSpin, 0, 3);
-    geometry->addWidget(makeFieldLabel(i18n::tr("Rộng"), zoneWSpin), 1, 0);
-    geometry->addWidget(zoneWSpin, 1, 1);
-    geometry->addWidget(makeFieldLabel(i18n::tr("Cao"), zoneHSpin), 1, 2);
-    geometry->addWidget(zoneHSpin, 1, 3);
-    geometry->addWidget(makeFieldLabel(i18n::tr("Bo góc"), zoneRadiusSpin), 2, 0);
-    geometry->addWidget(zoneRadiusSpin, 2, 1);
+    zoneRect = buildRectEditor<Zone>(geometry, zoneEditor, QStringLiteral("zone"), 8, "Kích thước vùng (px)");
     editor->addLayout(geometry);
-    for (QSpinBox *spin : {zoneXSpin, zoneYSpin, zoneWSpin, zoneHSpin}) {
-        connect(spin, &QSpinBox::valueChanged, this, [this, spin] {
-            const QRectF rect(zoneXSpin->value(), zoneYSpin->value(), zoneWSpin->value(), zoneHSpin->value());
-            editSelectedZone([rect](Zone &zone) { zone.rect = rect; }, QStringLiteral("Kích thước vùng (px)"), spin);
-        });
-    }
-    connect(zoneRadiusSpin, &QSpinBox::valueChanged, this, [this](int value) {
-        editSelectedZone([value](Zone &zone) { zone.radius = value; }, QStringLiteral("Bo góc"), zoneRadiusSpin);
-    });
-
-    editor->addWidget(makeHeading(i18n::tr("Hiệu ứng khung viền"), zoneEditor));
-    borderStyleCombo = makeChoiceCombo(borders::choices());
-    borderStyleCombo->setObjectName(QStringLiteral("borderStyleCombo"));
-    borderStyleCombo->setAccessibleName(i18n::tr("Hiệu ứng khung viền"));
-    editor->addWidget(borderStyleCombo);
-    connect(borderStyleCombo, &QComboBox::currentIndexChanged, this, [this] {
-        const QString style = borderStyleCombo->currentData().toString();
-        editSelectedZone([style](Zone &zone) { zone.border.style = style; }, QStringLiteral("Hiệu ứng khung viền"),
-                         borderStyleCombo);
-    });
-    auto *look = new QGridLayout;
-    borderWidthSpin = makeGeometrySpin(1, 500, QStringLiteral("borderWidthSpin"), zoneEditor);
-    look->addWidget(makeFieldLabel(i18n::tr("Độ dày"), borderWidthSpin), 0, 0);
-    look->addWidget(borderWidthSpin, 0, 1);
-    connect(borderWidthSpin, &QSpinBox::valueChanged, this, [this](int value) {
-        editSelectedZone([value](Zone &zone) { zone.border.width = value; }, QStringLiteral("Độ dày"), borderWidthSpin);
-    });
-    borderSpeedSlider = new QSlider(Qt::Horizontal, zoneEditor);
-    borderSpeedSlider->setObjectName(QStringLiteral("borderSpeedSlider"));
-    borderSpeedSlider->setRange(0, 400);
-    look->addWidget(makeFieldLabel(i18n::tr("Tốc độ"), borderSpeedSlider), 1, 0);
-    look->addWidget(borderSpeedSlider, 1, 1);
-    // One step per slide: the handle let go ends it.
-    connect(borderSpeedSlider, &QSlider::valueChanged, this, [this](int value) {
-        editSelectedZone([value](Zone &zone) { zone.border.speed = value / 100.0; }, QStringLiteral("Tốc độ"),
-                         borderSpeedSlider);
-    });
-    connect(borderSpeedSlider, &QSlider::sliderReleased, this, &MainWindow::endGesture);
-    borderColorAButton = makeButton(i18n::tr("Màu 1"), zoneEditor, [this] { chooseBorderColor(false); });
-    borderColorBButton = makeButton(i18n::tr("Màu 2"), zoneEditor, [this] { chooseBorderColor(true); });
-    look->addWidget(borderColorAButton, 2, 0);
-    look->addWidget(borderColorBButton, 2, 1);
-    editor->addLayout(look);
+    zoneFields = buildProperties(zoneProperties(), zoneEditor, editor, geometry, 2);
     editor->addWidget(makeButton(i18n::tr("Áp viền này cho mọi vùng"), zoneEditor, [this] {
         const Zone *zone = selectedZone();
         if (!zone)
@@ -207,23 +182,8 @@ void MainWindow::refreshZoneEditor()
 {
     const Zone *zone = selectedZone();
     zoneEditor->setVisible(zone != nullptr);
-    if (!zone)
-        return;
-    const bool was = updating;
-    updating = true;
-    zoneXSpin->setValue(spinValue(zone->rect.x()));
-    zoneYSpin->setValue(spinValue(zone->rect.y()));
-    zoneWSpin->setValue(spinValue(zone->rect.width()));
-    zoneHSpin->setValue(spinValue(zone->rect.height()));
-    zoneRadiusSpin->setValue(spinValue(zone->radius));
-    zoneRadiusSpin->setEnabled(zone->shape == ZoneShape::Rectangle);
-    const int style = borderStyleCombo->findData(zone->border.style, Qt::UserRole, Qt::MatchExactly);
-    borderStyleCombo->setCurrentIndex(style < 0 ? 0 : style);
-    borderWidthSpin->setValue(zone->border.width);
-    borderSpeedSlider->setValue(spinValue(zone->border.speed * 100));
-    borderColorAButton->setIcon(swatchIcon(zone->border.colorA));
-    borderColorBButton->setIcon(swatchIcon(zone->border.colorB));
-    updating = was;
+    if (zone)
+        showProperties(zoneProperties(), zoneFields, zoneRect, *zone);
 }
 
 void MainWindow::editSelectedZone(const std::function<void(Zone &)> &change, const QString &step, const void *gesture)
@@ -233,21 +193,6 @@ void MainWindow::editSelectedZone(const std::function<void(Zone &)> &change, con
         return;
     change(*zone);
     markDirty(step, gesture);
-}
-
-void MainWindow::chooseBorderColor(bool second)
-{
-    const Zone *zone = selectedZone();
-    if (!zone)
-        return;
-    const QColor color =
-        QColorDialog::getColor(second ? zone->border.colorB : zone->border.colorA, this, i18n::tr("Màu viền"));
-    if (!color.isValid())
-        return;
-    // The zone may have gone while the dialog was open; editSelectedZone looks it up again.
-    editSelectedZone([color, second](Zone &z) { (second ? z.border.colorB : z.border.colorA) = color; },
-                     QStringLiteral("Màu viền"));
-    refreshZoneEditor();
 }
 
 void MainWindow::applyLayoutPreset(int index)

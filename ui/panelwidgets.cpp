@@ -1,10 +1,12 @@
 #include "ui/panelwidgets.h"
 
 #include "i18n/i18n.h"
+#include "model/limits.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -131,4 +133,36 @@ QLabel *makeFieldLabel(const QString &text, QWidget *field)
     label->setBuddy(field);
     field->setAccessibleName(text);
     return label;
+}
+
+QRectF RectSpins::value() const
+{
+    return QRectF(x->value(), y->value(), w->value(), h->value());
+}
+
+void RectSpins::show(const QRectF &rect) const
+{
+    x->setValue(spinValue(rect.x()));
+    y->setValue(spinValue(rect.y()));
+    w->setValue(spinValue(rect.width()));
+    h->setValue(spinValue(rect.height()));
+}
+
+RectSpins addRectSpins(QGridLayout *grid, QWidget *parent, const QString &prefix, int minSize)
+{
+    const int far = limits::kGeometryMaxPx;
+    RectSpins spins;
+    spins.x = makeGeometrySpin(-far, far, prefix + QStringLiteral("XSpin"), parent);
+    spins.y = makeGeometrySpin(-far, far, prefix + QStringLiteral("YSpin"), parent);
+    spins.w = makeGeometrySpin(minSize, far, prefix + QStringLiteral("WSpin"), parent);
+    spins.h = makeGeometrySpin(minSize, far, prefix + QStringLiteral("HSpin"), parent);
+    grid->addWidget(makeFieldLabel(QStringLiteral("X"), spins.x), 0, 0);
+    grid->addWidget(spins.x, 0, 1);
+    grid->addWidget(makeFieldLabel(QStringLiteral("Y"), spins.y), 0, 2);
+    grid->addWidget(spins.y, 0, 3);
+    grid->addWidget(makeFieldLabel(i18n::tr("Rộng"), spins.w), 1, 0);
+    grid->addWidget(spins.w, 1, 1);
+    grid->addWidget(makeFieldLabel(i18n::tr("Cao"), spins.h), 1, 2);
+    grid->addWidget(spins.h, 1, 3);
+    return spins;
 }

@@ -7,6 +7,8 @@
 #include <functional>
 
 class QColor;
+class QGridLayout;
+class QRectF;
 class QComboBox;
 class QFontMetrics;
 class QFrame;
@@ -35,6 +37,16 @@ QLabel *makeFieldLabel(const QString &text, QWidget *field);
 QLabel *makeHeading(const QString &text, QWidget *parent);
 // A spin box for pixel geometry, named name: no arrows, committed when editing finishes, not on every keystroke.
 QSpinBox *makeGeometrySpin(int low, int high, const QString &name, QWidget *parent);
+// The X, Y, width and height of a rectangle in pixels: spin boxes named prefix + "XSpin", "YSpin", "WSpin", "HSpin"
+// in rows 0 and 1 of a grid, X and Y over width and height, each with its caption.
+struct RectSpins
+{
+    QSpinBox *x = nullptr, *y = nullptr, *w = nullptr, *h = nullptr;
+    QRectF value() const;
+    void show(const QRectF &rect) const;
+};
+// Fills grid (whose widgets parent holds) with the four spin boxes; minSize is the least width and height.
+RectSpins addRectSpins(QGridLayout *grid, QWidget *parent, const QString &prefix, int minSize);
 // v rounded half away from zero for a spin box; hand-edited files may hold values far beyond int.
 int spinValue(double v);
 // A 14 × 14 square of color for a colour button.

@@ -8,6 +8,7 @@
 #include "ui/canvas.h"
 #include "ui/librarylist.h"
 #include "ui/mainwindow.h"
+#include "ui/properties.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -229,8 +231,84 @@ class TestUndo : public QObject
         QCOMPARE(window->library()->count(), p.media.size());
     }
 
+    // An edit of "layer property N" or "zone property N": row N of the inspector's or the zone editor's table, on
+    // the selected layer or the first zone.
+    struct PropertyEdit
+    {
+        Field field;
+        QWidget *widget;
+        std::function<QVariant()> held; // the property as the project holds it now
+    };
+    std::optional<PropertyEdit> propertyEdit(const QString &edit) const
+    {
+        const QStringList words = edit.split(' ');
+        if (words.size() != 3 || words.at(1) != "property")
+            return std::nullopt;
+        const int i = words.at(2).toInt();
+        if (words.at(0) == "layer") {
+            const LayerProperty &row = layerProperties().at(i);
+            const QString id = canvas->selectedLayer();
+            return PropertyEdit{row.field, child<QWidget>(row.object),
+                                [this, &row, id] { return row.read(*project().scenes.at(0).layerById(id)); }};
+        }
+        const ZoneProperty &row = zoneProperties().at(i);
+        const QString id = project().zones.at(0).id;
+        return PropertyEdit{row.field, child<QWidget>(row.object),
+                            [this, &row, id] { return row.read(*project().zoneById(id)); }};
+    }
+    // Puts another value into the field as an operator would: a third into a range (two thirds when it is there
+    // already), the next choice, another font, a colour from the dialog, the other check state, another text.
+    void setThroughField(Field field, QWidget *widget, int round = 0)
+    {
+        auto within = [](int value, int low, int high) {
+            const int third = low + (high - low) / 3;
+            return value == third ? low + 2 * (high - low) / 3 : third;
+        };
+        switch (field) {
+        case Field::Spin: {
+            auto *spin = qobject_cast<QSpinBox *>(widget);
+            spin->setValue(within(spin->value(), spin->minimum(), spin->maximum()));
+            break;
+        }
+        case Field::Slider: {
+            auto *slider = qobject_cast<QSlider *>(widget);
+            slider->setValue(within(slider->value(), slider->minimum(), slider->maximum()));
+            break;
+        }
+        case Field::Choice: {
+            auto *combo = qobject_cast<QComboBox *>(widget);
+            combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+            break;
+        }
+        case Field::Font: {
+            auto *fonts = qobject_cast<QFontComboBox *>(widget);
+            fonts->setCurrentIndex(fonts->currentIndex() == 0 ? 1 : 0);
+            break;
+        }
+        case Field::Colour:
+            onNextModal([round](QWidget *w) {
+                if (auto *dialog = qobject_cast<QColorDialog *>(w)) {
+                    dialog->setCurrentColor(QColor(0x12, 0x34, 0x56 + round));
+                    dialog->accept();
+                }
+            });
+            qobject_cast<QPushButton *>(widget)->click();
+            break;
+        case Field::Check:
+            qobject_cast<QCheckBox *>(widget)->toggle();
+            break;
+        case Field::Text:
+            qobject_cast<QPlainTextEdit *>(widget)->setPlainText(QStringLiteral("ENCORE") + QString(round, '!'));
+            break;
+        }
+    }
+
     void perform(const QString &edit)
     {
+        if (const std::optional<PropertyEdit> property = propertyEdit(edit)) {
+            setThroughField(property->field, property->widget);
+            return;
+        }
         if (edit == "preset") {
             answerBox(QMessageBox::Yes);
             button("Dùng mẫu này")->click();
@@ -243,22 +321,6 @@ class TestUndo : public QObject
             drag(QPointF(500, 400), QPointF(650, 480));
         } else if (edit == "zone x") {
             child<QSpinBox>("zoneXSpin")->setValue(150);
-        } else if (edit == "radius") {
-            child<QSpinBox>("zoneRadiusSpin")->setValue(20);
-        } else if (edit == "border style") {
-            child<QComboBox>("borderStyleCombo")->setCurrentIndex(2);
-        } else if (edit == "border width") {
-            child<QSpinBox>("borderWidthSpin")->setValue(33);
-        } else if (edit == "border speed") {
-            child<QSlider>("borderSpeedSlider")->setValue(250);
-        } else if (edit == "border colour") {
-            onNextModal([](QWidget *w) {
-                if (auto *dialog = qobject_cast<QColorDialog *>(w)) {
-                    dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
-                    dialog->accept();
-                }
-            });
-            button("Màu 1")->click();
         } else if (edit == "border to all") {
             button("Áp viền này cho mọi vùng")->click();
         } else if (edit == "delete zone") {
@@ -300,46 +362,10 @@ class TestUndo : public QObject
             button("Cài đặt màn LED")->click();
         } else if (edit == "matrix") {
             window->ledMatrixDialog()->findChild<QSpinBox *>("brightness")->setValue(77);
-        } else if (edit == "layer opacity") {
-            child<QSlider>("opacitySlider")->setValue(40);
         } else if (edit == "layer x") {
             child<QSpinBox>("layerXSpin")->setValue(321);
         } else if (edit == "fill frame") {
             button("Phủ kín khung")->click();
-        } else if (edit == "effect choice") {
-            child<QComboBox>("effectCombo")->setCurrentIndex(4);
-        } else if (edit == "effect density") {
-            child<QSlider>("densitySlider")->setValue(9);
-        } else if (edit == "text content") {
-            child<QPlainTextEdit>("textEdit")->setPlainText(QStringLiteral("ENCORE"));
-        } else if (edit == "text effect") {
-            child<QComboBox>("textFxCombo")->setCurrentIndex(2);
-        } else if (edit == "text font") {
-            auto *fonts = child<QFontComboBox>("fontCombo");
-            fonts->setCurrentIndex(fonts->currentIndex() == 0 ? 1 : 0);
-        } else if (edit == "text size") {
-            child<QSpinBox>("fontSizeSpin")->setValue(180);
-        } else if (edit == "text outline") {
-            child<QSpinBox>("outlineSpin")->setValue(7);
-        } else if (edit == "text colour" || edit == "text outline colour" || edit == "effect colour 1" ||
-                   edit == "effect colour 2") {
-            onNextModal([](QWidget *w) {
-                if (auto *dialog = qobject_cast<QColorDialog *>(w)) {
-                    dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
-                    dialog->accept();
-                }
-            });
-            const QMap<QString, QString> buttons{{"text colour", "Màu chữ"},
-                                                 {"text outline colour", "Màu viền"},
-                                                 {"effect colour 1", "Màu 1"},
-                                                 {"effect colour 2", "Màu 2"}};
-            button(buttons.value(edit))->click();
-        } else if (edit == "effect speed") {
-            child<QSlider>("speedSlider")->setValue(250);
-        } else if (edit == "video loop") {
-            child<QCheckBox>("loopCheck")->toggle();
-        } else if (edit == "video volume") {
-            child<QSlider>("volumeSlider")->setValue(35);
         } else if (edit == "layer hidden") {
             window->layerList()->item(0)->setCheckState(Qt::Unchecked);
         } else if (edit == "layer down") {
@@ -400,16 +426,6 @@ private slots:
                                      << "zone 1";
         QTest::newRow("zone x") << "zone x" << 2 << "Kích thước vùng (px)"
                                 << "zone 1";
-        QTest::newRow("radius") << "radius" << 2 << "Bo góc"
-                                << "zone 1";
-        QTest::newRow("border style") << "border style" << 2 << "Hiệu ứng khung viền"
-                                      << "zone 1";
-        QTest::newRow("border width") << "border width" << 2 << "Độ dày"
-                                      << "zone 1";
-        QTest::newRow("border speed") << "border speed" << 2 << "Tốc độ"
-                                      << "zone 1";
-        QTest::newRow("border colour") << "border colour" << 2 << "Màu viền"
-                                       << "zone 1";
         QTest::newRow("border to all") << "border to all" << 2 << "Áp viền này cho mọi vùng"
                                        << "zone 1";
         QTest::newRow("delete zone") << "delete zone" << 2 << "Xóa vùng đang chọn"
@@ -444,40 +460,21 @@ private slots:
                                       << "";
         QTest::newRow("matrix settings") << "matrix" << 0 << "Điều khiển LED Matrix"
                                          << "";
-        QTest::newRow("layer opacity") << "layer opacity" << 0 << "Độ đậm"
-                                       << "layer";
         QTest::newRow("layer position") << "layer x" << 0 << "Vị trí và kích thước"
                                         << "layer";
         QTest::newRow("fill frame") << "fill frame" << 0 << "Phủ kín khung"
                                     << "layer";
-        QTest::newRow("effect choice") << "effect choice" << 0 << "Hiệu ứng"
-                                       << "layer";
-        QTest::newRow("effect density") << "effect density" << 0 << "Mật độ"
-                                        << "layer";
-        QTest::newRow("text content") << "text content" << 0 << "Nội dung chữ"
-                                      << "layer";
-        QTest::newRow("text effect") << "text effect" << 0 << "Hiệu ứng chữ"
-                                     << "layer";
-        QTest::newRow("text font") << "text font" << 0 << "Phông chữ"
-                                   << "layer";
-        QTest::newRow("text size") << "text size" << 0 << "Cỡ chữ"
-                                   << "layer";
-        QTest::newRow("text outline") << "text outline" << 0 << "Viền"
-                                      << "layer";
-        QTest::newRow("text colour") << "text colour" << 0 << "Màu chữ"
-                                     << "layer";
-        QTest::newRow("text outline colour") << "text outline colour" << 0 << "Màu viền"
-                                             << "layer";
-        QTest::newRow("effect colour 1") << "effect colour 1" << 0 << "Màu 1"
-                                         << "layer";
-        QTest::newRow("effect colour 2") << "effect colour 2" << 0 << "Màu 2"
-                                         << "layer";
-        QTest::newRow("effect speed") << "effect speed" << 0 << "Tốc độ chuyển động"
-                                      << "layer";
-        QTest::newRow("video loop") << "video loop" << 0 << "Phát lặp lại"
-                                    << "layer";
-        QTest::newRow("video volume") << "video volume" << 0 << "Âm lượng"
-                                      << "layer";
+        // Every editable property of the inspector and of the zone editor, as their tables list them.
+        for (qsizetype i = 0; i < layerProperties().size(); ++i) {
+            const LayerProperty &row = layerProperties().at(i);
+            QTest::addRow("layer: %s", row.label)
+                << QString("layer property %1").arg(i) << 0 << row.stepName() << "layer";
+        }
+        for (qsizetype i = 0; i < zoneProperties().size(); ++i) {
+            const ZoneProperty &row = zoneProperties().at(i);
+            QTest::addRow("zone: %s", row.label)
+                << QString("zone property %1").arg(i) << 2 << row.stepName() << "zone 1";
+        }
         QTest::newRow("layer hidden") << "layer hidden" << 0 << "Hiện/ẩn lớp"
                                       << "layer";
         QTest::newRow("layer down") << "layer down" << 0 << "Đưa xuống"
@@ -498,11 +495,20 @@ private slots:
 
         window->sideTabs()->setCurrentIndex(tab);
         const QString zone1 = project().zones.at(0).id;
-        // The edit's layer: the text, the video, else the effect.
-        const QPointF pick = edit.startsWith("text ") ? QPointF(960, 850)
-                             : edit.startsWith("video ") ? QPointF(1450, 250)
-                                                         : QPointF(300, 250);
-        const int pickedIndex = edit.startsWith("text ") ? 0 : edit.startsWith("video ") ? 2 : 1;
+        // The edit's layer: the effect, unless the property is only the text's or the video's.
+        int pickedIndex = 1;
+        if (edit.startsWith("layer property ")) {
+            const LayerProperty &row = layerProperties().at(edit.section(' ', 2).toInt());
+            for (int i : {1, 0, 2}) {
+                if (row.appliesTo(project().scenes.at(0).layers.at(i))) {
+                    pickedIndex = i;
+                    break;
+                }
+            }
+        }
+        const QPointF pick = pickedIndex == 0   ? QPointF(960, 850)
+                             : pickedIndex == 2 ? QPointF(1450, 250)
+                                                : QPointF(300, 250);
         const QString effectLayer = project().scenes.at(0).layers.at(pickedIndex).id;
         if (tab == 2) {
             child<QListWidget>("zoneList")->setCurrentRow(0);
@@ -518,11 +524,23 @@ private slots:
         QVERIFY(!window->editHistory().canUndo());
         QVERIFY(!window->undoControl()->isEnabled() && !window->redoControl()->isEnabled());
 
+        const std::optional<PropertyEdit> property = propertyEdit(edit);
+        QVariant heldBefore, shownBefore;
+        if (property) {
+            QVERIFY(property->widget);
+            heldBefore = property->held();
+            shownBefore = fieldValue(property->field, property->widget);
+        }
         const QByteArray before = json(project());
         perform(edit);
         QTRY_VERIFY(window->editHistory().canUndo()); // dialogs answer from the event loop
         const QByteArray after = json(project());
         QVERIFY(after != before);
+        if (property) {
+            // The field's own property took the value the field shows.
+            QVERIFY(property->held() != heldBefore);
+            QCOMPARE(fieldValue(property->field, property->widget), property->held());
+        }
         QCOMPARE(window->editHistory().stepCount(), 1);
         QCOMPARE(window->editHistory().undoStep(), step);
         QCOMPARE(window->undoControl()->toolTip(), "Hoàn tác: " + step);
@@ -536,6 +554,10 @@ private slots:
         QVERIFY(window->redoControl()->isEnabled());
         QCOMPARE(window->redoControl()->toolTip(), "Làm lại: " + step);
         viewsMatch(true);
+        if (property) {
+            QCOMPARE(property->held(), heldBefore);
+            QCOMPARE(fieldValue(property->field, property->widget), shownBefore);
+        }
         if (undoSelects == "zone 1")
             QCOMPARE(canvas->selectedZone(), zone1);
         if (undoSelects == "layer") {
@@ -641,6 +663,53 @@ private slots:
             opacity->setValue(30);
         }
         QCOMPARE(window->editHistory().stepCount(), steps);
+        for (int i = 0; i < steps; ++i)
+            window->undo();
+        QCOMPARE(json(project()), before);
+    }
+
+    // Two edits in a row through one field: one step where the property is continuous (typed, slid, turned), else
+    // two; undo gives back the state before either.
+    void fieldEditsInARow_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("steps");
+        for (qsizetype i = 0; i < layerProperties().size(); ++i) {
+            const LayerProperty &row = layerProperties().at(i);
+            QTest::addRow("layer: %s", row.label)
+                << QString("layer property %1").arg(i) << (row.flags & Continuous ? 1 : 2);
+        }
+        for (qsizetype i = 0; i < zoneProperties().size(); ++i) {
+            const ZoneProperty &row = zoneProperties().at(i);
+            QTest::addRow("zone: %s", row.label)
+                << QString("zone property %1").arg(i) << (row.flags & Continuous ? 1 : 2);
+        }
+    }
+    void fieldEditsInARow()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, steps);
+        if (edit.startsWith("zone ")) {
+            window->sideTabs()->setCurrentIndex(2);
+            child<QListWidget>("zoneList")->setCurrentRow(0);
+        } else {
+            const LayerProperty &row = layerProperties().at(edit.section(' ', 2).toInt());
+            const QList<Layer> &layers = project().scenes.at(0).layers;
+            // The layers list is top first: the video, the effect, the text.
+            for (int i : {1, 0, 2}) {
+                if (row.appliesTo(layers.at(i))) {
+                    window->layerList()->setCurrentRow(2 - i);
+                    break;
+                }
+            }
+        }
+        const std::optional<PropertyEdit> property = propertyEdit(edit);
+        QVERIFY(property && property->widget && property->widget->isVisibleTo(window.get()));
+        const QByteArray before = json(project());
+        setThroughField(property->field, property->widget, 0);
+        QTRY_COMPARE(window->editHistory().stepCount(), 1);
+        setThroughField(property->field, property->widget, 1);
+        QTRY_COMPARE(window->editHistory().stepCount(), steps);
         for (int i = 0; i < steps; ++i)
             window->undo();
         QCOMPARE(json(project()), before);
