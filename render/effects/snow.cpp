@@ -3,8 +3,13 @@
 namespace effects::kit {
 
 // Round flakes drifting down, swaying a little from side to side.
-void snow(QPainter &p, const Args &a)
+void snow(Sink &s, const Args &a)
 {
+    // Only the painter draws this picture: the table gives it no fast drawing.
+    QPainter *painter = s.painter();
+    if (!painter)
+        return;
+    QPainter &p = *painter;
     const int flakes = 5 * a.density;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < flakes; ++i) {
