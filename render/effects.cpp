@@ -89,16 +89,14 @@ void drawRow(QPainter &painter, const EffectInfo &e, const QRectF &rect, const k
 {
     raster::Canvas canvas;
     if (drawing == Drawing::Fast && e.fast && raster::canvasFor(painter, rect, &canvas)) {
-        RasterSink sink(canvas);
-        e.draw(sink, args);
+        drawThroughRaster(canvas, e.draw, args);
         return;
     }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(rect.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
-    PainterSink sink(painter, args.w, args.h);
-    e.draw(sink, args);
+    drawThroughPainter(painter, e.draw, args);
     painter.restore();
 }
 
@@ -157,8 +155,7 @@ void drawWideFast(const raster::Canvas &target, const EffectInfo &e, const QRect
     raster::Canvas small = raster::canvasOn(image, kx, ky);
     small.clip = part;
     if (e.fast) {
-        RasterSink sink(small);
-        e.draw(sink, args);
+        drawThroughRaster(small, e.draw, args);
     } else {
         QPainter offscreen(&image);
         offscreen.setClipRect(part);

@@ -25,8 +25,6 @@ struct Args
     int density; // bounded by the entry points, so counts derived from it never overflow
 };
 
-using DrawFn = void (*)(Sink &, const Args &);
-
 using drawmath::clamp01;
 using drawmath::floorWrapped;
 using drawmath::frac;

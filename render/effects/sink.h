@@ -1,9 +1,9 @@
 #pragma once
 
 // Where a generated effect's drawing goes. Each effect is written once against Sink and names the primitives it
-// draws; a back end turns them into pixels: PainterSink through QPainter (the reference picture), RasterSink through
-// the effects' rasteriser (render/effects/raster.h, the fast path). Each primitive states what both back ends make
-// of it, so that a picture drawn through either is the very one the effect drew when it was written twice.
+// draws; a back end turns them into pixels: QPainter's (drawThroughPainter), the reference, or the effects'
+// rasteriser's (drawThroughRaster, render/effects/raster.h), the fast path, which stays within the tolerance
+// tests/effects states of the reference.
 //
 // Geometry is in the effect's coordinates, the area being (0, 0, w, h); widths in the same units, colours with
 // alpha. A call costs one virtual dispatch per primitive, never per pixel.
@@ -17,6 +17,10 @@
 #include <QRectF>
 
 namespace effects {
+
+namespace kit {
+struct Args;
+}
 
 class Sink
 {
@@ -56,60 +60,17 @@ public:
     // A picture scaled over target, filtered as the drawing asks (smooth on the compositor's painters).
     virtual void picture(const QImage &image, const QRectF &target) = 0;
 
-    // The painter behind a PainterSink, for the few effects whose pictures have no other drawing; null elsewhere.
+    // The painter behind the reference drawing, for the few effects whose pictures have no other drawing; null
+    // elsewhere.
     virtual QPainter *painter() { return nullptr; }
 };
 
-// The reference: QPainter, which the caller has clipped, translated to the area's corner and set to antialias.
-class PainterSink final : public Sink
-{
-public:
-    PainterSink(QPainter &painter, double w, double h) : p(painter), area(0, 0, w, h) {}
-    void addLight() override;
-    void fill(const QColor &color) override;
-    void linearFill(const QPointF &from, const QPointF &to, const double *at, const QColor *colors, int count) override;
-    void fillRect(const QRectF &rect, const QColor &color) override;
-    void gradientRect(const QRectF &rect, const QColor &colorTop, double top, const QColor &colorBottom,
-                      double bottom) override;
-    void turnedRect(const QPointF &at, double degrees, const QRectF &rect, const QColor &color) override;
-    void line(const QPointF &a, const QPointF &b, double width, const QColor &color, Cap cap) override;
-    void glowLine(const QPointF *points, int count, Outline outline, const QColor &color, double width) override;
-    void glowRing(const QPointF &centre, double radius, const QColor &color, double width) override;
-    void softDisc(const QPointF &centre, double radius, const QColor &color, const raster::Stop *stops,
-                  int count) override;
-    void convexGradient(const QPointF *points, int count, const QColor &color, const QPointF &from, double alpha0,
-                        const QPointF &to, double alpha1) override;
-    void picture(const QImage &image, const QRectF &target) override;
-    QPainter *painter() override { return &p; }
+using DrawFn = void (*)(Sink &, const kit::Args &);
 
-private:
-    QPainter &p;
-    QRectF area;
-};
-
-// The fast path: the effects' rasteriser on a canvas (a copy, so that addLight stays with this drawing).
-class RasterSink final : public Sink
-{
-public:
-    explicit RasterSink(const raster::Canvas &canvas) : c(canvas) {}
-    void addLight() override;
-    void fill(const QColor &color) override;
-    void linearFill(const QPointF &from, const QPointF &to, const double *at, const QColor *colors, int count) override;
-    void fillRect(const QRectF &rect, const QColor &color) override;
-    void gradientRect(const QRectF &rect, const QColor &colorTop, double top, const QColor &colorBottom,
-                      double bottom) override;
-    void turnedRect(const QPointF &at, double degrees, const QRectF &rect, const QColor &color) override;
-    void line(const QPointF &a, const QPointF &b, double width, const QColor &color, Cap cap) override;
-    void glowLine(const QPointF *points, int count, Outline outline, const QColor &color, double width) override;
-    void glowRing(const QPointF &centre, double radius, const QColor &color, double width) override;
-    void softDisc(const QPointF &centre, double radius, const QColor &color, const raster::Stop *stops,
-                  int count) override;
-    void convexGradient(const QPointF *points, int count, const QColor &color, const QPointF &from, double alpha0,
-                        const QPointF &to, double alpha1) override;
-    void picture(const QImage &image, const QRectF &target) override;
-
-private:
-    raster::Canvas c;
-};
+// draw through QPainter (the reference), on a painter the caller has clipped, translated to the area's corner and
+// set to antialias.
+void drawThroughPainter(QPainter &painter, DrawFn draw, const kit::Args &args);
+// draw through the effects' rasteriser (the fast path) on canvas.
+void drawThroughRaster(const raster::Canvas &canvas, DrawFn draw, const kit::Args &args);
 
 } // namespace effects
