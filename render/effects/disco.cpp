@@ -3,13 +3,8 @@
 namespace effects::kit {
 
 // A floor of square tiles whose colours change on every beat, two beats per unit of time.
-void disco(Sink &s, const Args &a)
+void disco(QPainter &p, const Args &a)
 {
-    // Only the painter draws this picture: the table gives it no fast drawing.
-    QPainter *painter = s.painter();
-    if (!painter)
-        return;
-    QPainter &p = *painter;
     const int columns = a.density / 8 + 4;
     if (columns <= 0)
         return;

@@ -64,16 +64,25 @@ void spot(Sink &s, const Args &a);
 void waves(Sink &s, const Args &a);
 void rings(Sink &s, const Args &a);
 void bars(Sink &s, const Args &a);
-void disco(Sink &s, const Args &a);
 void plasma(Sink &s, const Args &a);
 void fire(Sink &s, const Args &a);
 void fireworks(Sink &s, const Args &a);
 void confetti(Sink &s, const Args &a);
-void snow(Sink &s, const Args &a);
-void hearts(Sink &s, const Args &a);
 void bokeh(Sink &s, const Args &a);
-void rain(Sink &s, const Args &a);
 void gradient(Sink &s, const Args &a);
+
+// Pictures that only QPainter draws (the table gives them no fast drawing): each on the painter of the reference
+// drawing, reached through painterOnly.
+void disco(QPainter &p, const Args &a);
+void snow(QPainter &p, const Args &a);
+void hearts(QPainter &p, const Args &a);
+void rain(QPainter &p, const Args &a);
+
+template <void (*Draw)(QPainter &, const Args &)> void painterOnly(Sink &s, const Args &a)
+{
+    if (QPainter *p = s.painter())
+        Draw(*p, a);
+}
 
 // The part of (0, 0, w, h) that can reach the device through the painter's clip, in the effect's coordinates.
 QRectF visibleArea(const QPainter &p, const Args &a);

@@ -5,13 +5,8 @@
 namespace effects::kit {
 
 // Hearts rising from below the bottom edge to above the top, so the wrap of each pass is never seen.
-void hearts(Sink &s, const Args &a)
+void hearts(QPainter &p, const Args &a)
 {
-    // Only the painter draws this picture: the table gives it no fast drawing.
-    QPainter *painter = s.painter();
-    if (!painter)
-        return;
-    QPainter &p = *painter;
     const int count = a.density / 2 + 8;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < count; ++i) {

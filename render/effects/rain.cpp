@@ -14,13 +14,8 @@ constexpr int kTrail = 14;
 
 // Columns of glyphs falling on black: a bright head and a trail of fading glyphs that flip about six times per
 // unit of time, each cell at its own moment.
-void rain(Sink &s, const Args &a)
+void rain(QPainter &p, const Args &a)
 {
-    // Only the painter draws this picture: the table gives it no fast drawing.
-    QPainter *painter = s.painter();
-    if (!painter)
-        return;
-    QPainter &p = *painter;
     p.fillRect(QRectF(0, 0, a.w, a.h), Qt::black);
     const int columns = a.density / 2 + 12;
     if (columns <= 0)

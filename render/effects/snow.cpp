@@ -3,13 +3,8 @@
 namespace effects::kit {
 
 // Round flakes drifting down, swaying a little from side to side.
-void snow(Sink &s, const Args &a)
+void snow(QPainter &p, const Args &a)
 {
-    // Only the painter draws this picture: the table gives it no fast drawing.
-    QPainter *painter = s.painter();
-    if (!painter)
-        return;
-    QPainter &p = *painter;
     const int flakes = 5 * a.density;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < flakes; ++i) {
