@@ -3,6 +3,7 @@
 #include "render/caches.h"
 #include "render/effects/effectkit.h"
 #include "render/effects/raster.h"
+#include "render/effects/sink.h"
 #include "render/tables.h"
 
 #include <QImage>
@@ -19,6 +20,7 @@ namespace {
 constexpr bool kAdd = true;
 constexpr bool kOpaque = true;
 constexpr bool kWide = true;
+constexpr bool kFast = true;
 constexpr bool no = false;
 
 } // namespace
@@ -28,25 +30,25 @@ const QList<EffectInfo> &table()
     // Menu order.
     static const QList<EffectInfo> rows = {
         // id, label, color, color2, additive, opaque, offscreenWhenWide, draw, fast
-        {"tunnel3", "Đường hầm tam giác", "#ff1fd1", "#29e7ff", no, kOpaque, kWide, kit::tunnel3, kit::tunnel3Fast},
-        {"tunnel4", "Đường hầm vuông", "#ff2a20", "#ffffff", no, kOpaque, kWide, kit::tunnel4, kit::tunnel4Fast},
-        {"tunnelO", "Đường hầm tròn", "#2a6bff", "#29ffd0", no, kOpaque, kWide, kit::tunnelO, kit::tunnelOFast},
-        {"warp", "Bay xuyên sao", "#ffffff", "#4aa8ff", no, kOpaque, kWide, kit::warp, kit::warpFast},
-        {"laser", "Tia laser", "#00ff6a", "#ff1fd1", kAdd, no, kWide, kit::laser, kit::laserFast},
-        {"spot", "Đèn quét sân khấu", "#ff2a20", "#2a6bff", kAdd, no, kWide, kit::spot, kit::spotFast},
-        {"waves", "Sóng neon", "#29e7ff", "#ff1fd1", kAdd, no, kWide, kit::waves, kit::wavesFast},
-        {"rings", "Vòng lan toả", "#ff2a20", "#ffb020", no, no, kWide, kit::rings, kit::ringsFast},
-        {"bars", "Cột nhạc (mô phỏng)", "#ff2a20", "#ffd400", no, no, no, kit::bars, kit::barsFast},
-        {"disco", "Sàn disco", "#ff1fd1", "#2a6bff", no, no, no, kit::disco, nullptr},
-        {"plasma", "Plasma", "#c81e16", "#2a2aff", no, no, no, kit::plasma, kit::plasmaFast},
-        {"fire", "Lửa", "#d81e05", "#ffb300", no, no, no, kit::fire, kit::fireFast},
-        {"fireworks", "Pháo hoa", "#ff3b30", "#ffd400", kAdd, no, kWide, kit::fireworks, kit::fireworksFast},
-        {"confetti", "Kim tuyến rơi", "#ff2a20", "#ff1fd1", no, no, no, kit::confetti, kit::confettiFast},
-        {"snow", "Tuyết rơi", "#ffffff", "#bfe6ff", no, no, no, kit::snow, nullptr},
-        {"hearts", "Tim bay", "#ff2a50", "#ff8ad8", no, no, no, kit::hearts, nullptr},
-        {"bokeh", "Đốm sáng", "#ffb020", "#ff5a36", kAdd, no, kWide, kit::bokeh, kit::bokehFast},
-        {"rain", "Mưa ký tự", "#00e05a", "#e8ffe8", no, no, no, kit::rain, nullptr},
-        {"gradient", "Chuyển màu", "#c81e16", "#14143c", no, no, no, kit::gradient, kit::gradientFast},
+        {"tunnel3", "Đường hầm tam giác", "#ff1fd1", "#29e7ff", no, kOpaque, kWide, kit::tunnel3, kFast},
+        {"tunnel4", "Đường hầm vuông", "#ff2a20", "#ffffff", no, kOpaque, kWide, kit::tunnel4, kFast},
+        {"tunnelO", "Đường hầm tròn", "#2a6bff", "#29ffd0", no, kOpaque, kWide, kit::tunnelO, kFast},
+        {"warp", "Bay xuyên sao", "#ffffff", "#4aa8ff", no, kOpaque, kWide, kit::warp, kFast},
+        {"laser", "Tia laser", "#00ff6a", "#ff1fd1", kAdd, no, kWide, kit::laser, kFast},
+        {"spot", "Đèn quét sân khấu", "#ff2a20", "#2a6bff", kAdd, no, kWide, kit::spot, kFast},
+        {"waves", "Sóng neon", "#29e7ff", "#ff1fd1", kAdd, no, kWide, kit::waves, kFast},
+        {"rings", "Vòng lan toả", "#ff2a20", "#ffb020", no, no, kWide, kit::rings, kFast},
+        {"bars", "Cột nhạc (mô phỏng)", "#ff2a20", "#ffd400", no, no, no, kit::bars, kFast},
+        {"disco", "Sàn disco", "#ff1fd1", "#2a6bff", no, no, no, kit::painterOnly<kit::disco>, no},
+        {"plasma", "Plasma", "#c81e16", "#2a2aff", no, no, no, kit::plasma, kFast},
+        {"fire", "Lửa", "#d81e05", "#ffb300", no, no, no, kit::fire, kFast},
+        {"fireworks", "Pháo hoa", "#ff3b30", "#ffd400", kAdd, no, kWide, kit::fireworks, kFast},
+        {"confetti", "Kim tuyến rơi", "#ff2a20", "#ff1fd1", no, no, no, kit::confetti, kFast},
+        {"snow", "Tuyết rơi", "#ffffff", "#bfe6ff", no, no, no, kit::painterOnly<kit::snow>, no},
+        {"hearts", "Tim bay", "#ff2a50", "#ff8ad8", no, no, no, kit::painterOnly<kit::hearts>, no},
+        {"bokeh", "Đốm sáng", "#ffb020", "#ff5a36", kAdd, no, kWide, kit::bokeh, kFast},
+        {"rain", "Mưa ký tự", "#00e05a", "#e8ffe8", no, no, no, kit::painterOnly<kit::rain>, no},
+        {"gradient", "Chuyển màu", "#c81e16", "#14143c", no, no, no, kit::gradient, kFast},
     };
     return rows;
 }
@@ -87,14 +89,14 @@ void drawRow(QPainter &painter, const EffectInfo &e, const QRectF &rect, const k
 {
     raster::Canvas canvas;
     if (drawing == Drawing::Fast && e.fast && raster::canvasFor(painter, rect, &canvas)) {
-        e.fast(canvas, args);
+        drawThroughRaster(canvas, e.draw, args);
         return;
     }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.translate(rect.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
-    e.draw(painter, args);
+    drawThroughPainter(painter, e.draw, args);
     painter.restore();
 }
 
@@ -153,7 +155,7 @@ void drawWideFast(const raster::Canvas &target, const EffectInfo &e, const QRect
     raster::Canvas small = raster::canvasOn(image, kx, ky);
     small.clip = part;
     if (e.fast) {
-        e.fast(small, args);
+        drawThroughRaster(small, e.draw, args);
     } else {
         QPainter offscreen(&image);
         offscreen.setClipRect(part);

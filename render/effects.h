@@ -15,9 +15,7 @@ namespace effects {
 namespace kit {
 struct Args;
 }
-namespace raster {
-struct Canvas;
-}
+class Sink;
 
 // One generated effect: its identifier (stored in a layer's "effect"), its Vietnamese label (translated where shown),
 // its default colours as "#rrggbb", how it lays its light on what is under it, and its drawing.
@@ -30,10 +28,11 @@ struct EffectInfo
     bool additive;          // light added to the picture under it (drawn with the Plus mode when offscreen)
     bool opaque;            // covers every pixel of its rectangle
     bool offscreenWhenWide; // heavy to draw: wide regions are drawn 880 pixels across and scaled up
-    void (*draw)(QPainter &, const kit::Args &);
-    // The same picture through the effects' own rasteriser (within the tolerance tests/effects states), or null
-    // where QPainter's drawing is fast enough.
-    void (*fast)(const raster::Canvas &, const kit::Args &);
+    // The drawing, once for both back ends of the sink (render/effects/sink.h).
+    void (*draw)(Sink &, const kit::Args &);
+    // Drawn through the effects' own rasteriser where the painter allows it (within the tolerance tests/effects
+    // states); false where QPainter's drawing is fast enough, or is the only one the picture has.
+    bool fast;
 };
 
 // Fast: the effects' own rasteriser wherever the painter allows it (an RGB32 or premultiplied ARGB32 image, a

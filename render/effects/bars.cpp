@@ -1,29 +1,9 @@
 #include "render/effects/effectkit.h"
 
-#include <QLinearGradient>
-
 namespace effects::kit {
 
 // A simulated spectrum: bars rising and falling, each with a white peak mark just above it.
-void bars(QPainter &p, const Args &a)
-{
-    const int count = a.density / 3 + 10;
-    const double pitch = a.w / count;
-    QLinearGradient gradient(QPointF(0, a.h), QPointF(0, 0));
-    gradient.setColorAt(0, a.color);
-    gradient.setColorAt(1, a.color2);
-    const QBrush brush(gradient);
-    for (int i = 0; i < count; ++i) {
-        const double level =
-            0.12 + 0.88 * std::abs(std::sin((rnd(i, 1) * 3 + 2.1) * a.t + 0.7 * i) * std::sin(0.31 * i + 1.3 * a.t));
-        const double x = i * pitch + 0.12 * pitch;
-        const double top = (1 - 0.92 * level) * a.h;
-        p.fillRect(QRectF(x, top, 0.76 * pitch, 0.92 * level * a.h), brush);
-        p.fillRect(QRectF(x, top - 0.025 * a.h, 0.76 * pitch, 0.01 * a.h), Qt::white);
-    }
-}
-
-void barsFast(const raster::Canvas &c, const Args &a)
+void bars(Sink &s, const Args &a)
 {
     const int count = a.density / 3 + 10;
     const double pitch = a.w / count;
@@ -32,8 +12,8 @@ void barsFast(const raster::Canvas &c, const Args &a)
             0.12 + 0.88 * std::abs(std::sin((rnd(i, 1) * 3 + 2.1) * a.t + 0.7 * i) * std::sin(0.31 * i + 1.3 * a.t));
         const double x = i * pitch + 0.12 * pitch;
         const double top = (1 - 0.92 * level) * a.h;
-        raster::rectFill(c, QRectF(x, top, 0.76 * pitch, 0.92 * level * a.h), a.color2, 0, a.color, a.h);
-        raster::rectFill(c, QRectF(x, top - 0.025 * a.h, 0.76 * pitch, 0.01 * a.h), Qt::white, 0, Qt::white, a.h);
+        s.gradientRect(QRectF(x, top, 0.76 * pitch, 0.92 * level * a.h), a.color2, 0, a.color, a.h);
+        s.fillRect(QRectF(x, top - 0.025 * a.h, 0.76 * pitch, 0.01 * a.h), Qt::white);
     }
 }
 

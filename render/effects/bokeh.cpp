@@ -1,34 +1,11 @@
 #include "render/effects/effectkit.h"
 
-#include <QRadialGradient>
-
 namespace effects::kit {
 
 // Soft out-of-focus discs of light rising slowly, added onto what lies below.
-void bokeh(QPainter &p, const Args &a)
+void bokeh(Sink &s, const Args &a)
 {
-    p.setCompositionMode(QPainter::CompositionMode_Plus);
-    p.setPen(Qt::NoPen);
-    const int count = a.density / 2 + 8;
-    for (int i = 0; i < count; ++i) {
-        const double radius = (rnd(i, 1) * 0.09 + 0.025) * a.h;
-        const double risen = frac((rnd(i, 4) * 0.05 + 0.02) * a.t + rnd(i, 3));
-        const QPointF centre(rnd(i, 2) * a.w + 0.04 * a.w * std::sin(i + 0.4 * a.t),
-                             (1 - risen) * (2 * radius + a.h) - radius);
-        const QColor color = mixColor(a.color, a.color2, rnd(i, 5));
-        QRadialGradient gradient(centre, radius);
-        gradient.setColorAt(0, withAlpha(color, 0.55));
-        gradient.setColorAt(0.8, withAlpha(color, 0.35));
-        gradient.setColorAt(1, withAlpha(color, 0));
-        p.setBrush(gradient);
-        p.drawEllipse(centre, radius, radius);
-    }
-}
-
-void bokehFast(const raster::Canvas &canvas, const Args &a)
-{
-    raster::Canvas c = canvas;
-    c.blend = raster::Blend::Plus;
+    s.addLight();
     const raster::Stop stops[] = {{0, 0.55}, {0.8, 0.35}, {1, 0}};
     const int count = a.density / 2 + 8;
     for (int i = 0; i < count; ++i) {
@@ -36,8 +13,7 @@ void bokehFast(const raster::Canvas &canvas, const Args &a)
         const double risen = frac((rnd(i, 4) * 0.05 + 0.02) * a.t + rnd(i, 3));
         const QPointF centre(rnd(i, 2) * a.w + 0.04 * a.w * std::sin(i + 0.4 * a.t),
                              (1 - risen) * (2 * radius + a.h) - radius);
-        QColor color = mixColor(a.color, a.color2, rnd(i, 5));
-        raster::softDisc(c, centre, radius, color, stops, 3);
+        s.softDisc(centre, radius, mixColor(a.color, a.color2, rnd(i, 5)), stops, 3);
     }
 }
 

@@ -4,11 +4,6 @@
 
 namespace effects::kit {
 
-void drawField(QPainter &p, const QImage &field, const Args &a)
-{
-    p.drawImage(QRectF(0, 0, a.w, a.h), field, QRectF(field.rect()));
-}
-
 QRectF visibleArea(const QPainter &p, const Args &a)
 {
     QRectF area(0, 0, a.w, a.h);

@@ -61,16 +61,9 @@ QImage fireField(const Args &a)
 
 } // namespace
 
-void fire(QPainter &p, const Args &a)
+void fire(Sink &s, const Args &a)
 {
-    const QImage field = fireField(a);
-    if (!field.isNull())
-        drawField(p, field, a);
-}
-
-void fireFast(const raster::Canvas &c, const Args &a)
-{
-    raster::drawScaled(c, fireField(a), QRectF(0, 0, a.w, a.h));
+    s.picture(fireField(a), QRectF(0, 0, a.w, a.h));
 }
 
 } // namespace effects::kit

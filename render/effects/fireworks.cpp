@@ -1,15 +1,12 @@
 #include "render/effects/effectkit.h"
 
-#include <QPen>
-
 namespace effects::kit {
 
 // Launch slots that each burst once per 1 / 0.45 units of time, every burst at a fresh place: sparks fly out, slow
 // down, sag and fade.
-void fireworks(QPainter &p, const Args &a)
+void fireworks(Sink &s, const Args &a)
 {
-    p.setCompositionMode(QPainter::CompositionMode_Plus);
-    p.setBrush(Qt::NoBrush);
+    s.addLight();
     const int launches = a.density / 20 + 2;
     for (int k = 0; k < launches; ++k) {
         const double u = hash01(k, 1) + 0.45 * a.t;
@@ -22,44 +19,14 @@ void fireworks(QPainter &p, const Args &a)
         const double expansion = 1 - std::pow(1 - phase, 3);
         const double fall = 0.12 * phase * phase * a.h;
         const double alpha = clamp01(1 - phase);
-        for (int s = 0; s < 70; ++s) {
-            const int spark = addWrapped(burst, s);
-            const double theta = 2 * kPi * hash01(spark, 5);
-            const double reach = (hash01(spark, 6) * 0.24 + 0.08) * a.h * expansion;
-            const QColor color = withAlpha(s % 9 == 0 ? QColor(Qt::white) : burstColor, alpha);
-            p.setPen(QPen(color, 0.006 * a.h, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-            const QPointF dir(std::cos(theta), std::sin(theta));
-            const QPointF base(x, y + fall);
-            p.drawLine(base + 0.86 * reach * dir, base + reach * dir);
-        }
-    }
-}
-
-void fireworksFast(const raster::Canvas &canvas, const Args &a)
-{
-    raster::Canvas c = canvas;
-    c.blend = raster::Blend::Plus;
-    const int launches = a.density / 20 + 2;
-    for (int k = 0; k < launches; ++k) {
-        const double u = hash01(k, 1) + 0.45 * a.t;
-        const int cycle = floorWrapped(u);
-        const double phase = frac(u);
-        const int burst = addWrapped(mulWrapped(31, cycle), k);
-        const double x = (hash01(burst, 2) * 0.76 + 0.12) * a.w;
-        const double y = (hash01(burst, 3) * 0.5 + 0.12) * a.h;
-        const QColor burstColor = hash01(burst, 4) < 0.5 ? a.color : a.color2;
-        const double expansion = 1 - std::pow(1 - phase, 3);
-        const double fall = 0.12 * phase * phase * a.h;
-        const double alpha = clamp01(1 - phase);
-        for (int s = 0; s < 70; ++s) {
-            const int spark = addWrapped(burst, s);
+        for (int i = 0; i < 70; ++i) {
+            const int spark = addWrapped(burst, i);
             const double theta = 2 * kPi * hash01(spark, 5);
             const double reach = (hash01(spark, 6) * 0.24 + 0.08) * a.h * expansion;
             const QPointF dir(std::cos(theta), std::sin(theta));
             const QPointF base(x, y + fall);
-            const QPointF line[2] = {base + 0.86 * reach * dir, base + reach * dir};
-            raster::stroke(c, line, 2, false, 0.006 * a.h,
-                           withAlpha(s % 9 == 0 ? QColor(Qt::white) : burstColor, alpha));
+            s.line(base + 0.86 * reach * dir, base + reach * dir, 0.006 * a.h,
+                   withAlpha(i % 9 == 0 ? QColor(Qt::white) : burstColor, alpha), Sink::Cap::Round);
         }
     }
 }

@@ -65,16 +65,9 @@ QImage plasmaField(const Args &a)
 
 } // namespace
 
-void plasma(QPainter &p, const Args &a)
+void plasma(Sink &s, const Args &a)
 {
-    const QImage field = plasmaField(a);
-    if (!field.isNull())
-        drawField(p, field, a);
-}
-
-void plasmaFast(const raster::Canvas &c, const Args &a)
-{
-    raster::drawScaled(c, plasmaField(a), QRectF(0, 0, a.w, a.h));
+    s.picture(plasmaField(a), QRectF(0, 0, a.w, a.h));
 }
 
 } // namespace effects::kit

@@ -1,31 +1,11 @@
 #include "render/effects/effectkit.h"
 
-#include <QPen>
-
 namespace effects::kit {
 
 // Stars streaking out of the centre, each a short line from its tail to its head.
-void warp(QPainter &p, const Args &a)
+void warp(Sink &s, const Args &a)
 {
-    p.fillRect(QRectF(0, 0, a.w, a.h), Qt::black);
-    const double reach = 0.6 * std::hypot(a.w, a.h);
-    const QPointF c(a.w / 2, a.h / 2);
-    const int stars = 6 * a.density;
-    p.setBrush(Qt::NoBrush);
-    for (int i = 0; i < stars; ++i) {
-        const double theta = 2 * kPi * rnd(i, 1);
-        const double head = frac((rnd(i, 3) * 0.45 + 0.15) * a.t + rnd(i, 2));
-        const double tail = head - 0.07 > 0 ? head - 0.07 : 0;
-        const QColor color = withAlpha(mixColor(a.color, a.color2, rnd(i, 4)), 1.4 * head);
-        p.setPen(QPen(color, a.h * head * 0.006 + 1, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-        const QPointF dir(std::cos(theta), std::sin(theta));
-        p.drawLine(c + tail * tail * reach * dir, c + head * head * reach * dir);
-    }
-}
-
-void warpFast(const raster::Canvas &c, const Args &a)
-{
-    raster::fill(c, Qt::black);
+    s.fill(Qt::black);
     const double reach = 0.6 * std::hypot(a.w, a.h);
     const QPointF centre(a.w / 2, a.h / 2);
     const int stars = 6 * a.density;
@@ -34,9 +14,8 @@ void warpFast(const raster::Canvas &c, const Args &a)
         const double head = frac((rnd(i, 3) * 0.45 + 0.15) * a.t + rnd(i, 2));
         const double tail = head - 0.07 > 0 ? head - 0.07 : 0;
         const QPointF dir(std::cos(theta), std::sin(theta));
-        const QPointF line[2] = {centre + tail * tail * reach * dir, centre + head * head * reach * dir};
-        raster::stroke(c, line, 2, false, a.h * head * 0.006 + 1,
-                       withAlpha(mixColor(a.color, a.color2, rnd(i, 4)), 1.4 * head));
+        s.line(centre + tail * tail * reach * dir, centre + head * head * reach * dir, a.h * head * 0.006 + 1,
+               withAlpha(mixColor(a.color, a.color2, rnd(i, 4)), 1.4 * head), Sink::Cap::Round);
     }
 }
 
