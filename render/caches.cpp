@@ -70,7 +70,7 @@ struct Slot
 
 struct State
 {
-    std::atomic<bool> enabled{true};
+    std::atomic<bool> keeping{true};
     std::atomic<qint64> allocationLimit{-1};
     LruStore<QImage> stills{budget(Kind::ScaledStills).bytes};
     LruStore<MaskGroup> borders{budget(Kind::BorderMasks).bytes};
@@ -124,9 +124,9 @@ Slot &mySlot()
 
 } // namespace
 
-bool enabled()
+bool keeping()
 {
-    return state().enabled;
+    return state().keeping;
 }
 
 void clearAll()
@@ -167,15 +167,15 @@ qint64 bytesHeld()
     return bytes;
 }
 
-Off::Off(bool active) : wasOn(state().enabled.load())
+Off::Off(bool active) : wasOn(state().keeping.load())
 {
     if (active)
-        state().enabled = false;
+        state().keeping = false;
 }
 
 Off::~Off()
 {
-    state().enabled = wasOn;
+    state().keeping = wasOn;
 }
 
 Fresh::Fresh()
@@ -332,6 +332,8 @@ std::shared_ptr<const scaler::Columns> scaleColumns(const scaler::Placement &pla
 
 bool seenBefore(const QByteArray &key)
 {
+    if (!keeping())
+        return false;
     State &s = state();
     const size_t h = qHash(key) | 1;
     const std::lock_guard<std::mutex> lock(s.seenMutex);

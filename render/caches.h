@@ -37,15 +37,16 @@ namespace caches {
 
 // ---- Switching, clearing, measuring
 
-// On unless an Off guard lives: then every drawing takes the plain path. Tests and benchmarks compare the two.
-bool enabled();
+// True unless an Off guard lives: then the stores keep nothing and hand out nothing, and nothing counts as seen
+// before. Which drawing is taken is another setting (drawing::mode, render/drawingmode.h).
+bool keeping();
 // Drops everything kept: stores, work pictures and the seen-before keys.
 void clearAll();
 // Bytes held now by all of it.
 qint64 bytesHeld();
 
-// The plain path for the guard's lifetime when active: nothing kept is used or added, and what is kept stays for
-// after. Guards nest.
+// Nothing kept is used or added for the guard's lifetime when active, and what is kept stays for after. Guards
+// nest.
 class Off
 {
 public:
@@ -118,6 +119,8 @@ public:
     // The value under key (now the most recently used), or nothing.
     std::optional<Value> find(const QByteArray &key)
     {
+        if (!keeping())
+            return std::nullopt;
         const std::lock_guard<std::mutex> lock(mutex);
         const auto it = index.constFind(key);
         if (it == index.constEnd())
@@ -130,6 +133,8 @@ public:
     // nothing is returned.
     std::optional<Value> insert(const QByteArray &key, Value value, qint64 bytes)
     {
+        if (!keeping())
+            return std::nullopt;
         const std::lock_guard<std::mutex> lock(mutex);
         if (bytes > budgetBytes / 2 || maxEntries < 1)
             return std::nullopt;
@@ -244,7 +249,8 @@ std::shared_ptr<const scaler::Columns> scaleColumns(const scaler::Placement &pla
 // True when key was passed here on an earlier call (among the last few hundred keys), and notes it. Masks cost about
 // twice a direct drawing to make, so a shape is only worth them once it has stayed the same from one frame to the
 // next; a zone being dragged or a text being typed keeps drawing directly. Hashes only: a collision merely makes
-// masks one frame early. True for every key while a Settled guard lives.
+// masks one frame early. True for every key while a Settled guard lives; false, noting nothing, while the caches keep
+// nothing.
 bool seenBefore(const QByteArray &key);
 
 // Every shape drawn during the guard's lifetime counts as settled: its masks are made on first sight. For readying a

@@ -5,6 +5,7 @@
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/coverage.h"
 #include "render/drawmath.h"
 #include "render/effects.h"
@@ -62,7 +63,7 @@ bool deviceRect(const QPainter &painter, const QRectF &rect, QRectF *out)
 QImage scaledStill(const QImage &source, const QSize &size, bool smooth)
 {
     caches::LruStore<QImage> &store = caches::scaledStills();
-    if (!caches::enabled() || source.isNull() || size.isEmpty())
+    if (!caches::keeping() || source.isNull() || size.isEmpty())
         return QImage();
     QByteArray key;
     QDataStream(&key, QIODevice::WriteOnly) << source.cacheKey() << size << smooth;
@@ -92,7 +93,7 @@ QImage scaledStill(const QImage &source, const QSize &size, bool smooth)
 // raster engine would have sampled anyway; fractional or rotated placements take the plain path.
 bool drawPrescaled(QPainter &painter, const QImage &picture, const QRectF &rect)
 {
-    if (!caches::enabled())
+    if (!drawing::fast())
         return false;
     QRectF d;
     if (!deviceRect(painter, rect, &d) || !isPixelAligned(d))
@@ -118,7 +119,7 @@ bool drawPrescaled(QPainter &painter, const QImage &picture, const QRectF &rect)
 bool drawStillUnderEffect(QPainter &painter, const Layer &still, const Layer &effect, const PictureSource &source,
                           double t)
 {
-    if (!caches::enabled() || !still.visible || still.type != LayerType::Image || still.opacity < 1 ||
+    if (!drawing::fast() || !still.visible || still.type != LayerType::Image || still.opacity < 1 ||
         !effect.visible || effect.type != LayerType::Effect || painter.opacity() < 1 || painter.hasClipping() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
@@ -293,20 +294,16 @@ std::optional<zonescale::Cover> zoneCover(const Project &project, const Zone &zo
           << project.height;
     }
     caches::LruStore<caches::MaskGroup> &store = caches::zoneMasks();
-    if (caches::enabled()) {
-        if (std::optional<caches::MaskGroup> kept = store.find(key))
-            return zonescale::Cover{kept->at(0), kept->at(1)};
-    }
+    if (std::optional<caches::MaskGroup> kept = store.find(key))
+        return zonescale::Cover{kept->at(0), kept->at(1)};
     const QTransform scale = outputToFrame(project, frameSize);
     const coverage::Mask mask = coverage::rasterize(frameSize, scale, true, coverage::deviceBounds(path, scale, 2),
                                                     nullptr, [&](QPainter &m) { m.fillPath(path, Qt::white); });
     if (mask.failed)
         return std::nullopt;
     zonescale::Cover cover = zonescale::split(mask);
-    if (caches::enabled()) {
-        const QList<coverage::Mask> group = {cover.full, cover.edges};
-        store.insert(key, group, coverage::groupBytes(key, group));
-    }
+    const QList<coverage::Mask> group = {cover.full, cover.edges};
+    store.insert(key, group, coverage::groupBytes(key, group));
     return cover;
 }
 

@@ -1,6 +1,7 @@
 #include "render/coverage.h"
 
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/kernels/kernels.h"
 #include "render/simd.h"
 
@@ -72,7 +73,7 @@ Mask failedMask()
 
 bool replayable(const QPainter &painter)
 {
-    return caches::enabled() && blendsExactly(painter);
+    return drawing::fast() && blendsExactly(painter);
 }
 
 bool blendsExactly(const QPainter &painter)

@@ -5,6 +5,7 @@
 #include "model/boundnotes.h"
 #include "model/limits.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/compositor.h"
 #include "render/coverage.h"
 #include "render/testpattern.h"
@@ -285,7 +286,7 @@ struct Engine::EarlyZones
 // every zone can be drawn by rows from picture.
 bool Engine::startEarlyZones(EarlyZones *early, const QImage &picture, double time)
 {
-    if (project->zones.isEmpty() || !caches::enabled() || picture.format() != QImage::Format_RGB32 || !zonesKeptApart())
+    if (project->zones.isEmpty() || !drawing::fast() || picture.format() != QImage::Format_RGB32 || !zonesKeptApart())
         return false;
     early->frame = buffer(Role::Frame, picture.size(), &early->around);
     early->fetched = true;
@@ -378,7 +379,7 @@ bool Engine::readyStep()
         return false;
     Cue &c = *cued;
     const Scene *scene = findScene(c.scene);
-    if (!scene || !caches::enabled()) {
+    if (!scene || !caches::keeping()) {
         cued.reset();
         return false;
     }
@@ -578,7 +579,9 @@ Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, cons
     if (!scene)
         return {blackFrame(size), true};
     QByteArray key;
-    const bool memo = caches::enabled() && staticSceneKey(*scene, pool, size, scale, &key);
+    // A still scene's picture is the same on every frame: kept while the caches keep, drawn anew otherwise.
+    const bool still = staticSceneKey(*scene, pool, size, scale, &key);
+    const bool memo = still && caches::keeping();
     if (memo) {
         for (int i = 0; i < sceneMemos.size(); ++i) {
             if (sceneMemos.at(i).key == key) {
@@ -588,14 +591,14 @@ Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, cons
         }
     }
     // A still scene is drawn once into a picture of its own; a moving one into a kept picture.
-    QImage image = memo ? QImage(size, QImage::Format_RGB32) : buffer(role, size);
+    QImage image = still ? QImage(size, QImage::Format_RGB32) : buffer(role, size);
     if (image.isNull())
         return {image, false};
     const Pictures pictures = picturesOf(*scene, pool, scale);
     const PictureSource source = pictures.source();
     const double t = time - start;
     const bool covered = coversFrame(*scene, pictures, image.size(), scale);
-    const bool mapped = !memo && early && startEarlyZones(early, image, time);
+    const bool mapped = !still && early && startEarlyZones(early, image, time);
     paintBands(
         image,
         [&](QPainter &p, const QRect &) {
@@ -612,7 +615,7 @@ Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, cons
         while (sceneMemos.size() > 3)
             sceneMemos.removeLast();
     }
-    return {image, memo};
+    return {image, still};
 }
 
 QImage Engine::patternFrame(const QSize &size, double scale)
@@ -623,7 +626,7 @@ QImage Engine::patternFrame(const QSize &size, double scale)
         s << qint32(testPattern) << size << scale << project->width << project->height << project->cabinetW
           << project->cabinetH << i18n::tr("H%1-C%2");
     }
-    if (caches::enabled() && key == patternMemo.key)
+    if (caches::keeping() && key == patternMemo.key)
         return patternMemo.image;
     // A frame of its own, not a copy of the kept black one: at the largest sizes every frame-sized allocation
     // costs a noticeable pause in fresh pages.
@@ -636,7 +639,7 @@ QImage Engine::patternFrame(const QSize &size, double scale)
         painter.scale(scale, scale);
         drawTestPattern(painter, *project, testPattern);
     }
-    if (caches::enabled())
+    if (caches::keeping())
         patternMemo = {key, image};
     return image;
 }
@@ -679,7 +682,7 @@ QImage Engine::zoneFrame(const Picture &picture, double time, EarlyZones *early)
     if (project->zones.isEmpty())
         return picture.image;
     const QImage &image = picture.image;
-    if (picture.still && caches::enabled()) {
+    if (picture.still && caches::keeping()) {
         QByteArray key;
         if (zoneKey(*project, image, &key)) {
             for (int i = 0; i < zoneMemos.size(); ++i) {
@@ -721,7 +724,7 @@ QImage Engine::zoneFrame(const Picture &picture, double time, EarlyZones *early)
     QByteArray layout;
     if (fetched && !early->layout.isEmpty())
         layout = early->layout;
-    else if (caches::enabled() && zonesKeptApart())
+    else if (drawing::fast() && zonesKeptApart())
         layout = frameLayout(*project, image.size());
     const bool anew = !layout.isEmpty() && around == layout;
     if (early && early->mapped) {
@@ -761,7 +764,7 @@ QImage Engine::whiteContents(const QSize &size)
 // each frame draws the transition on them (a blend, or copies of what is open) and the borders.
 bool Engine::blendMapped(const Picture &outgoing, const Picture &incoming, double progress, double time, QImage *frame)
 {
-    if (!outgoing.still || !incoming.still || overlay || !caches::enabled() || project->zones.isEmpty() ||
+    if (!outgoing.still || !incoming.still || overlay || !drawing::fast() || project->zones.isEmpty() ||
         outgoing.image.size() != incoming.image.size() || !zonesKeptApart())
         return false;
     zonetransitions::Sides sides{outgoing.image, incoming.image, mappedContents(outgoing.image),

@@ -1,6 +1,7 @@
 #include "render/reference.h"
 
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/compositor.h"
 #include "render/transitions.h"
 
@@ -28,6 +29,7 @@ QImage scenePicture(const Project &project, MediaPool *pool, const QString &id, 
 QImage programFrame(const Project &project, MediaPool *pool, const Program &program, double t)
 {
     const caches::Off off;
+    const drawing::UseReference reference;
     QImage picture = scenePicture(project, pool, program.live, t - program.liveStart);
     const double progress = (t - program.transitionStart) / program.transitionSeconds;
     if (!program.outgoing.isEmpty() && progress < 1) {

@@ -9,6 +9,7 @@
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/effects.h"
 #include "render/engine.h"
 #include "render/texteffects.h"
@@ -235,6 +236,7 @@ void showFrame(benchmark::State &state, QString effectId, bool keep)
 
     const caches::Fresh fresh;
     const caches::Off off(!keep);
+    const drawing::UseReference reference(!keep);
     Engine engine(&project, &show->pool);
     double clock = 0;
     engine.setTimeSource([&clock] { return clock; });

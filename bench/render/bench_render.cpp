@@ -8,6 +8,7 @@
 #include "bench/support/bench.h"
 #include "bench/support/reference.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/effects.h"
 #include "render/engine.h"
 #include "render/transitions.h"
@@ -50,6 +51,7 @@ void programFrame(benchmark::State &state, QSize size, QString kind, bool keep)
 {
     const caches::Fresh fresh;
     const caches::Off off(!keep);
+    const drawing::UseReference referenceDrawing(!keep);
     Engine engine(&reference->project, &reference->pool);
     double clock = 0;
     engine.setTimeSource([&clock] { return clock; });

@@ -67,7 +67,7 @@ const QList<coverage::Mask> *findOrMake(const QByteArray &key, const std::functi
                                         QList<coverage::Mask> *made)
 {
     caches::LruStore<caches::MaskGroup> &store = caches::textMasks();
-    const bool keep = caches::enabled();
+    const bool keep = caches::keeping();
     if (keep) {
         if (std::optional<caches::MaskGroup> kept = store.find(key)) {
             *made = std::move(*kept);
@@ -200,7 +200,7 @@ void prepareForThreads(const Setup &setup)
 
 std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
 {
-    if (!caches::enabled())
+    if (!caches::keeping())
         return std::make_shared<const Setup>(makeSetup(layer, fx));
     caches::LruStore<std::shared_ptr<const Setup>> &store = caches::textSetups();
     const QByteArray key = setupKey(layer, fx, (fx == Fx::Wave || fx == Fx::Type) && !needsShaping(layer.text));
@@ -306,7 +306,7 @@ void readyPlace(const Layer &layer, double scale, int place)
 {
     const Fx fx = fxFromId(layer.textFx);
     const textfx::TextEffectInfo &effect = textfx::info(fx);
-    if (!caches::enabled() || !effect.moves || layer.text.isEmpty() || !(layer.fontSize > 0) || !whole(scale) ||
+    if (!caches::keeping() || !effect.moves || layer.text.isEmpty() || !(layer.fontSize > 0) || !whole(scale) ||
         scale < 1 || scale > 16 || place < 0 || place >= kPlacesPerPixel)
         return;
     const std::shared_ptr<const Setup> setup = setupFor(layer, fx);

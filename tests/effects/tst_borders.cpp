@@ -3,6 +3,7 @@
 #include "render/borders.h"
 #include "render/borderstyles/strokecoverage.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/colorhash.h"
 #include "render/coverage.h"
 #include "render/drawmath.h"
@@ -554,6 +555,7 @@ private slots:
         const caches::Fresh fresh;
         auto frame = [&](QImage::Format format, const QTransform &transform, double t, bool keep) {
             const caches::Off off(!keep);
+            const drawing::UseReference reference(!keep);
             QImage image(500, 300, format);
             image.fill(QColor(30, 60, 90, 200));
             QPainter p(&image);
@@ -621,6 +623,7 @@ private slots:
         };
         const QImage plain = [&] {
             const caches::Off off;
+            const drawing::UseReference reference;
             return whole(0.4);
         }();
         if (borders::find(style)->reshapes) {
@@ -629,6 +632,7 @@ private slots:
             const QImage drawn = whole(0.4);
             const QImage ground = [&] {
                 const caches::Off off;
+                const drawing::UseReference reference;
                 QImage image(320, 180, QImage::Format_RGB32);
                 image.fill(QColor(30, 60, 90));
                 return image;

@@ -3,6 +3,7 @@
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/textlayer.h"
 
 #include <QRandomGenerator>
@@ -219,6 +220,7 @@ private slots:
         p.setClipping(false);
         {
             const caches::Off off;
+            const drawing::UseReference reference;
             QVERIFY(!coverage::replayable(p));
         }
         p.end();
@@ -353,6 +355,7 @@ private slots:
         QImage plain;
         {
             const caches::Off off;
+            const drawing::UseReference reference;
             plain = frame();
         }
         caches::setAllocationLimit(0);

@@ -1,6 +1,7 @@
 #include "model/limits.h"
 #include "recorder.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/text/textshape.h"
 #include "render/textlayer.h"
 #include "tests/support/pixels.h"
@@ -467,6 +468,7 @@ private slots:
         const caches::Fresh fresh;
         auto frame = [&](const Layer &layer, const View &view, double t, bool keep) {
             const caches::Off off(!keep);
+            const drawing::UseReference reference(!keep);
             QImage image(420, 180, view.format);
             image.fill(QColor(20, 30, 70, 230));
             QPainter p(&image);
@@ -706,6 +708,7 @@ private slots:
         QFETCH(Layer, hostile);
         QFETCH(Layer, bounded);
         const caches::Off off;
+        const drawing::UseReference reference;
         const QImage expected = render(bounded, 0.5);
         QVERIFY(litColumns(expected).isValid());
         QCOMPARE(render(hostile, 0.5), expected);

@@ -1,5 +1,6 @@
 #include "media/mediapool.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/compositor.h"
 #include "render/coverage.h"
 #include "render/zonescale.h"
@@ -511,6 +512,7 @@ private slots:
         const caches::Fresh fresh;
         auto draw = [&](bool cached) {
             const caches::Off off(!cached);
+            const drawing::UseReference reference(!cached);
             MediaPool pool;
             QImage image = solid(size.width(), size.height(), Qt::black);
             QPainter painter(&image);

@@ -1,6 +1,7 @@
 #include "media/mediapool.h"
 #include "model/zonegeometry.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/engine.h"
 #include "renderfixtures.h"
 #include "tests/support/files.h"
@@ -383,6 +384,7 @@ private slots:
                 const QImage a = kept.renderFrame(scale);
                 const QImage again = kept.renderFrame(scale);
                 const caches::Off off;
+                const drawing::UseReference reference;
                 const QImage b = plain.renderFrame(scale);
                 QVERIFY2(a == b, step);
                 QVERIFY2(again == a, step);

@@ -1,6 +1,7 @@
 #include "media/mediapool.h"
 #include "model/zonegeometry.h"
 #include "render/caches.h"
+#include "render/drawingmode.h"
 #include "render/compositor.h"
 #include "render/engine.h"
 #include "render/reference.h"
@@ -251,6 +252,7 @@ private slots:
         for (bool keep : {false, true}) {
             const caches::Fresh fresh;
             const caches::Off off(!keep);
+            const drawing::UseReference reference(!keep);
             workers::setThreadCount(1);
             const QList<QImage> one = frames(project, d.live, d.kind, d.overlay, d.scale);
             QCOMPARE(one.first().size(), QSize(qRound(640 * d.scale), qRound(360 * d.scale)));
@@ -266,6 +268,38 @@ private slots:
                                                             .arg(describe(diff))));
                 }
             }
+        }
+    }
+
+    // The two settings do what they say: whether the caches keep anything changes no pixel of either drawing, and
+    // while they keep nothing nothing is held. (The fast and the reference drawing of a transition between stills
+    // differ within what tst_transitions states.)
+    void cachesChangeNoPixel_data() { sameFrameOnAnyThreadCount_data(); }
+    void cachesChangeNoPixel()
+    {
+        const Dressed d = dressed();
+        workers::setThreadCount(2);
+        for (const bool fast : {false, true}) {
+            const drawing::UseReference reference(!fast);
+            QCOMPARE(drawing::mode(), fast ? drawing::Mode::Fast : drawing::Mode::Reference);
+            const QList<QImage> kept = [&] {
+                const caches::Fresh fresh;
+                frames(d.project, d.live, d.kind, d.overlay, d.scale); // seen once: kept from here on
+                return frames(d.project, d.live, d.kind, d.overlay, d.scale);
+            }();
+            const caches::Fresh fresh;
+            const caches::Off off;
+            const QList<QImage> drawn = frames(d.project, d.live, d.kind, d.overlay, d.scale);
+            for (int i = 0; i < kept.size(); ++i) {
+                const Difference diff = difference(drawn.at(i), kept.at(i));
+                QVERIFY2(diff.largest == 0, qPrintable(QStringLiteral("%1 drawing, frame %2: %3")
+                                                        .arg(fast ? "fast" : "reference")
+                                                        .arg(i)
+                                                        .arg(describe(diff))));
+            }
+            QCOMPARE(caches::borderMasks().bytesHeld() + caches::zoneMasks().bytesHeld() +
+                         caches::textMasks().bytesHeld() + caches::scaledStills().bytesHeld(),
+                     qint64(0));
         }
     }
 
