@@ -9,8 +9,8 @@ namespace i18n {
 QString StandardButtons::translate(const char *, const char *sourceText, const char *, int) const
 {
     static const QHash<QString, QString> buttons = {
-        {QStringLiteral("OK"), QStringLiteral("Đồng ý")},     {QStringLiteral("Cancel"), QStringLiteral("Hủy")},
-        {QStringLiteral("Close"), QStringLiteral("Đóng")},    {QStringLiteral("Save"), QStringLiteral("Lưu")},
+        {QStringLiteral("OK"), QStringLiteral("Đồng ý")},         {QStringLiteral("Cancel"), QStringLiteral("Hủy")},
+        {QStringLiteral("Close"), QStringLiteral("Đóng")},        {QStringLiteral("Save"), QStringLiteral("Lưu")},
         {QStringLiteral("Discard"), QStringLiteral("Không lưu")}, {QStringLiteral("&Yes"), QStringLiteral("Có")},
         {QStringLiteral("&No"), QStringLiteral("Không")},
     };

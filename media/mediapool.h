@@ -24,15 +24,15 @@ struct PlayerEntry
     QAudioOutput *audio = nullptr;         // volume and mute, for the sound player whenever there is one
     QString path;                          // the file the player was created for
     bool video = false;
-    bool audible = false;     // the layer belongs to the program scene
+    bool audible = false; // the layer belongs to the program scene
     bool loop = true;
-    bool running = false;     // the clock runs: a video, or an audio layer that was started
-    double startedAt = 0;     // the pool's time at which the clip was (re)started from 0
+    bool running = false;       // the clock runs: a video, or an audio layer that was started
+    double startedAt = 0;       // the pool's time at which the clip was (re)started from 0
     double soundMovedAt = -1e9; // the pool's time at which the sound was last moved to the picture
     bool soundLanding = false;  // the first look after that move is still to come
     double soundAim = 0;        // how far ahead of the picture a move aims: what the last move landed behind by
     ClipProblem refused = ClipProblem::None; // a layer given no player at all
-    QSize box;                // the largest size its picture was asked for since boxSince
+    QSize box;                               // the largest size its picture was asked for since boxSince
     double boxSince = 0;
 };
 

@@ -3,10 +3,10 @@
 #include "media/stillcheck.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {

@@ -285,9 +285,9 @@ QImage convert(Clip *clip, const AVFrame *frame, const QSize &box, std::vector<Q
     }
     QImage &image = *target;
     // Straight into the picture's own rows; both 32-bit formats are B, G, R, A in memory.
-    clip->scaler = sws_getCachedContext(clip->scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                        size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
-                                        nullptr, nullptr);
+    clip->scaler =
+        sws_getCachedContext(clip->scaler, frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+                             size.height(), AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!clip->scaler)
         return QImage();
     // Transparency comes straight (not premultiplied) out of the converter, and is premultiplied in place.
@@ -385,8 +385,8 @@ void run(std::shared_ptr<VideoDecoder::Shared> s)
             std::lock_guard<std::mutex> lock(s->m);
             if (generation == s->generation) {
                 if (!shownSinceSeek && holding) {
-                    const double start = pass * clip.duration + (clip.held->best_effort_timestamp - clip.origin) *
-                                                                    clip.timeBase;
+                    const double start =
+                        pass * clip.duration + (clip.held->best_effort_timestamp - clip.origin) * clip.timeBase;
                     const QImage image = convert(&clip, clip.held, box, &ring);
                     if (!image.isNull())
                         s->ahead.push_back({start, start + clip.frameSeconds, image});

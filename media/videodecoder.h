@@ -31,11 +31,11 @@ class VideoDecoder
 public:
     struct Info
     {
-        bool opened = false;                 // frames will come
+        bool opened = false; // frames will come
         ClipProblem problem = ClipProblem::None;
-        QString detail;                      // the codec's name for NoDecoder
-        bool hasAudio = false;               // the file holds a sound stream too
-        QSize size;                          // the clip's frame size
+        QString detail;        // the codec's name for NoDecoder
+        bool hasAudio = false; // the file holds a sound stream too
+        QSize size;            // the clip's frame size
     };
     enum class Event { Opened, Failed, Frame };
     // notify is called on the decoding thread (never after the decoder is destroyed).

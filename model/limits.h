@@ -39,7 +39,7 @@ inline constexpr int kDensityMax = 100;
 inline constexpr int kMatrixMinLeds = 1;   // per row or column
 inline constexpr int kMatrixMaxLeds = 256; // per row or column
 inline constexpr int kUniverseMin = 0;
-inline constexpr int kUniverseMax = 32767; // 15-bit port address
+inline constexpr int kUniverseMax = 32767;     // 15-bit port address
 inline constexpr int kSacnUniverseMax = 63999; // highest sACN universe; also the sync universe's range
 inline constexpr int kPortMax = 65535;
 // Controllers of one show: far above the largest installations, so a runaway file stays bounded.
@@ -74,9 +74,9 @@ inline constexpr int kFontNameMaxChars = 256;
 // fewer, and a self-crossing one costs with the square of its points.
 inline constexpr int kZonePointsMax = 1024;
 // Times a polygon zone's outline crosses a row of its own, on average, as drawn; one crossing more is thinned evenly
-// until it does not. A drawn shape crosses a row a few times (a sunburst of a hundred deep rays about fifty); an outline
-// of long edges that criss-cross the zone (scattered points) crosses each row hundreds of times, and the rasteriser's
-// work on every fill, clip and stroke of it grows with the square of that.
+// until it does not. A drawn shape crosses a row a few times (a sunburst of a hundred deep rays about fifty); an
+// outline of long edges that criss-cross the zone (scattered points) crosses each row hundreds of times, and the
+// rasteriser's work on every fill, clip and stroke of it grows with the square of that.
 inline constexpr int kZoneCrossingsMax = 64;
 // Zones drawn: a wall of small cabinets each with its border; the rest stay in the file.
 inline constexpr int kZonesMax = 512;

@@ -9,10 +9,10 @@
 
 struct PlaylistEntry
 {
-    QString scene;      // scene id
+    QString scene;       // scene id
     double seconds = 10; // time on air; 0 or less makes the entry unplayable
-    QString transition; // empty: the project's transition
-    qint32 ms = -1;     // transition duration; negative: the project's
+    QString transition;  // empty: the project's transition
+    qint32 ms = -1;      // transition duration; negative: the project's
 };
 
 struct Playlist

@@ -74,8 +74,8 @@ struct Zone
     QString id;
     QString name;
     ZoneShape shape = ZoneShape::Rectangle;
-    QRectF rect;         // bounding box of the outline
-    double radius = 0;   // rectangle corner radius in pixels; 0 or less is square
+    QRectF rect;           // bounding box of the outline
+    double radius = 0;     // rectangle corner radius in pixels; 0 or less is square
     QList<QPointF> points; // polygon vertices in unit coordinates of rect
     Border border;
 };

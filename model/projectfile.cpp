@@ -106,11 +106,8 @@ QString resolvePath(const QString &path, const QDir &dir)
 QJsonObject writeBorder(const Border &b)
 {
     return {
-        {"style", b.style},
-        {"width", b.width},
-        {"colorA", b.colorA.name()},
-        {"colorB", b.colorB.name()},
-        {"speed", b.speed},
+        {"style", b.style},          {"width", b.width}, {"colorA", b.colorA.name()},
+        {"colorB", b.colorB.name()}, {"speed", b.speed},
     };
 }
 
@@ -445,8 +442,7 @@ bool loadProjectFile(const QString &filePath, Project *project, QString *error)
             break;
         bytes += chunk;
     }
-    const QJsonObject root =
-        bytes.size() > kMaxFileBytes ? QJsonObject() : QJsonDocument::fromJson(bytes).object();
+    const QJsonObject root = bytes.size() > kMaxFileBytes ? QJsonObject() : QJsonDocument::fromJson(bytes).object();
     if (root.value("format").toString() != kFormat) {
         if (error)
             *error = i18n::tr("Không phải file dự án Lumivane.");

@@ -29,15 +29,15 @@ struct PlayTarget
 struct ScheduleRule
 {
     QString name;
-    quint8 days = 0;  // bit 0 Monday … bit 6 Sunday; 0 means every day
+    quint8 days = 0; // bit 0 Monday … bit 6 Sunday; 0 means every day
     // Kept as written ("2026-12-01", "22:00") so that a value that is none (25:00, 12:60, 2026-02-30) stays visible
     // in the editor and in the file; such a value makes the rule unusable.
-    QString from;  // first day an occurrence may start, "yyyy-MM-dd"; empty: no bound
-    QString to;    // last day an occurrence may start; empty: no bound
+    QString from;                            // first day an occurrence may start, "yyyy-MM-dd"; empty: no bound
+    QString to;                              // last day an occurrence may start; empty: no bound
     QString start = QStringLiteral("00:00"); // local time of day, "HH:mm"
     QString end = QStringLiteral("00:00");   // before start: ends the next day; equal to start: runs 24 hours
     PlayTarget play;
-    qint32 priority = 0;   // higher wins; ties go to the earlier rule
+    qint32 priority = 0;    // higher wins; ties go to the earlier rule
     qint32 brightness = -1; // percent of the controllers' own brightness; negative: unchanged
 };
 
@@ -84,7 +84,10 @@ QList<TimelineSpan> scheduleTimeline(const Schedule &schedule, const QList<bool>
                                      const QTimeZone &zone);
 
 // The day bit for a Qt day of the week (1 Monday … 7 Sunday), and the short names files use ("mon" … "sun").
-inline quint8 dayBit(int dayOfWeek) { return quint8(1u << (dayOfWeek - 1)); }
+inline quint8 dayBit(int dayOfWeek)
+{
+    return quint8(1u << (dayOfWeek - 1));
+}
 const QStringList &dayNames();
 
 // Pairs (earlier, later) of rules of equal priority that hold at the same moment somewhere from fromMs to toMs.

@@ -14,13 +14,13 @@ struct ShowCue
 {
     PlayTarget::Kind kind = PlayTarget::Black; // Black or Scene
     QString scene;
-    QString transition; // empty: the project's
-    qint32 ms = -1;     // negative: the project's
+    QString transition;     // empty: the project's
+    qint32 ms = -1;         // negative: the project's
     qint32 brightness = -1; // percent of the controllers' own; negative: unchanged
-    int rule = -1;      // schedule rule in force, or -1
-    int entry = -1;     // playlist entry on air, or -1
-    qint64 sinceMs = 0; // when it went on air (ms since the epoch)
-    qint64 untilMs = -1; // the next change known, or -1
+    int rule = -1;          // schedule rule in force, or -1
+    int entry = -1;         // playlist entry on air, or -1
+    qint64 sinceMs = 0;     // when it went on air (ms since the epoch)
+    qint64 untilMs = -1;    // the next change known, or -1
 };
 
 // A scene the show may take, with the transition its first take uses.

@@ -65,8 +65,10 @@ QJsonObject writeSchedule(const Schedule &schedule)
 {
     QJsonArray rules;
     for (const ScheduleRule &r : schedule.rules) {
-        QJsonObject o{{QStringLiteral("name"), r.name},   {QStringLiteral("start"), r.start},
-                      {QStringLiteral("end"), r.end},     {QStringLiteral("play"), r.play.text()},
+        QJsonObject o{{QStringLiteral("name"), r.name},
+                      {QStringLiteral("start"), r.start},
+                      {QStringLiteral("end"), r.end},
+                      {QStringLiteral("play"), r.play.text()},
                       {QStringLiteral("priority"), r.priority}};
         if (r.days != 0) {
             QJsonArray days;
@@ -84,8 +86,8 @@ QJsonObject writeSchedule(const Schedule &schedule)
             o.insert(QStringLiteral("brightness"), r.brightness);
         rules.append(o);
     }
-    return {{QStringLiteral("outside"), schedule.outside == PlayTarget::Playlist ? QStringLiteral("playlist")
-                                                                                 : QStringLiteral("black")},
+    return {{QStringLiteral("outside"),
+             schedule.outside == PlayTarget::Playlist ? QStringLiteral("playlist") : QStringLiteral("black")},
             {QStringLiteral("rules"), rules}};
 }
 
@@ -171,9 +173,9 @@ QList<bool> usableRules(const Project &project, qint64 fromMs, const QTimeZone &
         const auto overlaps =
             equalPriorityOverlaps(project.schedule, usable, fromMs, fromMs + kOverlapLookaheadMs, zone);
         for (const auto &pair : overlaps)
-            problems->append(i18n::tr("Quy tắc «%1» và «%2» trùng giờ với cùng mức ưu tiên: «%1» thắng.")
-                                 .arg(project.schedule.rules.at(pair.first).name,
-                                      project.schedule.rules.at(pair.second).name));
+            problems->append(
+                i18n::tr("Quy tắc «%1» và «%2» trùng giờ với cùng mức ưu tiên: «%1» thắng.")
+                    .arg(project.schedule.rules.at(pair.first).name, project.schedule.rules.at(pair.second).name));
     }
     return usable;
 }

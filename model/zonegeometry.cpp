@@ -78,8 +78,8 @@ QPainterPath zonePath(const Zone &zone)
 QStringList layoutPresetNames()
 {
     return {
-        QStringLiteral("Một màn toàn khung"),       QStringLiteral("Màn giữa + 2 cánh"),
-        QStringLiteral("Màn giữa + 6 ô hai bên"),   QStringLiteral("5 cột đứng"),
+        QStringLiteral("Một màn toàn khung"),        QStringLiteral("Màn giữa + 2 cánh"),
+        QStringLiteral("Màn giữa + 6 ô hai bên"),    QStringLiteral("5 cột đứng"),
         QStringLiteral("Màn chính + băng chữ dưới"), QStringLiteral("Màn tròn + 2 tam giác"),
     };
 }

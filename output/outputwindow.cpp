@@ -11,9 +11,7 @@
 #include <QWindow>
 
 OutputWindow::OutputWindow(Engine *engine, const Project *project, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      engine(engine),
-      project(project)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), engine(engine), project(project)
 {
     setCursor(Qt::BlankCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);

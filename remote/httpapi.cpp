@@ -120,8 +120,8 @@ bool intField(const QJsonObject &object, const char *name, bool required, int *v
         return true;
     const double d = v.toDouble(-1.5);
     if (!v.isDouble() || d != double(qint64(d)) || d < 0 || d > 1e6) {
-        *failure = error(400, QStringLiteral("%1 must be a whole number").arg(QLatin1String(name)),
-                         QLatin1String(name));
+        *failure =
+            error(400, QStringLiteral("%1 must be a whole number").arg(QLatin1String(name)), QLatin1String(name));
         return false;
     }
     *value = int(d);
@@ -182,8 +182,7 @@ HttpReply checkHead(const QByteArray &head)
     const QList<QByteArray> lines = head.split('\n');
     const auto lineAt = [&](qsizetype i) { return lines.at(i).endsWith('\r') ? lines.at(i).chopped(1) : lines.at(i); };
     const QList<QByteArray> request = lineAt(0).split(' ');
-    if (request.size() != 3 || !isToken(request.at(0)) || !request.at(1).startsWith('/') ||
-        hasControl(request.at(1)))
+    if (request.size() != 3 || !isToken(request.at(0)) || !request.at(1).startsWith('/') || hasControl(request.at(1)))
         return error(400, QStringLiteral("malformed request line"), QStringLiteral("request"));
     if (request.at(2) != "HTTP/1.1" && request.at(2) != "HTTP/1.0")
         return error(request.at(2).startsWith("HTTP/") ? 505 : 400, QStringLiteral("HTTP/1.1 only"),
@@ -246,7 +245,7 @@ HttpReply handle(LiveControl &control, const HttpRequest &request, const HttpPol
         // The page carries no external resources and may not be framed by another site.
         r.headers.append({QByteArray("Content-Security-Policy"),
                           QByteArray("default-src 'self'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                          "img-src 'self'; connect-src 'self'; frame-ancestors 'none'")});
+                                     "img-src 'self'; connect-src 'self'; frame-ancestors 'none'")});
         r.headers.append({QByteArray("Cache-Control"), QByteArray("no-store")});
         return r;
     }
@@ -327,9 +326,22 @@ QByteArray page()
 {
     // The page's texts: Vietnamese sources, handed over in the interface language.
     static const char *const texts[] = {
-        "Điều khiển từ xa", "● ĐANG PHÁT", "XEM TRƯỚC (sửa ở đây)", "CẮT", "MỜ", "▶  PHÁT", "TẮT ĐEN", "ĐÓNG BĂNG",
-        "Chuyển cảnh", "Nhập chữ nhanh…", "Phát đè lên LED", "Xóa chữ", "Đã kết nối",
-        "Mất kết nối — đang thử lại…", "Chưa phát cảnh nào", "Sửa",
+        "Điều khiển từ xa",
+        "● ĐANG PHÁT",
+        "XEM TRƯỚC (sửa ở đây)",
+        "CẮT",
+        "MỜ",
+        "▶  PHÁT",
+        "TẮT ĐEN",
+        "ĐÓNG BĂNG",
+        "Chuyển cảnh",
+        "Nhập chữ nhanh…",
+        "Phát đè lên LED",
+        "Xóa chữ",
+        "Đã kết nối",
+        "Mất kết nối — đang thử lại…",
+        "Chưa phát cảnh nào",
+        "Sửa",
     };
     QJsonObject table;
     for (const char *text : texts)

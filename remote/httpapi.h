@@ -11,7 +11,7 @@ class LiveControl;
 struct HttpRequest
 {
     QByteArray method;
-    QByteArray path; // without the query
+    QByteArray path;  // without the query
     QByteArray token; // from "Authorization: Bearer …" or "?token="
     QByteArray host;
     QByteArray origin; // empty when the request carries none

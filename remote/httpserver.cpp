@@ -198,8 +198,8 @@ struct RemoteHttpServer::Daemon
     quint64 lastTicket = 0;
     QHash<quint64, MHD_Connection *> waiting; // suspended until the server's thread has the reply
 
-    static MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method,
-                             const char *, const char *uploadData, size_t *uploadSize, void **context)
+    static MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
+                             const char *uploadData, size_t *uploadSize, void **context)
     {
         auto *daemon = static_cast<Daemon *>(cls);
         auto *state = static_cast<RequestState *>(*context);
@@ -287,9 +287,8 @@ struct RemoteHttpServer::Daemon
 
     static MHD_Result queue(MHD_Connection *connection, const HttpReply &r)
     {
-        MHD_Response *response = MHD_create_response_from_buffer(size_t(r.body.size()),
-                                                                 const_cast<char *>(r.body.constData()),
-                                                                 MHD_RESPMEM_MUST_COPY);
+        MHD_Response *response = MHD_create_response_from_buffer(
+            size_t(r.body.size()), const_cast<char *>(r.body.constData()), MHD_RESPMEM_MUST_COPY);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.constData());
         MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
         for (const auto &h : r.headers)
@@ -311,9 +310,7 @@ struct RemoteHttpServer::Daemon
     static void quiet(void *, const char *, va_list) {}
 };
 
-RemoteHttpServer::RemoteHttpServer(LiveControl *control, QObject *parent) : QObject(parent), control(control)
-{
-}
+RemoteHttpServer::RemoteHttpServer(LiveControl *control, QObject *parent) : QObject(parent), control(control) {}
 
 RemoteHttpServer::~RemoteHttpServer()
 {
@@ -333,13 +330,13 @@ bool RemoteHttpServer::start(const QHostAddress &address, quint16 port, bool req
     }
     daemon = new Daemon;
     daemon->server = this;
-    daemon->mhd = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC |
-            MHD_USE_ERROR_LOG,
-        0, nullptr, nullptr, &Daemon::access, daemon, MHD_OPTION_CONNECTION_LIMIT, unsigned(64),
-        MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        size_t(httpapi::kHeadMax * 4), MHD_OPTION_NOTIFY_COMPLETED, &Daemon::completed, nullptr,
-        MHD_OPTION_EXTERNAL_LOGGER, &Daemon::quiet, nullptr, MHD_OPTION_END);
+    daemon->mhd =
+        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME |
+                             MHD_USE_ITC | MHD_USE_ERROR_LOG,
+                         0, nullptr, nullptr, &Daemon::access, daemon, MHD_OPTION_CONNECTION_LIMIT, unsigned(64),
+                         MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                         size_t(httpapi::kHeadMax * 4), MHD_OPTION_NOTIFY_COMPLETED, &Daemon::completed, nullptr,
+                         MHD_OPTION_EXTERNAL_LOGGER, &Daemon::quiet, nullptr, MHD_OPTION_END);
     if (!daemon->mhd) {
         delete daemon;
         daemon = nullptr;
@@ -523,7 +520,7 @@ void RemoteHttpServer::toHttp(Pending *p)
 {
     const qintptr fd = p->fd;
     drop(p, false);
-    sockaddr_storage peer {};
+    sockaddr_storage peer{};
     SocketLength length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0) {
         closeSocket(fd);

@@ -15,11 +15,11 @@ struct LiveState
         QString name;
     };
     QList<SceneEntry> scenes;
-    int program = -1; // index into scenes, -1 when nothing is live
-    int preview = -1; // the scene being edited, -1 when there is none
-    QString transition;          // the show's own transition and its duration
+    int program = -1;   // index into scenes, -1 when nothing is live
+    int preview = -1;   // the scene being edited, -1 when there is none
+    QString transition; // the show's own transition and its duration
     int transitionMs = 0;
-    QString runningTransition;   // the transition in progress, empty when none runs
+    QString runningTransition;     // the transition in progress, empty when none runs
     double transitionProgress = 1; // 0 … 1 while one runs, 1 otherwise
     bool blackout = false;
     bool freeze = false;

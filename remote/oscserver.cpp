@@ -183,13 +183,38 @@ void OscServer::handleMessage(const char *pathText, const QByteArray &types, voi
         if (i >= types.size())
             return false;
         switch (types.at(i)) {
-        case LO_INT32: { qint32 v; raw(i, &v, sizeof v); *value = v; return true; }
-        case LO_FLOAT: { float v; raw(i, &v, sizeof v); *value = v; return true; }
-        case LO_DOUBLE: { double v; raw(i, &v, sizeof v); *value = v; return true; }
-        case LO_INT64: { qint64 v; raw(i, &v, sizeof v); *value = double(v); return true; }
-        case LO_TRUE: *value = 1; return true;
-        case LO_FALSE: *value = 0; return true;
-        default: return false;
+        case LO_INT32: {
+            qint32 v;
+            raw(i, &v, sizeof v);
+            *value = v;
+            return true;
+        }
+        case LO_FLOAT: {
+            float v;
+            raw(i, &v, sizeof v);
+            *value = v;
+            return true;
+        }
+        case LO_DOUBLE: {
+            double v;
+            raw(i, &v, sizeof v);
+            *value = v;
+            return true;
+        }
+        case LO_INT64: {
+            qint64 v;
+            raw(i, &v, sizeof v);
+            *value = double(v);
+            return true;
+        }
+        case LO_TRUE:
+            *value = 1;
+            return true;
+        case LO_FALSE:
+            *value = 0;
+            return true;
+        default:
+            return false;
         }
     };
     auto text = [&](int i, QString *value) {

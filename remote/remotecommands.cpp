@@ -131,9 +131,8 @@ QJsonObject stateJson(const LiveState &s)
         scenes.append(sceneJson(s, int(i)));
     QJsonObject transition{{QStringLiteral("kind"), s.transition},
                            {QStringLiteral("ms"), s.transitionMs},
-                           {QStringLiteral("running"), s.runningTransition.isEmpty()
-                                                           ? QJsonValue(QJsonValue::Null)
-                                                           : QJsonValue(s.runningTransition)},
+                           {QStringLiteral("running"), s.runningTransition.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                                     : QJsonValue(s.runningTransition)},
                            {QStringLiteral("progress"), s.transitionProgress}};
     return QJsonObject{
         {QStringLiteral("program"), sceneJson(s, s.program)},

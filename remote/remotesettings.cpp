@@ -42,8 +42,7 @@ QString RemoteSettings::pageAddress() const
                 break;
             }
         }
-    }
-    else if (address.protocol() == QAbstractSocket::IPv6Protocol)
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol)
         host = QStringLiteral("[%1]").arg(listen);
     QString url = QStringLiteral("http://%1:%2/").arg(host).arg(httpPort);
     if (!loopbackOnly() && !token.isEmpty())

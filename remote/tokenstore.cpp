@@ -23,7 +23,7 @@ const QString &key()
 QString service()
 {
     return QCoreApplication::applicationName().isEmpty() ? QStringLiteral("lumivane")
-                                                          : QCoreApplication::applicationName();
+                                                         : QCoreApplication::applicationName();
 }
 
 struct MemoryStore

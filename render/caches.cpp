@@ -310,7 +310,8 @@ std::shared_ptr<const scaler::Columns> scaleColumns(const scaler::Placement &pla
 {
     Slot &slot = mySlot();
     auto &kept = slot.columns;
-    const auto hit = std::find_if(kept.begin(), kept.end(), [&](const auto &entry) { return entry.first == placement; });
+    const auto hit =
+        std::find_if(kept.begin(), kept.end(), [&](const auto &entry) { return entry.first == placement; });
     if (hit != kept.end()) {
         std::rotate(kept.begin(), hit, hit + 1);
         return kept.front().second;

@@ -31,7 +31,7 @@ struct Setup;
 namespace scaler {
 struct Columns;
 struct Placement;
-}
+} // namespace scaler
 
 namespace caches {
 

@@ -5,8 +5,8 @@
 #include "model/zonegeometry.h"
 #include "render/borders.h"
 #include "render/caches.h"
-#include "render/drawingmode.h"
 #include "render/coverage.h"
+#include "render/drawingmode.h"
 #include "render/drawmath.h"
 #include "render/effects.h"
 #include "render/textlayer.h"
@@ -119,8 +119,8 @@ bool drawPrescaled(QPainter &painter, const QImage &picture, const QRectF &rect)
 bool drawStillUnderEffect(QPainter &painter, const Layer &still, const Layer &effect, const PictureSource &source,
                           double t)
 {
-    if (!drawing::fast() || !still.visible || still.type != LayerType::Image || still.opacity < 1 ||
-        !effect.visible || effect.type != LayerType::Effect || painter.opacity() < 1 || painter.hasClipping() ||
+    if (!drawing::fast() || !still.visible || still.type != LayerType::Image || still.opacity < 1 || !effect.visible ||
+        effect.type != LayerType::Effect || painter.opacity() < 1 || painter.hasClipping() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const QImage picture = source(still);

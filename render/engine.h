@@ -21,34 +21,31 @@ class MediaPool;
 // thread; the frame clock of the main window calls advance once per tick. Each frame is drawn in fixed bands of rows
 // by the render threads (render/workers.h), so the picture does not depend on how many threads there are.
 //
-// The straightforward drawing of a frame is reference::programFrame (render/reference.h). The ways a frame is drawn
-// faster, each compared with a plainer drawing by the tests named:
-//
-// | fast path                                   | taken when                                   | compared with, in       |
-// |---------------------------------------------|----------------------------------------------|-------------------------|
-// | still scene kept (renderSceneAt)            | the scene cannot move; caches keep           | drawn anew: tst_engine  |
-// |                                             |                                              | keptFramesMatchPlainOnes|
-// | zones kept for a still picture (zoneFrame)  | still picture; caches keep                   | the same, and           |
-// |                                             |                                              | zonesDrawnAgain…        |
-// | zones mapped by rows while the scene is     | fast drawing; zones keep apart; RGB32 frame  | tst_renderthreads       |
-// | drawn (startEarlyZones)                     |                                              | matchesThePlainDrawing  |
-// | only the zones drawn again on a frame black | fast drawing; zones keep apart               | tst_engine              |
-// | around them (zoneFrame's layout)            |                                              | uncoveredFrameIsCleared…|
-// | transition blended on kept zone contents    | fast drawing; stills both sides; no overlay  | tst_renderthreads,      |
-// | (blendMapped)                               |                                              | tst_transitions         |
-// | zone contents by the render path's scaler   | a 32-bit image device moved by whole pixels  | the painter: tst_compo- |
-// | (compositor drawZoneContentFast)            | (both drawings)                              | sitor fastMapping…      |
-// | stills scaled once, blitted 1:1             | fast drawing; whole-pixel placement          | tst_compositor          |
-// | (compositor drawPrescaled)                  |                                              | cachedStillsAreIdentical|
-// | still laid under a wide effect row by row   | fast drawing; opaque still under an effect   | tst_compositor stillUn- |
-// |                                             | over the whole device                        | derWideEffectIsTheSame  |
-// | effects through their rasteriser            | effects::Drawing::Fast and a painter it can  | the painter: tst_effects|
-// |                                             | take (render/effects/sink.h: one definition) | matchesReference        |
-// | coverage masks of borders and texts replayed| fast drawing; shape seen before; exact blend | tst_borders, tst_text-  |
-// |                                             |                                              | layer keptMasks/Glyphs… |
-// | electric and many-vertex dash borders per   | fast drawing; exact blend                    | Qt's stroke: tst_borders|
-// | pixel (borderstyles/strokecoverage)         |                                              | dashOnManyVertices, …   |
-// | test pattern kept                           | caches keep                                  | drawn anew              |
+// The straightforward drawing of a frame is reference::programFrame (render/reference.h). The faster ways, each as
+// "path (where): when it is taken; compared with what, in which test":
+// - still scene kept (renderSceneAt): the scene cannot move and the caches keep; the scene drawn anew, tst_engine
+//   keptFramesMatchPlainOnes.
+// - zones kept for a still picture (zoneFrame): as above; zones drawn anew, tst_engine
+//   zonesDrawnAgainMatchFreshFrames.
+// - zones mapped by rows while the scene is drawn (startEarlyZones): fast drawing, zones that keep apart, an RGB32
+//   frame; the whole frame then the zones, tst_renderthreads matchesThePlainDrawing.
+// - only the zones drawn again on a frame black around them (zoneFrame's layout): fast drawing, zones that keep
+//   apart; a cleared frame, tst_engine uncoveredFrameIsClearedAgain.
+// - a transition blended on kept zone contents (blendMapped): fast drawing, stills on both sides, no overlay; the
+//   painter's transition, tst_renderthreads and tst_transitions.
+// - zone contents by the render path's scaler (compositor drawZoneContentFast): a 32-bit image moved by whole
+//   pixels, in both drawings; the painter's clip, tst_compositor fastMappingNearReference.
+// - stills scaled once and blitted 1:1 (compositor drawPrescaled): fast drawing, whole-pixel placement; the painter,
+//   tst_compositor cachedStillsAreIdentical.
+// - a still laid under a wide effect row by row (compositor drawStillUnderEffect): fast drawing, an opaque still
+//   under an effect over the whole device; the two drawn in turn, tst_compositor stillUnderWideEffectIsTheSame.
+// - effects through their rasteriser (effects::Drawing::Fast, one definition each in render/effects/sink.h): a
+//   painter the rasteriser can take; the painter back end, tst_effects matchesReference.
+// - coverage masks of borders and texts replayed (coverage::replayable): fast drawing, a shape seen before, an
+//   exact blend; drawing anew, tst_borders keptMasksDrawTheSame and tst_textlayer keptGlyphsDrawTheSame.
+// - electric and many-vertex dash borders worked out per pixel (borderstyles/strokecoverage): fast drawing, an
+//   exact blend; Qt's stroke, tst_borders dashOnManyVertices and keptMasksDrawTheSame.
+// - the test pattern kept (patternFrame): the caches keep; drawn anew.
 //
 // drawing::UseReference (render/drawingmode.h) turns the paths marked "fast drawing" off; caches::Off only stops
 // the stores keeping anything, which changes no pixel (tst_renderthreads cachesChangeNoPixel). The pixel kernels

@@ -1,8 +1,8 @@
 #include "render/reference.h"
 
 #include "render/caches.h"
-#include "render/drawingmode.h"
 #include "render/compositor.h"
+#include "render/drawingmode.h"
 #include "render/transitions.h"
 
 #include <QPainter>

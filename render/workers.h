@@ -8,7 +8,8 @@
 
 namespace workers {
 
-// Threads that run the jobs of one call at most: 1 draws everything on one thread, 0 (the default) one per core. Takes effect on the next call of run.
+// Threads that run the jobs of one call at most: 1 draws everything on one thread, 0 (the default) one per core. Takes
+// effect on the next call of run.
 void setThreadCount(int count);
 // The count run uses now (never 0).
 int threadCount();

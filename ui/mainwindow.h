@@ -391,12 +391,12 @@ private:
     ShowDirector director;
     bool autoOn = false;
     QList<ShowScene> autoToReady; // the scenes AUTO may take, readied in turn while nothing else is
-    bool autoBlack = false;        // AUTO plays black: the picture stays dark whatever the blackout button says
-    qint32 autoBrightness = -1;    // scheduled brightness for the controllers, or -1
-    QString heldScene;             // the hand take that holds AUTO
+    bool autoBlack = false;       // AUTO plays black: the picture stays dark whatever the blackout button says
+    qint32 autoBrightness = -1;   // scheduled brightness for the controllers, or -1
+    QString heldScene;            // the hand take that holds AUTO
     QString showStatePath;
     std::function<qint64()> showClock;
-    qint64 autoStatusSecond = -1;  // the status line is redrawn once a second
+    qint64 autoStatusSecond = -1; // the status line is redrawn once a second
     QPushButton *autoButton = nullptr;
     QLabel *autoLabel = nullptr;
     ShowPlanDialog *showPlanDialog = nullptr;

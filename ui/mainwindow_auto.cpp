@@ -233,11 +233,12 @@ void MainWindow::updateAutoControls()
         return;
     }
     const qint64 left = std::max<qint64>(0, (cue.untilMs - showNow() + 999) / 1000);
-    const QString leftText = left >= 3600 ? QStringLiteral("%1:%2:%3")
-                                                .arg(left / 3600)
-                                                .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
-                                                .arg(left % 60, 2, 10, QLatin1Char('0'))
-                                          : QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+    const QString leftText = left >= 3600
+                                 ? QStringLiteral("%1:%2:%3")
+                                       .arg(left / 3600)
+                                       .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                                       .arg(left % 60, 2, 10, QLatin1Char('0'))
+                                 : QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     autoLabel->setText(i18n::tr("AUTO: %1 — còn %2").arg(what, leftText));
 }
 

@@ -138,10 +138,14 @@ QWidget *MainWindow::buildInspector()
     });
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(makeButton(QStringLiteral("▲"), panel, [this] { moveLayer(+1); }, i18n::tr("Đưa lên")));
-    buttons->addWidget(makeButton(QStringLiteral("▼"), panel, [this] { moveLayer(-1); }, i18n::tr("Đưa xuống")));
-    buttons->addWidget(makeButton(i18n::tr("+ Chữ"), panel, [this] { addTextLayer(QString(), QStringLiteral("none")); }));
-    buttons->addWidget(makeButton(i18n::tr("Xóa"), panel, [this] { deleteLayer(); }, i18n::tr("Delete")));
+    buttons->addWidget(makeButton(
+        QStringLiteral("▲"), panel, [this] { moveLayer(+1); }, i18n::tr("Đưa lên")));
+    buttons->addWidget(makeButton(
+        QStringLiteral("▼"), panel, [this] { moveLayer(-1); }, i18n::tr("Đưa xuống")));
+    buttons->addWidget(
+        makeButton(i18n::tr("+ Chữ"), panel, [this] { addTextLayer(QString(), QStringLiteral("none")); }));
+    buttons->addWidget(makeButton(
+        i18n::tr("Xóa"), panel, [this] { deleteLayer(); }, i18n::tr("Delete")));
     box->addLayout(buttons);
 
     propertiesBox = new QWidget;

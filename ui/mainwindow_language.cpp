@@ -8,9 +8,9 @@
 #include "output/matrixsender.h"
 #include "output/monitor.h"
 #include "output/outputwindow.h"
+#include "remote/remotecontrol.h"
 #include "render/engine.h"
 #include "ui/canvas.h"
-#include "remote/remotecontrol.h"
 #include "ui/panelwidgets.h"
 
 #include <QAction>

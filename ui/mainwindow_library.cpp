@@ -67,9 +67,8 @@ QWidget *MainWindow::buildLibrary()
     libraryList->setDragEnabled(true);
     libraryList->setDragDropMode(QAbstractItemView::DragOnly);
     libraryList->setToolTip(i18n::tr("Nhấp đúp hoặc kéo vào khung"));
-    connect(libraryList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-        addMediaLayer(item->data(Qt::UserRole).toString(), QPointF(-1, -1));
-    });
+    connect(libraryList, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { addMediaLayer(item->data(Qt::UserRole).toString(), QPointF(-1, -1)); });
     box->addWidget(libraryList, 1);
 
     QPushButton *choose = makeButton(i18n::tr("+ Chọn ảnh"), panel, [this] {

@@ -111,8 +111,7 @@ LiveState MainWindow::liveState() const
     s.transitionMs = project.transitionMs;
     if (!engine->previousId().isEmpty() && engine->transitionSeconds() > 0) {
         s.runningTransition = engine->transitionKind();
-        s.transitionProgress =
-            qBound(0.0, (engine->now() - engine->programStart()) / engine->transitionSeconds(), 1.0);
+        s.transitionProgress = qBound(0.0, (engine->now() - engine->programStart()) / engine->transitionSeconds(), 1.0);
     }
     s.blackout = engine->blackout;
     s.freeze = engine->isFrozen();

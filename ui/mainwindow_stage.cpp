@@ -7,8 +7,8 @@
 #include "render/engine.h"
 #include "render/texteffects.h"
 #include "render/transitions.h"
-#include "ui/panelwidgets.h"
 #include "ui/canvas.h"
+#include "ui/panelwidgets.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -57,12 +57,14 @@ QWidget *MainWindow::buildStage()
     transitionSpin->setFixedWidth(84);
     transitionSpin->setAccessibleName(i18n::tr("Thời lượng chuyển cảnh"));
     row1->addWidget(transitionSpin);
-    row1->addWidget(makeButton(i18n::tr("CẮT"), controls, [this] { takeLive(currentScene, QStringLiteral("cut")); },
-                               i18n::tr("Phát ngay, không hiệu ứng")));
-    row1->addWidget(makeButton(i18n::tr("MỜ"), controls, [this] { takeLive(currentScene, QStringLiteral("fade")); },
-                               i18n::tr("Phát bằng mờ dần")));
-    QPushButton *play =
-        makeButton(i18n::tr("▶  PHÁT"), controls, [this] { takeLive(currentScene, QString()); }, QStringLiteral("Ctrl+Enter"));
+    row1->addWidget(makeButton(
+        i18n::tr("CẮT"), controls, [this] { takeLive(currentScene, QStringLiteral("cut")); },
+        i18n::tr("Phát ngay, không hiệu ứng")));
+    row1->addWidget(makeButton(
+        i18n::tr("MỜ"), controls, [this] { takeLive(currentScene, QStringLiteral("fade")); },
+        i18n::tr("Phát bằng mờ dần")));
+    QPushButton *play = makeButton(
+        i18n::tr("▶  PHÁT"), controls, [this] { takeLive(currentScene, QString()); }, QStringLiteral("Ctrl+Enter"));
     play->setObjectName(QStringLiteral("primary"));
     row1->addWidget(play);
     controlsBox->addLayout(row1);

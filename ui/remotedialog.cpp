@@ -78,7 +78,8 @@ RemoteDialog::RemoteDialog(const RemoteSettings &settings, QWidget *parent) : QD
 
     // Without a password store the token cannot be kept safely: it lasts for this run, and phones need the new one
     // after a restart.
-    auto *tokenNote = new QLabel(i18n::tr("Máy này không có kho mật khẩu: mã truy cập chỉ dùng cho lần chạy này."), this);
+    auto *tokenNote =
+        new QLabel(i18n::tr("Máy này không có kho mật khẩu: mã truy cập chỉ dùng cho lần chạy này."), this);
     tokenNote->setObjectName(QStringLiteral("tokenNotStored"));
     tokenNote->setStyleSheet(QStringLiteral("color:#ffb020;"));
     tokenNote->setWordWrap(true);

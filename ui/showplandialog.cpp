@@ -48,8 +48,7 @@ QTableWidget *makeTable(const QStringList &labels, const QString &name, QWidget 
 }
 
 // A cell editor named after its column and row, for screen readers.
-template <typename W>
-W *cell(QTableWidget *table, int row, int column, W *widget)
+template <typename W> W *cell(QTableWidget *table, int row, int column, W *widget)
 {
     widget->setAccessibleName(QStringLiteral("%1 %2").arg(table->horizontalHeaderItem(column)->text()).arg(row + 1));
     table->setCellWidget(row, column, widget);
@@ -151,9 +150,9 @@ ShowPlanDialog::ShowPlanDialog(QWidget *parent) : QDialog(parent)
     outsideRow->addWidget(outsideCombo);
     outsideRow->addStretch();
     ruleColumn->addLayout(outsideRow);
-    rules = makeTable(headers({"Tên", "Ngày trong tuần", "Từ ngày", "Đến ngày", "Bắt đầu", "Kết thúc", "Phát",
-                               "Ưu tiên", "Độ sáng"}),
-                      i18n::tr("Lịch tuần"), rulePage);
+    rules = makeTable(
+        headers({"Tên", "Ngày trong tuần", "Từ ngày", "Đến ngày", "Bắt đầu", "Kết thúc", "Phát", "Ưu tiên", "Độ sáng"}),
+        i18n::tr("Lịch tuần"), rulePage);
     ruleColumn->addWidget(rules, 1);
     auto *ruleButtons = new QHBoxLayout;
     ruleButtons->addWidget(makeButton(i18n::tr("+ Thêm"), rulePage, [this] {
@@ -309,13 +308,15 @@ void ShowPlanDialog::readBack()
         r.to = text(row, RTo);
         r.start = text(row, RStart);
         r.end = text(row, REnd);
-        PlayTarget::fromText(static_cast<QComboBox *>(rules->cellWidget(row, RPlay))->currentData().toString(), &r.play);
+        PlayTarget::fromText(static_cast<QComboBox *>(rules->cellWidget(row, RPlay))->currentData().toString(),
+                             &r.play);
         r.priority = static_cast<QSpinBox *>(rules->cellWidget(row, RPriority))->value();
         r.brightness = static_cast<QSpinBox *>(rules->cellWidget(row, RBrightness))->value();
         schedule.rules.append(r);
     }
     if (playlist.loop == shown.playlist.loop && playlist.shuffle == shown.playlist.shuffle &&
-        writePlaylist(playlist) == writePlaylist(shown.playlist) && writeSchedule(schedule) == writeSchedule(shown.schedule))
+        writePlaylist(playlist) == writePlaylist(shown.playlist) &&
+        writeSchedule(schedule) == writeSchedule(shown.schedule))
         return;
     shown.playlist = playlist;
     shown.schedule = schedule;

@@ -47,7 +47,7 @@ LUMIVANE_AVX2 inline __m256i acrossGroup(const quint32 *row, const scaler::Colum
                                                 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const scaler::Columns::Group &group = cols.groups[size_t(g)];
     const int room = padded ? group.span + 8 : cols.sourceWidth - group.first;
-    const __m256i pairs = group.span <= 8 && room >= 8    ? nearPairs(row, group)
+    const __m256i pairs = group.span <= 8 && room >= 8     ? nearPairs(row, group)
                           : group.span <= 16 && room >= 16 ? widePairs(row, group)
                                                            : pairsOf(row, cols.from.data() + 4 * g);
     const __m256i weights = _mm256_load_si256(reinterpret_cast<const __m256i *>(group.weights));
@@ -167,21 +167,21 @@ LUMIVANE_AVX2 int mixRows(quint32 *out, const quint32 *a, const quint32 *b, int 
     return i;
 }
 
-LUMIVANE_AVX2 int across(const quint32 *src, quint32 alpha, const scaler::Columns &cols, int i, int end,
-                         quint32 *out, bool padded)
+LUMIVANE_AVX2 int across(const quint32 *src, quint32 alpha, const scaler::Columns &cols, int i, int end, quint32 *out,
+                         bool padded)
 {
     if (padded && alpha == 0) {
         // The zones' rows, mixed down first: one load and one lane permutation fetch a near group, as the row has
         // eight pixels to spare past any group's span.
-        const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5,
-                                                    2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+        const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                                    6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
         const __m256i round = _mm256_set1_epi16(pixelmath::kColumnSteps / 2);
         for (int g = i / 4; g < end / 4; ++g) {
             const scaler::Columns::Group &group = cols.groups[size_t(g)];
             const __m256i pairs = group.span <= 8 ? nearPairs(src, group) : pairsOf(src, cols.from.data() + 4 * g);
-            const __m256i sums = _mm256_maddubs_epi16(
-                _mm256_shuffle_epi8(pairs, interleave),
-                _mm256_load_si256(reinterpret_cast<const __m256i *>(group.weights)));
+            const __m256i sums =
+                _mm256_maddubs_epi16(_mm256_shuffle_epi8(pairs, interleave),
+                                     _mm256_load_si256(reinterpret_cast<const __m256i *>(group.weights)));
             storeFour(out + 4 * g, _mm256_srli_epi16(_mm256_add_epi16(sums, round), pixelmath::kColumnShift));
         }
         return std::max(i, end / 4 * 4);
@@ -192,8 +192,8 @@ LUMIVANE_AVX2 int across(const quint32 *src, quint32 alpha, const scaler::Column
     return std::max(i, end / 4 * 4);
 }
 
-LUMIVANE_AVX2 int acrossBoth(const quint32 *a, const quint32 *b, const scaler::Columns &cols, int i, int end,
-                             quint32 f, quint32 *out)
+LUMIVANE_AVX2 int acrossBoth(const quint32 *a, const quint32 *b, const scaler::Columns &cols, int i, int end, quint32 f,
+                             quint32 *out)
 {
     const __m256i none = _mm256_setzero_si256();
     const __m256i wb = _mm256_set1_epi16(short(f));
@@ -201,8 +201,8 @@ LUMIVANE_AVX2 int acrossBoth(const quint32 *a, const quint32 *b, const scaler::C
     for (int g = i / 4; g < end / 4; ++g) {
         const __m256i top = acrossGroup(a, cols, g, none, false);
         const __m256i bottom = acrossGroup(b, cols, g, none, false);
-        storeFour(out + 4 * g, _mm256_srli_epi16(
-                                   _mm256_add_epi16(_mm256_mullo_epi16(top, wa), _mm256_mullo_epi16(bottom, wb)), 8));
+        storeFour(out + 4 * g,
+                  _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(top, wa), _mm256_mullo_epi16(bottom, wb)), 8));
     }
     return std::max(i, end / 4 * 4);
 }

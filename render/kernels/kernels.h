@@ -60,8 +60,7 @@ int blendSpan(quint32 *line, const float *w, int x, int x1, __m128i colour, bool
 int verticalBlend(quint32 *line, const quint32 *a, const quint32 *b, int n, quint32 f, const Landing &land);
 // scaler::mixRowsInto.
 int mixRows(quint32 *out, const quint32 *a, const quint32 *b, int n, quint32 f);
-int across(const quint32 *src, quint32 alpha, const scaler::Columns &cols, int i, int end, quint32 *out,
-           bool padded);
+int across(const quint32 *src, quint32 alpha, const scaler::Columns &cols, int i, int end, quint32 *out, bool padded);
 int acrossBoth(const quint32 *a, const quint32 *b, const scaler::Columns &cols, int i, int end, quint32 f,
                quint32 *out);
 // pixels laid over line at alpha (0..255): interpolate255(pixel, alpha, line, 255 - alpha) | alphaMask.

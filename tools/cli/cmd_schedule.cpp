@@ -60,7 +60,8 @@ bool showClock(const CliArgs &args, QTimeZone *zone, std::optional<qint64> *from
 QList<QCommandLineOption> scheduleOptions()
 {
     return {
-        {QStringLiteral("from"), QStringLiteral("Local time the timeline starts at, \"YYYY-MM-DD HH:MM\"; now if not given."),
+        {QStringLiteral("from"),
+         QStringLiteral("Local time the timeline starts at, \"YYYY-MM-DD HH:MM\"; now if not given."),
          QStringLiteral("TIME")},
         {QStringLiteral("hours"), QStringLiteral("How many hours it covers, up to a year; 24 if not given."),
          QStringLiteral("N")},
@@ -90,7 +91,8 @@ int runSchedule(const CliArgs &args, QTextStream &out, QTextStream &err)
     const QList<bool> usable = usableRules(project, start, zone, &problems);
     for (const QString &p : problems)
         err << p << '\n';
-    const QList<TimelineSpan> spans = showTimeline(project, usable, start, start + hours.value_or(24) * 3600000LL, zone);
+    const QList<TimelineSpan> spans =
+        showTimeline(project, usable, start, start + hours.value_or(24) * 3600000LL, zone);
 
     if (args.isSet(QStringLiteral("json"))) {
         QJsonArray array;

@@ -34,7 +34,8 @@ bool hasScene(const Project &project, int n, const char *option, QTextStream &er
 
 // One line on err for each video layer of scene that the pool cannot play ("v1: clip.mov: no decoder for this
 // stream (hap)"); reported names the layers already reported, so each is said once.
-void reportMediaProblems(const MediaPool &pool, const Scene &scene, QTextStream &err, QSet<QString> *reported = nullptr);
+void reportMediaProblems(const MediaPool &pool, const Scene &scene, QTextStream &err,
+                         QSet<QString> *reported = nullptr);
 // The --zone and --from options of the show commands: the zone the rules are read in (the system's unless named)
 // and the local start time, when given, as ms since the epoch. False on a usage error, said on err.
 bool showClock(const CliArgs &args, QTimeZone *zone, std::optional<qint64> *fromMs, QTextStream &err);
