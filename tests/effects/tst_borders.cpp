@@ -372,14 +372,7 @@ private slots:
                 borders::draw(p, path, b, t);
             }
         }
-        int differing = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb e = expected.pixel(x, y), d = drawn.pixel(x, y);
-                differing += std::max({std::abs(qRed(e) - qRed(d)), std::abs(qGreen(e) - qGreen(d)),
-                                       std::abs(qBlue(e) - qBlue(d))}) > levels;
-            }
-        }
+        const int differing = support::countDiffering(expected, drawn, levels);
         QVERIFY2(differing <= 16, qPrintable(QString::number(differing)));
     }
 
