@@ -318,8 +318,7 @@ void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, 
     coverage::replay(p, masks->first(), color, place.offset);
 }
 
-bool MaskCanvas::layStroke(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap,
-                           const QColor &color)
+bool MaskCanvas::layStroke(const strokecoverage::Pieces &pieces, const QColor &color)
 {
     // The zone's fill, kept: it depends on the geometry alone, while what is laid through it changes every frame.
     QByteArray key = place.key;
@@ -343,7 +342,7 @@ bool MaskCanvas::layStroke(const QList<QPolygonF> &lines, bool closed, double wi
     // Only the rows this device shows (one band of the frame, say).
     const QRect shown =
         QRect(-place.offset, QSize(p.device()->width(), p.device()->height())) & QRect(QPoint(0, 0), place.size);
-    const coverage::Mask mask = strokecoverage::stroke(lines, closed, width, cap, &fill->first(), shown);
+    const coverage::Mask mask = strokecoverage::stroke(pieces, &fill->first(), shown);
     if (!mask.rect.isEmpty())
         coverage::replay(p, mask, color, place.offset);
     return true;
@@ -371,7 +370,7 @@ void MaskCanvas::strokeWith(const QPen &pen)
             if (!band.failed) {
                 coverage::Mask arc;
                 const QList<float> lengths =
-                    strokecoverage::arcLengths(band, place.geometry.toSubpathPolygons(place.transform));
+                    strokecoverage::arcLengths(band, place.geometry.toSubpathPolygons(place.transform), pw * scale);
                 arc.values = QByteArray(reinterpret_cast<const char *>(lengths.constData()),
                                         lengths.size() * qsizetype(sizeof(float)));
                 field = caches::MaskGroup{band, arc};
@@ -505,20 +504,45 @@ void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int va
                               const std::function<QPainterPath(const QList<QPointF> &)> &build, const QList<QPen> &pens)
 {
     if (reshaping != Reshaping::No) {
-        // A new shape every few frames: worked out afresh, nothing kept but the zone's fill.
-        const QList<QPointF> points = samplePath(place.geometry, spacing * w, minCount, maxCount);
-        if (points.isEmpty())
-            return;
-        const QPainterPath path = build(points);
-        QList<QPolygonF> lines;
-        bool closed = false;
-        for (QPolygonF polygon : path.toSubpathPolygons(place.transform)) {
-            closed = polygon.size() > 2 && polygon.first() == polygon.last();
-            lines.append(polygon);
+        // A new shape every few frames: worked out afresh, nothing kept but the zone's fill. Each thread keeps the
+        // last shapes' pieces, which every band of a frame (and the next frame, mostly) lays again.
+        QByteArray key = place.key;
+        {
+            QDataStream s(&key, QIODevice::Append);
+            s << quint8('E') << spacing << minCount << maxCount << variant;
+            for (const QPen &pen : pens)
+                s << pen.widthF() << qint32(pen.capStyle());
         }
+        struct Shape
+        {
+            QByteArray key;
+            std::vector<std::shared_ptr<const strokecoverage::Pieces>> perPen;
+        };
+        thread_local std::vector<Shape> recent; // most recent first, a few
+        auto found = std::find_if(recent.begin(), recent.end(), [&](const Shape &shape) { return shape.key == key; });
+        if (found == recent.end()) {
+            Shape shape{key, {}};
+            const QList<QPointF> points = samplePath(place.geometry, spacing * w, minCount, maxCount);
+            if (!points.isEmpty()) {
+                const QPainterPath path = build(points);
+                QList<QPolygonF> lines;
+                bool closed = false;
+                for (const QPolygonF &polygon : path.toSubpathPolygons(place.transform)) {
+                    closed = polygon.size() > 2 && polygon.first() == polygon.last();
+                    lines.append(polygon);
+                }
+                for (const QPen &pen : pens)
+                    shape.perPen.push_back(strokecoverage::pieces(lines, closed, pen.widthF() * scale, pen.capStyle()));
+            }
+            if (recent.size() >= 3)
+                recent.pop_back();
+            recent.insert(recent.begin(), std::move(shape));
+            found = recent.begin();
+        }
+        const Shape &shape = *found;
         bool laid = true;
-        for (const QPen &pen : pens)
-            laid = laid && layStroke(lines, closed, pen.widthF() * scale, pen.capStyle(), pen.color());
+        for (size_t i = 0; laid && i < shape.perPen.size() && i < size_t(pens.size()); ++i)
+            laid = layStroke(*shape.perPen[i], pens.at(qsizetype(i)).color());
         if (laid)
             return;
         return directly([&](Canvas &c) { c.strokePoints(spacing, minCount, maxCount, variant, build, pens); });

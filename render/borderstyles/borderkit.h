@@ -23,6 +23,10 @@
 #include <optional>
 #include <vector>
 
+namespace borders::strokecoverage {
+class Pieces;
+}
+
 namespace borders::kit {
 
 struct Args
@@ -147,9 +151,9 @@ private:
     template <typename Draw> void directly(Draw draw);
     // Lays the walk's segment masks in their colours.
     void replayWalk(const QList<coverage::Mask> &masks, const WalkColours &colours);
-    // Lays lines (in the masks' pixels) stroked width wide (device pixels) in color, inside the zone, worked out
-    // afresh; false when the zone's fill could not be had.
-    bool layStroke(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap, const QColor &color);
+    // Lays the pieces of a stroke (in the masks' pixels) in color, inside the zone, worked out afresh; false when
+    // the zone's fill could not be had.
+    bool layStroke(const strokecoverage::Pieces &pieces, const QColor &color);
 
     QPainter &p;
     const QPainterPath &outline;

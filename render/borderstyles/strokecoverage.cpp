@@ -146,20 +146,38 @@ bool rowRange(const Piece &piece, double py, double *lo, double *hi)
 
 } // namespace
 
+class Pieces
+{
+public:
+    std::vector<Piece> list; // by their top rows
+};
+
+std::shared_ptr<const Pieces> pieces(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap)
+{
+    auto made = std::make_shared<Pieces>();
+    // Pens thinner than a pixel are drawn one pixel wide, as the raster engine draws them.
+    const double r = std::max(width, 1.0) / 2;
+    if (!(r < 1e6))
+        return made;
+    for (const QPolygonF &line : lines)
+        piecesOf(line, closed, r, cap == Qt::SquareCap, &made->list);
+    std::sort(made->list.begin(), made->list.end(), [](const Piece &a, const Piece &b) { return a.top < b.top; });
+    return made;
+}
+
 coverage::Mask stroke(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap,
                       const coverage::Mask *clip, const QRect &limit)
 {
+    return stroke(*strokecoverage::pieces(lines, closed, width, cap), clip, limit);
+}
+
+coverage::Mask stroke(const Pieces &made, const coverage::Mask *clip, const QRect &limit)
+{
     coverage::Mask mask;
-    // Pens thinner than a pixel are drawn one pixel wide, as the raster engine draws them.
-    const double r = std::max(width, 1.0) / 2;
-    if (!(r < 1e6) || limit.isEmpty())
+    const std::vector<Piece> &pieces = made.list;
+    if (pieces.empty() || limit.isEmpty())
         return mask;
-    std::vector<Piece> pieces;
-    for (const QPolygonF &line : lines)
-        piecesOf(line, closed, r, cap == Qt::SquareCap, &pieces);
-    if (pieces.empty())
-        return mask;
-    std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.top < b.top; });
+    size_t next = 0;
 
     QRect rows = limit;
     if (clip) {
@@ -181,7 +199,6 @@ coverage::Mask stroke(const QList<QPolygonF> &lines, bool closed, double width, 
     std::vector<const Piece *> active;
     std::vector<std::pair<int, int>> spans; // columns the row's pieces reach, merged
     std::vector<uchar> values;
-    size_t next = 0;
     int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
     // Lays pixels x0 .. x1 - 1 of row y: coverage times the clip's (scale per pixel, or 255 for all).
     auto lay = [&](int y, int x0, int x1, const uchar *scale) {
@@ -334,18 +351,15 @@ QList<QPolygonF> dashes(const QPolygonF &polygon, double pw, double dash, double
     return out;
 }
 
-QList<float> arcLengths(const coverage::Mask &band, const QList<QPolygonF> &lines)
+QList<float> arcLengths(const coverage::Mask &band, const QList<QPolygonF> &lines, double reach)
 {
     const QRect box = band.rect;
     QList<float> arc(band.values.size(), 0.0f);
-    if (box.isEmpty())
+    if (box.isEmpty() || !(reach > 0) || !std::isfinite(reach))
         return arc;
     // Nearest distance and its arc length over the band's box, one segment at a time.
     const size_t cells = size_t(box.width()) * size_t(box.height());
     std::vector<float> nearest(cells, INFINITY), along(cells, 0.0f);
-    double reach = 1;
-    for (const coverage::Run &run : band.runs)
-        reach = std::max(reach, double(run.length));
     reach = std::min(reach, double(std::max(box.width(), box.height()))) + 2;
     for (const QPolygonF &line : lines) {
         double start = 0;

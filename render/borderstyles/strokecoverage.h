@@ -14,17 +14,26 @@
 #include <QPolygonF>
 #include <QRect>
 
+#include <memory>
+
 namespace borders::strokecoverage {
 
-// The union of lines (in mask pixels) each stroked width wide, bevel joins, flat or square ends (closed lines have
-// none), multiplied by clip's coverage when clip is given, over the pixels of limit only.
+// The convex pieces of lines (in mask pixels) each stroked width wide, bevel joins, flat or square ends (closed lines
+// have none), in the order the rows take them: made once and laid on every band of a frame.
+class Pieces;
+std::shared_ptr<const Pieces> pieces(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap);
+
+// The union of pieces, multiplied by clip's coverage when clip is given, over the pixels of limit only.
+coverage::Mask stroke(const Pieces &pieces, const coverage::Mask *clip, const QRect &limit);
+// The same, the pieces made on the way.
 coverage::Mask stroke(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap,
                       const coverage::Mask *clip, const QRect &limit);
 
 // For each pixel of band (a mask with a value for every pixel, none compacted), the arc length along its subpath of
-// the nearest point of lines (in mask pixels; each line's length counted from its start): a field from which the
-// pattern of dashes along the lines can be worked out per pixel.
-QList<float> arcLengths(const coverage::Mask &band, const QList<QPolygonF> &lines);
+// the nearest point of lines (in mask pixels; each line's length counted from its start), looking reach pixels
+// around each segment (the band's half width and a little): a field from which the pattern of dashes along the lines
+// can be worked out per pixel.
+QList<float> arcLengths(const coverage::Mask &band, const QList<QPolygonF> &lines, double reach);
 
 // band with each pixel's coverage cut to the dashes (dash on, gap off, period dash + gap, all in the field's units)
 // of a pattern standing at phase where each line starts, with a one-pixel ramp at each dash's ends; within limit.
