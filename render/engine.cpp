@@ -476,8 +476,7 @@ bool Engine::readyStep()
             QByteArray key;
             const Scene *live = findScene(program);
             if (live && staticSceneKey(*live, pool, size, painted, &key)) {
-                const Picture shown =
-                    renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
+                const Picture shown = renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
                 if (!shown.image.isNull())
                     mappedContents(shown.image);
             }
