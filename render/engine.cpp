@@ -369,7 +369,32 @@ void Engine::ready(const QString &sceneId, double scale, const QString &transiti
 
 void Engine::cue(const QString &sceneId, double scale, const QString &transition)
 {
-    cued = Cue{sceneId, scale, transition, 0, Picture()};
+    cued.emplace();
+    cued->scene = sceneId;
+    cued->scale = scale;
+    cued->transition = transition;
+}
+
+std::vector<Engine::ReadyStep> Engine::readySteps(qsizetype texts, qsizetype zones)
+{
+    // The pictures decoded; the memory of the frames written (fresh pages cost a noticeable pause at their first
+    // write); each text layer at each place within a pixel; the scene drawn; each zone drawn with its border; the
+    // frame mapped; the zone contents a transition between stills is drawn on.
+    std::vector<ReadyStep> steps;
+    steps.reserve(size_t(5 + texts * kTextPlaces + 1 + zones + 2));
+    steps.push_back({ReadyStep::Decode});
+    for (const Role role : {Role::Frame, Role::Program, Role::Outgoing, Role::Blend})
+        steps.push_back({ReadyStep::Memory, int(role)});
+    for (qsizetype text = 0; text < texts; ++text) {
+        for (int place = 0; place < kTextPlaces; ++place)
+            steps.push_back({ReadyStep::Text, int(text), place});
+    }
+    steps.push_back({ReadyStep::Scene});
+    for (qsizetype zone = 0; zone < zones; ++zone)
+        steps.push_back({ReadyStep::Zone, int(zone)});
+    steps.push_back({ReadyStep::Map});
+    steps.push_back({ReadyStep::Contents});
+    return steps;
 }
 
 bool Engine::readyStep()
@@ -393,59 +418,75 @@ bool Engine::readyStep()
         if (layer.visible && layer.type == LayerType::Text)
             texts.append(&layer);
     }
-    // The steps in order: the pictures decoded; the memory of the frames written (fresh pages cost a noticeable
-    // pause at their first write); each text layer at each place within a pixel; the scene drawn; each zone drawn
-    // with its border; the frame mapped; the zone contents a transition between stills is drawn on.
-    const qsizetype textSteps = texts.size() * kTextPlaces;
+    // The scene or the zones may be edited between steps: the list then follows them, from the same position.
     const qsizetype zones = project->zones.size();
-    const qsizetype count = 5 + textSteps + 1 + zones + 2;
-    qsizetype step = c.step++;
-    if (step == 0) {
+    if (c.texts != texts.size() || c.zones != zones) {
+        c.steps = readySteps(texts.size(), zones);
+        c.texts = texts.size();
+        c.zones = zones;
+    }
+    // Past the end after an edit that shortened the list: the last step is the one left.
+    const ReadyStep step = c.steps.at(size_t(std::min(c.step++, qsizetype(c.steps.size()) - 1)));
+    // The steps after the scene's drawing need it drawn, at the frame size of now.
+    const bool drawn = !c.picture.image.isNull() && c.picture.image.size() == size;
+    switch (step.kind) {
+    case ReadyStep::Decode:
         // Stills are decoded; videos learn the size they will be drawn at, so the frames decoded ahead have it.
         for (const Layer &layer : scene->layers) {
             if (pool && layer.visible && (layer.type == LayerType::Image || layer.type == LayerType::Video))
                 pool->image(layer, painted);
         }
-    } else if (step <= 4) {
+        break;
+    case ReadyStep::Memory: {
         // A take's first frames draw into two frames in turn (one is shown while the next is drawn) and, in a
         // transition, the outgoing scene and the blend into pictures of their own.
-        const Role role = step == 1   ? Role::Frame
-                          : step == 2 ? Role::Program
-                          : step == 3 ? Role::Outgoing
-                                      : Role::Blend;
+        const Role role = Role(step.index);
         QList<QImage> held;
         for (int i = 0; i < (role == Role::Frame ? 2 : 1); ++i) {
             held.append(buffer(role, size));
             paintBands(held.last(), [](QPainter &p, const QRect &) { fillBlack(p); });
         }
-    } else if ((step -= 5) < textSteps) {
-        readyTextLayer(*texts.at(step / kTextPlaces), painted, int(step % kTextPlaces));
-    } else if ((step -= textSteps) == 0) {
+        break;
+    }
+    case ReadyStep::Text:
+        readyTextLayer(*texts.at(step.index), painted, step.place);
+        break;
+    case ReadyStep::Scene:
         // Kept until the last steps are done: in a picture of its own, as live frames go on between the steps.
         c.picture = renderSceneAt(c.scene, time, size, painted, time, Role::Count);
-    } else if (c.picture.image.isNull() || c.picture.image.size() != size) {
-        // The scene could not be drawn, or the frame size changed meanwhile: nothing more to make for it.
-    } else if (--step < zones) {
-        const QImage frame = buffer(Role::Frame, size);
-        if (!frame.isNull())
-            paintBands(frame, [&](QPainter &p, const QRect &) { drawZone(p, *project, step, c.picture.image, time); });
-    } else if (step == zones) {
-        zoneFrame(c.picture, time);
-    } else if (c.picture.still && !project->zones.isEmpty() && zonesKeptApart()) {
-        // A transition between stills is drawn on both pictures' zone contents: the readied scene's and the live
-        // one's, and the white a flash dips into.
-        mappedContents(c.picture.image);
-        QByteArray key;
-        const Scene *live = findScene(program);
-        if (live && staticSceneKey(*live, pool, size, painted, &key)) {
-            const Picture shown = renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
-            if (!shown.image.isNull())
-                mappedContents(shown.image);
+        break;
+    case ReadyStep::Zone:
+        if (drawn) {
+            const QImage frame = buffer(Role::Frame, size);
+            if (!frame.isNull()) {
+                paintBands(frame, [&](QPainter &p, const QRect &) {
+                    drawZone(p, *project, step.index, c.picture.image, time);
+                });
+            }
         }
-        if (zonetransitions::needsWhite(c.transition))
-            whiteContents(size);
+        break;
+    case ReadyStep::Map:
+        if (drawn)
+            zoneFrame(c.picture, time);
+        break;
+    case ReadyStep::Contents:
+        if (drawn && c.picture.still && !project->zones.isEmpty() && zonesKeptApart()) {
+            // A transition between stills is drawn on both pictures' zone contents: the readied scene's and the
+            // live one's, and the white a flash dips into.
+            mappedContents(c.picture.image);
+            QByteArray key;
+            const Scene *live = findScene(program);
+            if (live && staticSceneKey(*live, pool, size, painted, &key)) {
+                const Picture shown = renderSceneAt(program, programStartSeconds, size, painted, time, Role::Program);
+                if (!shown.image.isNull())
+                    mappedContents(shown.image);
+            }
+            if (zonetransitions::needsWhite(c.transition))
+                whiteContents(size);
+        }
+        break;
     }
-    if (c.step >= count)
+    if (c.step >= qsizetype(c.steps.size()))
         cued.reset();
     return cued.has_value();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class MediaPool;
 
@@ -148,12 +149,34 @@ private:
     // The scale painting uses for a frame of size asked for at scale: differs only for absurd sizes.
     double paintScaleFor(double scale, const QSize &size) const;
 
+    // One step of readying a scene, in the order readySteps lists them.
+    struct ReadyStep
+    {
+        enum Kind {
+            Decode,   // the pictures decoded
+            Memory,   // the memory of the frames of one role (index) written
+            Text,     // one text layer (index among the visible ones) at one place within a pixel
+            Scene,    // the scene drawn
+            Zone,     // one zone (index) drawn with its border
+            Map,      // the frame mapped
+            Contents, // the zone contents a transition between stills is drawn on
+        };
+        Kind kind;
+        int index = 0;
+        int place = 0;
+    };
+    // The steps of readying a scene with texts visible text layers into zones zones.
+    static std::vector<ReadyStep> readySteps(qsizetype texts, qsizetype zones);
+
     struct Cue
     {
         QString scene;
-        double scale;
+        double scale = 1;
         QString transition;
-        qsizetype step = 0;
+        qsizetype step = 0; // the next of steps
+        std::vector<ReadyStep> steps;
+        qsizetype texts = -1; // the visible text layers and zones steps was listed for
+        qsizetype zones = -1;
         Picture picture; // the scene as drawn by its step, for the steps after it
     };
     std::optional<Cue> cued;

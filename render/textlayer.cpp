@@ -63,11 +63,20 @@ void drawTextLayer(QPainter &painter, const Layer &layer, double t)
     if (!std::isfinite(T))
         T = 0;
     const Fx fx = text::fxFromId(layer.textFx);
-    const std::shared_ptr<const text::Setup> shared = text::setupFor(layer, fx);
-    const text::Setup &setup = *shared;
-    const text::Kept kept = text::drawKept(painter, setup, layer, fx, T);
-    if (kept == text::Kept::Drawn)
+    const text::Plan plan = text::planFor(painter, layer, fx);
+    text::Kept kept = text::Kept::Nothing;
+    switch (plan.way) {
+    case text::Way::Hidden:
         return;
+    case text::Way::Kept:
+        kept = text::drawKept(painter, plan, layer, fx, T);
+        if (kept == text::Kept::Drawn)
+            return;
+        break;
+    case text::Way::Direct:
+        break;
+    }
+    const text::Setup &setup = *plan.setup;
     const QRectF &r = layer.rect;
     const text::Shape shape =
         text::makeShape(setup, layer, fx, T, setup.windowed ? visibleArea(painter, layer, fx) : QRectF());

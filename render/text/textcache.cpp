@@ -82,12 +82,12 @@ const QList<coverage::Mask> *findOrMake(const QByteArray &key, const std::functi
     return made;
 }
 
-// What every kept mask of a layer's glyphs depends on besides where and how they are drawn.
-QByteArray masksKey(const Setup &setup, const Layer &layer, Fx fx, bool outline, bool antialiased)
+// What every kept mask of a layer's glyphs depends on besides where and how they are drawn: its setup's key and
+// how the glyphs are rasterised.
+QByteArray masksKey(QByteArray setupKey, const Layer &layer, bool outline, bool antialiased)
 {
-    QByteArray key = setupKey(layer, fx, setup.perCluster);
-    QDataStream(&key, QIODevice::Append) << layer.outlineWidth << outline << antialiased;
-    return key;
+    QDataStream(&setupKey, QIODevice::Append) << layer.outlineWidth << outline << antialiased;
+    return setupKey;
 }
 
 // A moving text's masks at offsets o through a device scale of whole factors (sx, sy), kept under prefix. Rasterised
@@ -196,39 +196,41 @@ void prepareForThreads(const Setup &setup)
     }
 }
 
-} // namespace
-
-std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx)
+// The setup of layer drawn with fx, kept for the last few layers seen (and made afresh when caching is off). key
+// gets the key it is kept under, or stays empty when caching is off.
+std::shared_ptr<const Setup> setupFor(const Layer &layer, Fx fx, QByteArray *key)
 {
     if (!caches::keeping())
         return std::make_shared<const Setup>(makeSetup(layer, fx));
     caches::LruStore<std::shared_ptr<const Setup>> &store = caches::textSetups();
-    const QByteArray key = setupKey(layer, fx, (fx == Fx::Wave || fx == Fx::Type) && !needsShaping(layer.text));
-    if (std::optional<std::shared_ptr<const Setup>> kept = store.find(key))
+    // The same key as setupKey(layer, fx, setup.perCluster) for every setup that is not windowed.
+    *key = setupKey(layer, fx, (fx == Fx::Wave || fx == Fx::Type) && !needsShaping(layer.text));
+    if (std::optional<std::shared_ptr<const Setup>> kept = store.find(*key))
         return *kept;
     std::shared_ptr<const Setup> setup = std::make_shared<const Setup>(makeSetup(layer, fx));
     prepareForThreads(*setup);
-    store.insert(key, setup, setupBytes(*setup));
+    store.insert(*key, setup, setupBytes(*setup));
     return setup;
 }
 
-Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, double T)
+// Whether setup may be drawn on painter from kept masks; limit gets a scrolling text's rectangle in device pixels.
+Way wayFor(const QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, QRect *limit)
 {
     // A long text is shaped for what is visible on each frame: nothing of it stays the same to keep.
     if (setup.windowed)
-        return Kept::Nothing;
+        return Way::Direct;
     const textfx::TextEffectInfo &effect = textfx::info(fx);
     const bool moving = effect.moves;
-    // A moving text on an image is always rasterised in its own frame (see below), kept or not, so that keeping
+    // A moving text on an image is always rasterised in its own frame (see drawKept), kept or not, so that keeping
     // it changes nothing; a resting one is drawn directly unless its masks may be kept.
     if (!(moving ? coverage::blendsExactly(painter) : coverage::replayable(painter)))
-        return Kept::Nothing;
+        return Way::Direct;
     // A typed shaped line is cut anew as it grows.
     if (effect.reshapes || (fx == Fx::Type && setup.complex))
-        return Kept::Nothing;
+        return Way::Direct;
     // The rainbow's gradient drifts; only its outline stays as it was.
     if (fx == Fx::Rainbow && layer.outlineWidth <= 0)
-        return Kept::Nothing;
+        return Way::Direct;
     const QTransform device = painter.deviceTransform();
     // A moving text is placed by whole device pixels from its own picture: the painter may only move it by whole
     // pixels and enlarge it by a whole factor (a frame at twice the output size), so that its places within a pixel
@@ -236,24 +238,49 @@ Kept drawKept(QPainter &painter, const Setup &setup, const Layer &layer, Fx fx, 
     const double sx = device.m11(), sy = device.m22();
     if (moving && !(device.type() <= QTransform::TxScale && whole(device.dx()) && whole(device.dy()) && whole(sx) &&
                     whole(sy) && sx >= 1 && sy >= 1 && sx <= 16 && sy <= 16))
-        return Kept::Nothing;
+        return Way::Direct;
 
     // The scrolling effects show only what lies in the layer's rectangle; on whole pixels that clip is a plain cut.
-    QRect limit;
     if (effect.scrolls) {
         const QRectF r = device.mapRect(layer.rect);
         if (!(whole(r.x()) && whole(r.y()) && whole(r.width()) && whole(r.height())))
-            return Kept::Nothing;
-        limit = r.toRect();
-        if (limit.isEmpty())
-            return Kept::Drawn;
+            return Way::Direct;
+        *limit = r.toRect();
+        if (limit->isEmpty())
+            return Way::Hidden;
     }
+    return Way::Kept;
+}
+
+} // namespace
+
+Plan planFor(const QPainter &painter, const Layer &layer, Fx fx)
+{
+    Plan plan;
+    QByteArray keptUnder;
+    plan.setup = setupFor(layer, fx, &keptUnder);
+    plan.way = wayFor(painter, *plan.setup, layer, fx, &plan.limit);
+    if (plan.way == Way::Kept) {
+        const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
+        plan.key = masksKey(keptUnder.isEmpty() ? setupKey(layer, fx, plan.setup->perCluster) : keptUnder, layer,
+                            outline, painter.testRenderHint(QPainter::Antialiasing));
+    }
+    return plan;
+}
+
+Kept drawKept(QPainter &painter, const Plan &plan, const Layer &layer, Fx fx, double T)
+{
+    const Setup &setup = *plan.setup;
+    const bool moving = textfx::info(fx).moves;
+    const QTransform device = painter.deviceTransform();
+    const double sx = device.m11(), sy = device.m22();
+    const QRect &limit = plan.limit;
 
     const double opacity = painter.opacity() * effectOpacity(fx, T);
 
     const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
-    QByteArray key = masksKey(setup, layer, fx, outline, antialiased);
+    QByteArray key = plan.key;
     QDataStream stream(&key, QIODevice::Append);
 
     QList<coverage::Mask> made;
@@ -309,7 +336,8 @@ void readyPlace(const Layer &layer, double scale, int place)
     if (!caches::keeping() || !effect.moves || layer.text.isEmpty() || !(layer.fontSize > 0) || !whole(scale) ||
         scale < 1 || scale > 16 || place < 0 || place >= kPlacesPerPixel)
         return;
-    const std::shared_ptr<const Setup> setup = setupFor(layer, fx);
+    QByteArray keptUnder;
+    const std::shared_ptr<const Setup> setup = setupFor(layer, fx, &keptUnder);
     if (setup->windowed)
         return;
     const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
@@ -318,7 +346,7 @@ void readyPlace(const Layer &layer, double scale, int place)
     (fx == Fx::Left || fx == Fx::Right ? o.dx : o.dy) = double(place) / kPlacesPerPixel;
     QList<coverage::Mask> made;
     QPoint at;
-    movingMasks(*setup, layer, masksKey(*setup, layer, fx, outline, true), o, scale, scale, outline, true, &made, &at);
+    movingMasks(*setup, layer, masksKey(keptUnder, layer, outline, true), o, scale, scale, outline, true, &made, &at);
 }
 
 } // namespace text

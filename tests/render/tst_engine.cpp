@@ -606,6 +606,69 @@ private slots:
         clock = start;
     }
 
+    // Readying a step at a time follows the scene as it is edited between steps: a ticker and a bordered zone added
+    // while the first ticker is being readied are readied as well, as if the edited scene had been readied at once.
+    // A scene deleted midway ends the readying.
+    void readyingFollowsEdits()
+    {
+        auto ticker = [](const QString &text, double y) {
+            Layer layer;
+            layer.id = newId();
+            layer.type = LayerType::Text;
+            layer.text = text;
+            layer.textFx = "left";
+            layer.fontSize = 30;
+            layer.outlineWidth = 2;
+            layer.rect = QRectF(0, y, 320, 60);
+            return layer;
+        };
+        Project before = show();
+        before.zones = layoutPresetZones(4, 320, 180);
+        before.scenes[0].layers = {imageLayer(detail, QRectF(0, 0, 320, 180)), ticker("Bonsoir", 0)};
+        Project after = before;
+        after.scenes[0].layers.append(ticker("Khuya", 100));
+        after.zones.append(layoutPresetZones(1, 320, 180).at(1));
+        for (Zone &zone : after.zones) {
+            zone.border.style = "rainbow";
+            zone.border.width = 6;
+        }
+        const caches::Fresh fresh;
+        auto held = [] {
+            return QList<int>{caches::textMasks().size(), caches::borderMasks().size(), caches::zoneMasks().size(),
+                              caches::scaledStills().size()};
+        };
+
+        caches::clearAll();
+        Project edited = after;
+        Engine atOnce(&edited, &pool);
+        attach(atOnce);
+        atOnce.ready("a", 1.0, "cut");
+        const QList<int> whole = held();
+        QVERIFY(whole.at(0) > 0 && whole.at(1) > 0);
+
+        caches::clearAll();
+        Project project = before;
+        Engine stepwise(&project, &pool);
+        attach(stepwise);
+        stepwise.cue("a", 1.0, "cut");
+        // The pictures, the frames' memory and three places of the first ticker.
+        for (int step = 0; step < 8; ++step)
+            QVERIFY(stepwise.readyStep());
+        project = after;
+        int steps = 0;
+        while (steps < 100 && stepwise.readyStep())
+            ++steps;
+        QVERIFY(!stepwise.readying());
+        QCOMPARE(held(), whole);
+
+        stepwise.cue("a", 1.0, "cut");
+        QVERIFY(stepwise.readyStep());
+        project.scenes.removeFirst();
+        QVERIFY(!stepwise.readyStep());
+        QVERIFY(!stepwise.readying());
+        clock = 100;
+    }
+
     // Without a time source of its own the engine runs on its clock from construction.
     void ownClock()
     {
