@@ -162,11 +162,9 @@ void drawKeptGlow(QPainter &painter, const QByteArray &prefix, const QPainterPat
                 const QPen pen = glowPen(layer, n, Qt::white);
                 // In strips, as the glyphs are: one stroke of a long line's whole path slows down with the square
                 // of its length.
-                group.append(rasterizer.takeStriped(QRectF(QPointF(0, 0), QSizeF(size)), path,
-                                                    pen.widthF() / 2 * scale + 2,
-                                                    [&](QPainter &m, const QPainterPath &part) {
-                                                        m.strokePath(part, pen);
-                                                    }));
+                group.append(
+                    rasterizer.takeStriped(QRectF(QPointF(0, 0), QSizeF(size)), path, pen.widthF() / 2 * scale + 2,
+                                           [&](QPainter &m, const QPainterPath &part) { m.strokePath(part, pen); }));
             }
             return group;
         },
