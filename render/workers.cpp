@@ -39,6 +39,7 @@ struct Batch
     std::mutex mutex;
     std::condition_variable done;
     int running = 0;
+    std::atomic<bool> handedOut{false};
 };
 
 } // namespace
@@ -75,13 +76,13 @@ void run(int count, const std::function<void(int)> &job)
         const std::lock_guard<std::mutex> lock(batch.mutex);
         batch.running = threads;
     }
+    // Released here and acquired by each job: everything the caller wrote before handing out the jobs (the batch's
+    // own lock included) comes before the jobs' work in terms the race checkers see; the pool's own hand-over is
+    // invisible to them.
+    batch.handedOut.store(true, std::memory_order_release);
     for (int t = 0; t < threads; ++t) {
         pool->start([&batch] {
-            // Taking the batch's lock once orders everything the caller wrote before handing out the jobs before
-            // this thread's work, in terms the race checkers see (the pool's own hand-over is invisible to them).
-            {
-                const std::lock_guard<std::mutex> lock(batch.mutex);
-            }
+            (void)batch.handedOut.load(std::memory_order_acquire);
             batch.work();
             const std::lock_guard<std::mutex> lock(batch.mutex);
             if (--batch.running == 0)
