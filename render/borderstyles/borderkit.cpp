@@ -318,9 +318,9 @@ void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, 
     coverage::replay(p, masks->first(), color, place.offset);
 }
 
-bool MaskCanvas::layStroke(const strokecoverage::Pieces &pieces, const QColor &color)
+const coverage::Mask *MaskCanvas::zoneFill(QList<coverage::Mask> *made)
 {
-    // The zone's fill, kept: it depends on the geometry alone, while what is laid through it changes every frame.
+    // Kept: it depends on the geometry alone, while what is laid through it changes every frame.
     QByteArray key = place.key;
     QDataStream(&key, QIODevice::Append) << quint8('Z');
     auto make = [&] {
@@ -328,24 +328,23 @@ bool MaskCanvas::layStroke(const strokecoverage::Pieces &pieces, const QColor &c
             place.size, place.transform, true, coverage::deviceBounds(place.geometry, place.transform, 2), nullptr,
             [&](QPainter &m) { m.fillPath(place.geometry, Qt::white); })};
     };
-    QList<coverage::Mask> made;
-    const QList<coverage::Mask> *fill = nullptr;
     if (reshaping == Reshaping::FirstSight) {
         // A shape seen once (a zone being dragged) keeps nothing.
-        made = make();
-        fill = coverage::complete(made) ? &made : nullptr;
-    } else {
-        fill = groupFor(key, make, &made);
+        *made = make();
+        return coverage::complete(*made) ? &made->first() : nullptr;
     }
-    if (!fill)
-        return false;
+    const QList<coverage::Mask> *fill = groupFor(key, make, made);
+    return fill ? &fill->first() : nullptr;
+}
+
+void MaskCanvas::layStroke(const strokecoverage::Pieces &pieces, const coverage::Mask &fill, const QColor &color)
+{
     // Only the rows this device shows (one band of the frame, say).
     const QRect shown =
         QRect(-place.offset, QSize(p.device()->width(), p.device()->height())) & QRect(QPoint(0, 0), place.size);
-    const coverage::Mask mask = strokecoverage::stroke(pieces, &fill->first(), shown);
+    const coverage::Mask mask = strokecoverage::stroke(pieces, &fill, shown);
     if (!mask.rect.isEmpty())
         coverage::replay(p, mask, color, place.offset);
-    return true;
 }
 
 void MaskCanvas::strokeWith(const QPen &pen)
@@ -540,11 +539,12 @@ void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int va
             found = recent.begin();
         }
         const Shape &shape = *found;
-        bool laid = true;
-        for (size_t i = 0; laid && i < shape.perPen.size() && i < size_t(pens.size()); ++i)
-            laid = layStroke(*shape.perPen[i], pens.at(qsizetype(i)).color());
-        if (laid)
+        QList<coverage::Mask> made;
+        if (const coverage::Mask *fill = zoneFill(&made)) {
+            for (size_t i = 0; i < shape.perPen.size() && i < size_t(pens.size()); ++i)
+                layStroke(*shape.perPen[i], *fill, pens.at(qsizetype(i)).color());
             return;
+        }
         return directly([&](Canvas &c) { c.strokePoints(spacing, minCount, maxCount, variant, build, pens); });
     }
     QByteArray key = place.key;

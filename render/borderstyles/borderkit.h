@@ -151,9 +151,11 @@ private:
     template <typename Draw> void directly(Draw draw);
     // Lays the walk's segment masks in their colours.
     void replayWalk(const QList<coverage::Mask> &masks, const WalkColours &colours);
-    // Lays the pieces of a stroke (in the masks' pixels) in color, inside the zone, worked out afresh; false when
-    // the zone's fill could not be had.
-    bool layStroke(const strokecoverage::Pieces &pieces, const QColor &color);
+    // The zone's fill as a mask (kept once the shape has been seen), null when it could not be made; made holds it
+    // when it is not kept.
+    const coverage::Mask *zoneFill(QList<coverage::Mask> *made);
+    // Lays the pieces of a stroke (in the masks' pixels) in color through the zone's fill, worked out afresh.
+    void layStroke(const strokecoverage::Pieces &pieces, const coverage::Mask &fill, const QColor &color);
 
     QPainter &p;
     const QPainterPath &outline;
