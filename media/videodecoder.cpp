@@ -1,5 +1,6 @@
 #include "media/videodecoder.h"
 
+#include "media/threadpriority.h"
 #include "model/limits.h"
 
 extern "C" {
@@ -125,6 +126,8 @@ struct Clip
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     SwsContext *scaler = nullptr;
+    SwsContext *toPicture = nullptr; // planes of a smaller size to the picture, 1:1
+    AVFrame *planes = nullptr;       // a frame scaled plane by plane, before it becomes the picture
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     AVFrame *held = nullptr; // the last frame decoded but not shown, for a clip seeked past its end
@@ -139,6 +142,8 @@ struct Clip
     ~Clip()
     {
         sws_freeContext(scaler);
+        sws_freeContext(toPicture);
+        av_frame_free(&planes);
         av_frame_free(&frame);
         av_frame_free(&held);
         av_packet_free(&packet);
@@ -250,6 +255,63 @@ bool seekClip(Clip *clip, double seconds)
     return done;
 }
 
+// The planar format a frame of format is scaled in before it becomes a smaller picture, or AV_PIX_FMT_NONE to go
+// straight to the picture. The converter's scaled output to 32-bit pixels, and its scaling of packed RGB above all,
+// cost several times what scaling the planes alone does (a 1080p HAP frame to half size: 5.4 ms straight, 2.4 ms
+// through G, B, R planes; an H.264 one 1.3 ms against 1.0); the 1:1 conversion after it is cheap.
+AVPixelFormat planesFor(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)))
+        return AV_PIX_FMT_NONE;
+    const bool alpha = desc->flags & AV_PIX_FMT_FLAG_ALPHA;
+    if (desc->flags & AV_PIX_FMT_FLAG_RGB)
+        return alpha ? AV_PIX_FMT_GBRAP : AV_PIX_FMT_GBRP;
+    // Planar YUV of 8 bits is scaled as it is; anything else (semi-planar, packed, deeper) goes straight.
+    const bool planar = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->nb_components >= 3;
+    return planar && desc->comp[0].depth == 8 && desc->comp[1].plane != desc->comp[2].plane ? format : AV_PIX_FMT_NONE;
+}
+
+// Writes frame into rows of size as 32-bit B, G, R, A pixels; false when the converter cannot.
+bool scaleInto(Clip *clip, const AVFrame *frame, const QSize &size, uint8_t *rows[4], int strides[4])
+{
+    const AVPixelFormat source = AVPixelFormat(frame->format);
+    const AVPixelFormat planar = size != QSize(frame->width, frame->height) ? planesFor(source) : AV_PIX_FMT_NONE;
+    if (planar == AV_PIX_FMT_NONE) {
+        clip->scaler =
+            sws_getCachedContext(clip->scaler, frame->width, frame->height, source, size.width(), size.height(),
+                                 AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!clip->scaler)
+            return false;
+        sws_scale(clip->scaler, frame->data, frame->linesize, 0, frame->height, rows, strides);
+        return true;
+    }
+    AVFrame *&planes = clip->planes;
+    if (!planes || planes->width != size.width() || planes->height != size.height() || planes->format != planar) {
+        av_frame_free(&planes);
+        planes = av_frame_alloc();
+        if (!planes)
+            return false;
+        planes->format = planar;
+        planes->width = size.width();
+        planes->height = size.height();
+        if (av_frame_get_buffer(planes, 0) < 0) {
+            av_frame_free(&planes);
+            return false;
+        }
+    }
+    clip->scaler = sws_getCachedContext(clip->scaler, frame->width, frame->height, source, size.width(), size.height(),
+                                        planar, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    clip->toPicture =
+        sws_getCachedContext(clip->toPicture, size.width(), size.height(), planar, size.width(), size.height(),
+                             AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!clip->scaler || !clip->toPicture)
+        return false;
+    sws_scale(clip->scaler, frame->data, frame->linesize, 0, frame->height, planes->data, planes->linesize);
+    sws_scale(clip->toPicture, planes->data, planes->linesize, 0, size.height(), rows, strides);
+    return true;
+}
+
 // Converts frame into a picture of at most box (the clip's own size when empty), reusing a picture of ring that
 // nobody else holds any longer.
 QImage convert(Clip *clip, const AVFrame *frame, const QSize &box, std::vector<QImage> *ring)
@@ -284,18 +346,14 @@ QImage convert(Clip *clip, const AVFrame *frame, const QSize &box, std::vector<Q
         }
     }
     QImage &image = *target;
-    // Straight into the picture's own rows; both 32-bit formats are B, G, R, A in memory.
-    clip->scaler =
-        sws_getCachedContext(clip->scaler, frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
-                             size.height(), AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!clip->scaler)
-        return QImage();
     // Transparency comes straight (not premultiplied) out of the converter, and is premultiplied in place.
     if (clip->alpha)
         image.reinterpretAsFormat(QImage::Format_ARGB32);
+    // Straight into the picture's own rows; both 32-bit formats are B, G, R, A in memory.
     uint8_t *rows[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(clip->scaler, frame->data, frame->linesize, 0, frame->height, rows, strides);
+    if (!scaleInto(clip, frame, size, rows, strides))
+        return QImage();
     if (clip->alpha)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;
@@ -449,6 +507,8 @@ VideoDecoder::VideoDecoder(const QString &path, bool loop, std::function<void(Ev
         ++liveThreads;
     }
     std::thread([s = d] {
+        // Before the decoder exists, so its own slice threads start below the frame clock too.
+        threadpriority::lowerForBackgroundWork();
         run(s);
         std::lock_guard<std::mutex> lock(liveMutex);
         --liveThreads;
