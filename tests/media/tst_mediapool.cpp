@@ -1,9 +1,9 @@
 #include "media/mediapool.h"
 #include "media/soundsync.h"
 #include "model/limits.h"
-#include "tests/support/pngheader.h"
 #include "tests/support/files.h"
 #include "tests/support/pixels.h"
+#include "tests/support/pngheader.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -102,10 +102,10 @@ private slots:
                        otherVideo));
         QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.6"}, audio));
         counting = dir.filePath("count.mp4");
-        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "nullsrc=size=64x16:rate=30:duration=4", "-vf",
-                        "geq=lum='255*mod(floor(N/pow(2,floor(X/8))),2)':cb=128:cr=128", "-pix_fmt", "yuv420p",
-                        "-g", "45"},
-                       counting));
+        QVERIFY(
+            ffmpeg({"-f", "lavfi", "-i", "nullsrc=size=64x16:rate=30:duration=4", "-vf",
+                    "geq=lum='255*mod(floor(N/pow(2,floor(X/8))),2)':cb=128:cr=128", "-pix_fmt", "yuv420p", "-g", "45"},
+                   counting));
         QFile source(video);
         QVERIFY(source.open(QIODevice::ReadOnly));
         QVERIFY(writeFile(broken, source.read(700))); // a header and nothing playable
@@ -461,7 +461,8 @@ private slots:
         QTest::newRow("last frame") << true << QList<double>{3.99} << QList<int>{119};
         QTest::newRow("second pass") << true << QList<double>{4.0, 5.5} << QList<int>{0, 45};
         QTest::newRow("far on, then back") << true << QList<double>{61.0, 0.5} << QList<int>{30, 15};
-        QTest::newRow("no loop: held at the end") << false << QList<double>{3.99, 5.5, 9.0} << QList<int>{119, 119, 119};
+        QTest::newRow("no loop: held at the end")
+            << false << QList<double>{3.99, 5.5, 9.0} << QList<int>{119, 119, 119};
         QTest::newRow("no loop: jump past the end") << false << QList<double>{7.0} << QList<int>{119};
     }
     void frameAtTime()
@@ -536,6 +537,52 @@ private slots:
         pool.settle(live, scale, 10000);
         QCOMPARE(pool.image(clip, scale).size(), size);
         QCOMPARE(pool.image(clip, scale).format(), QImage::Format_RGB32);
+    }
+
+    // A picture smaller than the clip keeps its colours and its transparency, whatever the decoder gives (planar
+    // YUV from H.264, packed RGB from HAP and HAP Q, RGB with alpha from HAP Alpha): quadrants red, blue, yellow and
+    // lime, the alpha clip's top left clear, drawn at half size.
+    void smallerPictureKeepsColours_data()
+    {
+        QTest::addColumn<QStringList>("codec");
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("h264") << QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"} << false;
+        QTest::newRow("hap") << QStringList{"-c:v", "hap", "-format", "hap"} << false;
+        QTest::newRow("hap q") << QStringList{"-c:v", "hap", "-format", "hap_q"} << false;
+        QTest::newRow("hap alpha") << QStringList{"-c:v", "hap", "-format", "hap_alpha"} << true;
+    }
+    void smallerPictureKeepsColours()
+    {
+        QFETCH(QStringList, codec);
+        QFETCH(bool, alpha);
+        const QString path = dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".mov");
+        const QString quadrants =
+            QStringLiteral(
+                "color=c=black:size=64x32:rate=25:duration=1,format=rgba,geq=r='255*lt(X,32)':g='255*gte(Y,16)':"
+                "b='255*gte(X,32)*lt(Y,16)':a='%1'")
+                .arg(alpha ? "255*gt(gte(X,32)+gte(Y,16),0)" : "255");
+        QVERIFY(ffmpeg(QStringList{"-f", "lavfi", "-i", quadrants} + codec, path));
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        Layer clip = layer(LayerType::Video, path);
+        clip.rect = QRectF(0, 0, 64, 32);
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        pool.image(clip, 0.5);
+        clock = 0.3;
+        pool.settle(live, 0.5, 10000);
+        const QImage picture = pool.image(clip, 0.5);
+        QCOMPARE(picture.size(), QSize(32, 16));
+        QCOMPARE(picture.hasAlphaChannel(), alpha);
+        const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
+        if (alpha)
+            QCOMPARE(qAlpha(straight.pixel(8, 4)), 0);
+        else
+            COMPARE_PIXEL(straight, 8, 4, QColor(Qt::red), 12);
+        COMPARE_PIXEL(straight, 24, 4, QColor(Qt::blue), 12);
+        COMPARE_PIXEL(straight, 8, 12, QColor(Qt::yellow), 12);
+        COMPARE_PIXEL(straight, 24, 12, QColor(Qt::green), 12);
     }
 
     // At most a fixed number of video players at once, the program's first; the rest are refused with the reason
