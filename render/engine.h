@@ -44,6 +44,10 @@ class MediaPool;
 //   painter the rasteriser can take; the painter back end, tst_effects matchesReference.
 // - coverage masks of borders and texts replayed (coverage::replayable): fast drawing, a shape seen before, an
 //   exact blend; drawing anew, tst_borders keptMasksDrawTheSame and tst_textlayer keptGlyphsDrawTheSame.
+// - a moving text rasterised once per place within a device pixel and laid by whole pixels (text::drawKept), in
+//   both drawings: a painter that scales by any factor and moves by whole pixels, an exact blend; its path filled in
+//   place, tst_textlayer movingTextMatchesItsPath (twice, once, half, a third and 0.37 times the output size), and
+//   readied once per place, tst_engine readiedSceneDrawsNothingAnew.
 // - electric and many-vertex dash borders worked out per pixel (borderstyles/strokecoverage): fast drawing, an
 //   exact blend; Qt's stroke, tst_borders dashOnManyVertices and keptMasksDrawTheSame.
 // - the test pattern kept (patternFrame): the caches keep; drawn anew.
