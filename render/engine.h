@@ -36,10 +36,12 @@ class MediaPool;
 //   painter's transition, tst_renderthreads and tst_transitions.
 // - zone contents by the render path's scaler (compositor drawZoneContentFast): a 32-bit image moved by whole
 //   pixels, in both drawings; the painter's clip, tst_compositor fastMappingNearReference.
-// - stills scaled once and blitted 1:1 (compositor drawPrescaled): fast drawing, whole-pixel placement; the painter,
-//   tst_compositor cachedStillsAreIdentical.
+// - stills scaled once and blitted 1:1 (compositor drawPrescaled): fast drawing, whole-pixel placement, or an opaque
+//   still at full opacity between pixels (any scale), whose edge pixels are drawn by the painter; the painter,
+//   tst_compositor cachedStillsAreIdentical (whole scales, 0.3, 1/3, 0.37, fractional rectangles).
 // - a still laid under a wide effect row by row (compositor drawStillUnderEffect): fast drawing, an opaque still
-//   under an effect over the whole device; the two drawn in turn, tst_compositor stillUnderWideEffectIsTheSame.
+//   over the whole device (between pixels: over every pixel of the frame) under an effect over the whole device;
+//   the still drawn by the painter then the effect, tst_compositor stillUnderWideEffectIsTheSame.
 // - effects through their rasteriser (effects::Drawing::Fast, one definition each in render/effects/sink.h): a
 //   painter the rasteriser can take; the painter back end, tst_effects matchesReference.
 // - coverage masks of borders and texts replayed (coverage::replayable): fast drawing, a shape seen before, an
