@@ -154,7 +154,8 @@ bool drawPlaced(QPainter &painter, const QImage &picture, const QRectF &rect, co
     QRect covered, touched;
     if (painter.opacity() < 1 || picture.hasAlphaChannel() || !coveredPixels(d, &covered, &touched))
         return false;
-    const QRect window = coverage::frameWindow(QSize(painter.device()->width(), painter.device()->height()));
+    const QRect device(0, 0, painter.device()->width(), painter.device()->height());
+    const QRect window = coverage::frameWindow(device.size());
     const QRect reach = covered & window;
     if (reach.isEmpty())
         return false;
@@ -171,7 +172,8 @@ bool drawPlaced(QPainter &painter, const QImage &picture, const QRectF &rect, co
         QRect(QPoint(touched.left(), covered.top()), QPoint(covered.left() - 1, covered.bottom())),
         QRect(QPoint(covered.right() + 1, covered.top()), QPoint(touched.right(), covered.bottom()))};
     for (const QRect &edge : edges) {
-        if (edge.isEmpty())
+        // A band of the frame draws the edges that cross it.
+        if (!edge.intersects(device))
             continue;
         painter.save();
         painter.setClipRect(edge, Qt::IntersectClip);
