@@ -106,10 +106,10 @@ bool coveredPixels(const QRectF &d, QRect *covered, QRect *touched)
 
 // source, an opaque still, drawn into rect by painter, which only scales and moves it (to between device pixels),
 // onto a picture of the frame's pixels from its origin (window's top left) to the far corner of reach, kept for
-// later frames: over the pixels the still covers wholly, what it samples there. The painter's
-// transform moved by the frame's origin is the same for every band of a frame and, for a painter on the whole
-// frame, its own: the very samples drawing it directly takes. Null when caching is off or the picture would take
-// more than half the stills' budget.
+// later frames: over the pixels the still covers wholly, what it samples there. The painter's transform moved by the
+// frame's origin is the same for every band of a frame and, for a painter on the whole frame, its own: the very
+// samples drawing it directly takes. Null when caching is off or the picture would take more than half the stills'
+// budget.
 QImage placedStill(const QPainter &painter, const QImage &source, const QRectF &rect, const QRect &window,
                    const QRect &reach)
 {
