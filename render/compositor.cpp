@@ -89,15 +89,114 @@ QImage scaledStill(const QImage &source, const QSize &size, bool smooth)
     return image;
 }
 
+// The device pixels a rectangle between pixels covers wholly, and those it touches, when QRect can hold them.
+bool coveredPixels(const QRectF &d, QRect *covered, QRect *touched)
+{
+    constexpr double kLimit = 1 << 29;
+    for (const double v : {d.left(), d.top(), d.right(), d.bottom()}) {
+        if (!(std::abs(v) < kLimit))
+            return false;
+    }
+    *covered = QRect(QPoint(int(std::ceil(d.left())), int(std::ceil(d.top()))),
+                     QPoint(int(std::floor(d.right())) - 1, int(std::floor(d.bottom())) - 1));
+    *touched = QRect(QPoint(int(std::floor(d.left())), int(std::floor(d.top()))),
+                     QPoint(int(std::ceil(d.right())) - 1, int(std::ceil(d.bottom())) - 1));
+    return true;
+}
+
+// source, an opaque still, drawn into rect by painter, which only scales and moves it (to between device pixels),
+// onto a picture of the frame's pixels from its origin (window's top left) to the far corner of reach, kept for
+// later frames: over the pixels the still covers wholly, what it samples there. The painter's transform moved by the
+// frame's origin is the same for every band of a frame and, for a painter on the whole frame, its own: the very
+// samples drawing it directly takes. Null when caching is off or the picture would take more than half the stills'
+// budget.
+QImage placedStill(const QPainter &painter, const QImage &source, const QRectF &rect, const QRect &window,
+                   const QRect &reach)
+{
+    caches::LruStore<QImage> &store = caches::scaledStills();
+    const QSize size(reach.right() + 1 - window.left(), reach.bottom() + 1 - window.top());
+    if (!caches::keeping() || source.isNull() || size.isEmpty())
+        return QImage();
+    const QTransform &m = painter.worldTransform();
+    const QTransform placed(m.m11(), 0, 0, m.m22(), m.dx() - window.left(), m.dy() - window.top());
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    QByteArray key;
+    QDataStream(&key, QIODevice::WriteOnly)
+        << quint8('P') << source.cacheKey() << placed << rect << size << smooth << antialiased;
+    if (std::optional<QImage> kept = store.find(key))
+        return *kept;
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (bytes > store.budget() / 2)
+        return QImage();
+    QImage image = caches::newImage(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        p.setRenderHint(QPainter::Antialiasing, antialiased);
+        p.setTransform(placed);
+        p.drawImage(rect, source);
+    }
+    store.insert(key, image, image.sizeInBytes());
+    return image;
+}
+
+// A still placed between device pixels (a frame drawn at a scale like 0.37): the pixels it covers wholly are laid
+// 1:1 from the samples drawn once (placedStill), which blends them as drawing them does; the pixels along its edges,
+// which it covers in part, are drawn directly, cut to those rows and columns. Only for an opaque still at full
+// opacity: drawn directly and antialiased, a see-through still's opacity is rounded with the coverage of every
+// pixel, wholly covered or not, and a picture with alpha blends its edges otherwise when they are cut.
+bool drawPlaced(QPainter &painter, const QImage &picture, const QRectF &rect, const QRectF &d)
+{
+    QRect covered, touched;
+    if (painter.opacity() < 1 || picture.hasAlphaChannel() || !coveredPixels(d, &covered, &touched))
+        return false;
+    const QRect device(0, 0, painter.device()->width(), painter.device()->height());
+    const QRect window = coverage::frameWindow(device.size());
+    const QRect reach = covered & window;
+    if (reach.isEmpty())
+        return false;
+    const QImage placed = placedStill(painter, picture, rect, window, reach);
+    if (placed.isNull())
+        return false;
+    const QTransform m = painter.worldTransform();
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(reach.topLeft(), placed, reach.translated(-window.topLeft()));
+    const QRect edges[] = {
+        QRect(touched.left(), touched.top(), touched.width(), covered.top() - touched.top()),
+        QRect(QPoint(touched.left(), covered.bottom() + 1), touched.bottomRight()),
+        QRect(QPoint(touched.left(), covered.top()), QPoint(covered.left() - 1, covered.bottom())),
+        QRect(QPoint(covered.right() + 1, covered.top()), QPoint(touched.right(), covered.bottom()))};
+    for (const QRect &edge : edges) {
+        // A band of the frame draws the edges that cross it.
+        if (!edge.intersects(device))
+            continue;
+        painter.save();
+        painter.setClipRect(edge, Qt::IntersectClip);
+        painter.setTransform(m);
+        painter.drawImage(rect, picture);
+        painter.restore();
+    }
+    painter.restore();
+    return true;
+}
+
 // A still stretched into an integer-aligned rectangle is scaled once and then blitted 1:1, which is what the
-// raster engine would have sampled anyway; fractional or rotated placements take the plain path.
+// raster engine would have sampled anyway; one between pixels is drawn once as the painter draws it (drawPlaced);
+// rotated placements take the plain path.
 bool drawPrescaled(QPainter &painter, const QImage &picture, const QRectF &rect)
 {
     if (!drawing::fast())
         return false;
     QRectF d;
-    if (!deviceRect(painter, rect, &d) || !isPixelAligned(d))
+    if (!deviceRect(painter, rect, &d))
         return false;
+    if (!isPixelAligned(d))
+        return drawPlaced(painter, picture, rect, d);
     const QRect target(qRound(d.x()), qRound(d.y()), qRound(d.width()), qRound(d.height()));
     // A band of the frame shows part of the scaled picture: what matters is that it lies within the frame.
     if (target.size() == picture.size() ||
@@ -125,10 +224,27 @@ bool drawStillUnderEffect(QPainter &painter, const Layer &still, const Layer &ef
         return false;
     const QImage picture = source(still);
     QRectF d;
-    if (picture.format() != QImage::Format_RGB32 || !deviceRect(painter, still.rect, &d) || !isPixelAligned(d))
+    if (picture.format() != QImage::Format_RGB32 || !deviceRect(painter, still.rect, &d))
         return false;
-    const QRect target(qRound(d.x()), qRound(d.y()), qRound(d.width()), qRound(d.height()));
     const QSize device(painter.device()->width(), painter.device()->height());
+    if (!isPixelAligned(d)) {
+        // Between device pixels, over every pixel of the frame: each is the still's alone, drawn once as the painter
+        // draws it.
+        const QRect window = coverage::frameWindow(device);
+        QRect covered, touched;
+        if (!coveredPixels(d, &covered, &touched) || !covered.contains(window))
+            return false;
+        const QImage beneath = placedStill(painter, picture, still.rect, window, window);
+        if (beneath.isNull())
+            return false;
+        painter.save();
+        painter.setOpacity(painter.opacity() * effect.opacity);
+        const bool drawn = effects::drawOver(painter, effect.effect, effect.rect, t * effect.speed, effect.color,
+                                             effect.color2, effect.density, beneath, window.topLeft());
+        painter.restore();
+        return drawn;
+    }
+    const QRect target(qRound(d.x()), qRound(d.y()), qRound(d.width()), qRound(d.height()));
     if (!target.contains(QRect(QPoint(0, 0), device)))
         return false;
     QImage beneath = picture;

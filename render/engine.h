@@ -36,14 +36,20 @@ class MediaPool;
 //   painter's transition, tst_renderthreads and tst_transitions.
 // - zone contents by the render path's scaler (compositor drawZoneContentFast): a 32-bit image moved by whole
 //   pixels, in both drawings; the painter's clip, tst_compositor fastMappingNearReference.
-// - stills scaled once and blitted 1:1 (compositor drawPrescaled): fast drawing, whole-pixel placement; the painter,
-//   tst_compositor cachedStillsAreIdentical.
+// - stills scaled once and blitted 1:1 (compositor drawPrescaled): fast drawing, whole-pixel placement, or an opaque
+//   still at full opacity between pixels (any scale), whose edge pixels are drawn by the painter; the painter,
+//   tst_compositor cachedStillsAreIdentical (whole scales, 0.3, 1/3, 0.37, fractional rectangles).
 // - a still laid under a wide effect row by row (compositor drawStillUnderEffect): fast drawing, an opaque still
-//   under an effect over the whole device; the two drawn in turn, tst_compositor stillUnderWideEffectIsTheSame.
+//   over the whole device (between pixels: over every pixel of the frame) under an effect over the whole device;
+//   the still drawn by the painter then the effect, tst_compositor stillUnderWideEffectIsTheSame.
 // - effects through their rasteriser (effects::Drawing::Fast, one definition each in render/effects/sink.h): a
 //   painter the rasteriser can take; the painter back end, tst_effects matchesReference.
 // - coverage masks of borders and texts replayed (coverage::replayable): fast drawing, a shape seen before, an
 //   exact blend; drawing anew, tst_borders keptMasksDrawTheSame and tst_textlayer keptGlyphsDrawTheSame.
+// - a moving text rasterised once per place within a device pixel and laid by whole pixels (text::drawKept), in
+//   both drawings: a painter that scales by any factor and moves by whole pixels, an exact blend; its path filled in
+//   place, tst_textlayer movingTextMatchesItsPath (twice, once, half, a third and 0.37 times the output size), and
+//   readied once per place, tst_engine readiedSceneDrawsNothingAnew.
 // - electric and many-vertex dash borders worked out per pixel (borderstyles/strokecoverage): fast drawing, an
 //   exact blend; Qt's stroke, tst_borders dashOnManyVertices and keptMasksDrawTheSame.
 // - the test pattern kept (patternFrame): the caches keep; drawn anew.

@@ -3,8 +3,10 @@
 // HD and 4K, and a baseline of the same sizes: one smooth full-frame drawImage of the reference still. Beside it the
 // same show dressed as on a real night (an effect over the still, an outlined two-line ticker, rainbow borders on
 // every zone), every transition mid-way, a thousand small zones against one, a wall of 512 identical full-frame zones,
-// and the show on 1, 2 and more render threads. Absolute times vary between machines, so every result is also printed
-// as a ratio to the memcpy of its frame size.
+// and the show on 1, 2 and more render threads. A show without pictures (fireworks, a 140 px outlined ticker, rainbow
+// borders on two zones) drawn at the scales the window and the pixel matrices draw at, and readied at each: a frame
+// at a smaller scale should cost what its pixels cost. Absolute times vary between machines, so every result is also
+// printed as a ratio to the memcpy of its frame size.
 #include "bench/support/bench.h"
 #include "bench/support/reference.h"
 #include "render/caches.h"
@@ -153,9 +155,60 @@ Project stackedShow(int count, const QString &effectId)
     return project;
 }
 
+// Two large zones side by side with 12 px rainbow borders, scene 1 fireworks over the frame under a two-line 140 px
+// ticker with a 6 px outline: nothing in it is a picture, so all of a frame is drawn anew every tick.
+Project nightShow()
+{
+    Project project = reference->project;
+    project.zones.clear();
+    for (const QRectF &rect : {QRectF(40, 40, 900, 1000), QRectF(980, 40, 900, 1000)}) {
+        Zone zone;
+        zone.id = newId();
+        zone.rect = rect;
+        zone.radius = 20;
+        zone.border.style = QStringLiteral("rainbow");
+        zone.border.width = 12;
+        project.zones.append(zone);
+    }
+    Layer ticker = tickerLayer();
+    ticker.fontSize = 140;
+    project.scenes.first().layers = {effectLayer(QStringLiteral("fireworks"), QRectF(0, 0, 1920, 1080)), ticker};
+    return project;
+}
+
+void showFramesAt(benchmark::State &state, Project project, double scale, QSize size, QString kind, int threads);
+
 // Frames of project's scene 1 (or mid-way into it from scene 2 when kind is given), the show clock a tick further
 // every frame; threads render threads (0: every core). Reports the slowest frame against the mean as well.
 void showFrames(benchmark::State &state, Project project, QSize size, QString kind, int threads)
+{
+    showFramesAt(state, project, scaleFor(size), size, kind, threads);
+}
+
+// The same at a render scale, the frame of the size the engine gives it.
+void scaledShowFrames(benchmark::State &state, Project project, double scale, int threads)
+{
+    const Engine sizing(&project, nullptr);
+    showFramesAt(state, project, scale, sizing.frameSize(scale), QString(), threads);
+}
+
+// Engine::ready of project's scene 1 at scale from empty caches, as when an operator selects the scene: its ticker
+// at every place within a pixel, its borders' masks, the frames' memory.
+void readyShow(benchmark::State &state, Project project, double scale)
+{
+    const Scene &scene = project.scenes.first();
+    reference->pool.sync(&scene, nullptr, nullptr);
+    double clock = 0;
+    for (auto _ : state) {
+        const caches::Fresh fresh;
+        Engine engine(&project, &reference->pool);
+        engine.setTimeSource([&clock] { return clock; });
+        engine.ready(scene.id, scale, QStringLiteral("fade"));
+        clock += kTick;
+    }
+}
+
+void showFramesAt(benchmark::State &state, Project project, double scale, QSize size, QString kind, int threads)
 {
     const caches::Fresh fresh;
     workers::setThreadCount(threads);
@@ -171,7 +224,6 @@ void showFrames(benchmark::State &state, Project project, QSize size, QString ki
     } else {
         engine.take(scene.id, QStringLiteral("cut"), 0);
     }
-    const double scale = scaleFor(size);
     // A running show: stills scaled, masks made and the allocator settled on frame-sized blocks.
     for (int i = 0; i < 10; ++i) {
         clock += kTick;
@@ -255,6 +307,30 @@ bool setUp(QString *error)
     registerShow("zones:1 over plasma", tiledShow(1, QStringLiteral("plasma")), kFullHd);
     registerShow("zones:1000 over plasma", tiledShow(1000, QStringLiteral("plasma")), kFullHd);
     registerShow("zones:512 stacked full-frame over plasma", stackedShow(512, QStringLiteral("plasma")), kFullHd);
+
+    // The show without pictures at full size, at the preview's half, at the pixel matrix's 640 wide and at a
+    // monitor's 0.37, on one render thread as on a loaded machine; and readied at each. Named by scale, not size, so
+    // that every one is set against the same full-HD copy.
+    const Project night = nightShow();
+    const std::pair<const char *, double> scales[] = {
+        {"1", 1.0}, {"0.5", 0.5}, {"0.333 (640 wide)", 1.0 / 3}, {"0.37", 0.37}};
+    // Ceilings as multiples of the out-of-cache full-HD copy: the full-size frame's, and below it the share of its
+    // pixels plus one copy.
+    for (const auto &[label, scale] : scales) {
+        const std::string name = std::string("night show, 1 thread, scale ") + label;
+        bench::tune(benchmark::RegisterBenchmark(name.c_str(), scaledShowFrames, night, scale, 1));
+        bench::setColdTarget(name, scale < 1 ? 8 * scale * scale + 1 : 8);
+    }
+    for (const auto &[label, scale] : scales) {
+        bench::tune(benchmark::RegisterBenchmark((std::string("night show readied, scale ") + label).c_str(), readyShow,
+                                                 night, scale));
+    }
+    // The dressed show, its still under the fireworks, at the same scales.
+    const Project dressed = dressedShow(QStringLiteral("fireworks"));
+    for (const auto &[label, scale] : scales) {
+        bench::tune(benchmark::RegisterBenchmark((std::string("show:fireworks, 1 thread, scale ") + label).c_str(),
+                                                 scaledShowFrames, dressed, scale, 1));
+    }
     return true;
 }
 

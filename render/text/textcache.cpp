@@ -90,18 +90,20 @@ QByteArray masksKey(QByteArray setupKey, const Layer &layer, bool outline, bool 
     return setupKey;
 }
 
-// A moving text's masks at offsets o through a device scale of whole factors (sx, sy), kept under prefix. Rasterised
-// in a frame of its own at its fraction of a pixel and placed by whole pixels: one picture per fraction, the same
-// on every frame that lands on it. (Drawn through the device transform the glyph points would be summed with a
-// different whole offset each frame, and rounding would move single outline points by 1/64 of a pixel from one
-// frame to the next.) place gets the device pixel the frame's origin goes to, before the device's own move. Null
-// when the text is out of reach or the masks cannot be had.
+// A moving text's masks at offsets o (placedOffsetsAt for the scale) through a device scale of (sx, sy), kept under
+// prefix. Rasterised in a frame of its own at its fraction of a pixel and placed by whole pixels: one picture per
+// fraction, the same on every frame that lands on it. (Drawn through the device transform the glyph points would be
+// summed with a different whole offset each frame, and rounding would move single outline points by 1/64 of a pixel
+// from one frame to the next.) place gets the device pixel the frame's origin goes to, before the device's own move.
+// Null when the text is out of reach or the masks cannot be had.
 const QList<coverage::Mask> *movingMasks(const Setup &setup, const Layer &layer, const QByteArray &prefix,
                                          const Offsets &o, double sx, double sy, bool outline, bool antialiased,
                                          QList<coverage::Mask> *made, QPoint *place)
 {
-    // In device pixels: the text's offset, and its whole and fractional parts.
-    const double dx = o.dx * sx, dy = o.dy * sy;
+    // In device pixels: the text's offset, and its whole and fractional parts. The offset lies on the grid of places
+    // already; rounding to it again only drops what multiplying by a scale that is not whole leaves over.
+    const double dx = std::round(o.dx * sx * kPlacesPerPixel) / kPlacesPerPixel;
+    const double dy = std::round(o.dy * sy * kPlacesPerPixel) / kPlacesPerPixel;
     const double ix = std::floor(dx);
     const double iy = std::floor(dy);
     const double fx64 = dx - ix;
@@ -110,7 +112,8 @@ const QList<coverage::Mask> *movingMasks(const Setup &setup, const Layer &layer,
     if (!(std::abs(bounds.left()) < 1e8 && std::abs(bounds.top()) < 1e8 && std::abs(ix) < 1e8 && std::abs(iy) < 1e8 &&
           bounds.width() < 1e5 && bounds.height() < 1e5))
         return nullptr;
-    const int margin = int(std::max(sx, sy)) * (2 * std::max(0, layer.outlineWidth) + 4);
+    // Room for the outline and the antialiased edge, at least a few pixels however small the text is drawn.
+    const int margin = std::max(4, int(std::ceil(std::max(sx, sy) * (2 * std::max(0, layer.outlineWidth) + 4))));
     const int bx = int(std::floor(bounds.left())) - margin;
     const int by = int(std::floor(bounds.top())) - margin;
     const QSize size(int(std::ceil(bounds.width())) + 2 * margin + 2, int(std::ceil(bounds.height())) + 2 * margin + 2);
@@ -231,19 +234,24 @@ Way wayFor(const QPainter &painter, const Setup &setup, const Layer &layer, Fx f
         return Way::Direct;
     const QTransform device = painter.deviceTransform();
     // A moving text is placed by whole device pixels from its own picture: the painter may only move it by whole
-    // pixels and enlarge it by a whole factor (a frame at twice the output size), so that its places within a pixel
-    // stay the few of its own grid.
+    // pixels and scale it (a frame at twice the output size, or drawn small for a monitor or a pixel matrix), so that
+    // its places within a pixel stay the few of its grid (placedOffsetsAt).
     const double sx = device.m11(), sy = device.m22();
-    if (moving && !(device.type() <= QTransform::TxScale && whole(device.dx()) && whole(device.dy()) && whole(sx) &&
-                    whole(sy) && sx >= 1 && sy >= 1 && sx <= 16 && sy <= 16))
+    if (moving && !(device.type() <= QTransform::TxScale && whole(device.dx()) && whole(device.dy()) && sx > 0 &&
+                    sy > 0 && sx <= 16 && sy <= 16))
         return Way::Direct;
 
-    // The scrolling effects show only what lies in the layer's rectangle; on whole pixels that clip is a plain cut.
+    // The scrolling effects show only what lies in the layer's rectangle. Through a painter that only scales and
+    // moves, the raster engine cuts a rectangle at its two corners rounded to whole device pixels: a plain cut.
     if (effect.scrolls) {
-        const QRectF r = device.mapRect(layer.rect);
-        if (!(whole(r.x()) && whole(r.y()) && whole(r.width()) && whole(r.height())))
-            return Way::Direct;
-        *limit = r.toRect();
+        const QPointF from = device.map(layer.rect.topLeft());
+        const QPointF to =
+            device.map(QPointF(layer.rect.x() + layer.rect.width(), layer.rect.y() + layer.rect.height()));
+        for (const double v : {from.x(), from.y(), to.x(), to.y()}) {
+            if (!(std::abs(v) < 1e9))
+                return Way::Direct;
+        }
+        *limit = QRect(QPoint(qRound(from.x()), qRound(from.y())), QPoint(qRound(to.x()) - 1, qRound(to.y()) - 1));
         if (limit->isEmpty())
             return Way::Hidden;
     }
@@ -285,8 +293,8 @@ Kept drawKept(QPainter &painter, const Plan &plan, const Layer &layer, Fx fx, do
     const QList<coverage::Mask> *group = nullptr;
     QPoint offset;
     if (moving) {
-        group = movingMasks(setup, layer, key, placedOffsetsAt(setup, layer, fx, T), sx, sy, outline, antialiased,
-                            &made, &offset);
+        group = movingMasks(setup, layer, key, placedOffsetsAt(setup, layer, fx, T, sx, sy), sx, sy, outline,
+                            antialiased, &made, &offset);
         if (!group)
             return Kept::Nothing;
         offset += QPoint(int(device.dx()), int(device.dy()));
@@ -331,17 +339,19 @@ void readyPlace(const Layer &layer, double scale, int place)
 {
     const Fx fx = fxFromId(layer.textFx);
     const textfx::TextEffectInfo &effect = textfx::info(fx);
-    if (!caches::keeping() || !effect.moves || layer.text.isEmpty() || !(layer.fontSize > 0) || !whole(scale) ||
-        scale < 1 || scale > 16 || place < 0 || place >= kPlacesPerPixel)
+    if (!caches::keeping() || !effect.moves || layer.text.isEmpty() || !(layer.fontSize > 0) || !(scale > 0) ||
+        scale > 16 || place < 0 || place >= kPlacesPerPixel)
         return;
     QByteArray keptUnder;
     const std::shared_ptr<const Setup> setup = setupFor(layer, fx, &keptUnder);
     if (setup->windowed)
         return;
     const bool outline = fx != Fx::Neon && layer.outlineWidth > 0;
-    // The scrolling effects move along one axis on the grid of places; the other offset stays whole.
+    // The scrolling effects move along one axis on the grid of places; the other offset stays whole. At a scale that
+    // is not a whole factor the grid is the device's (placedOffsetsAt).
     Offsets o;
-    (fx == Fx::Left || fx == Fx::Right ? o.dx : o.dy) = double(place) / kPlacesPerPixel;
+    (fx == Fx::Left || fx == Fx::Right ? o.dx : o.dy) =
+        double(place) / kPlacesPerPixel / (wholeFactor(scale) ? 1.0 : scale);
     QList<coverage::Mask> made;
     QPoint at;
     movingMasks(*setup, layer, masksKey(keptUnder, layer, outline, true), o, scale, scale, outline, true, &made, &at);

@@ -42,9 +42,9 @@ enum class Kept {
 // Draws what it can of the layer at effect time T from kept masks, for a plan on the kept way.
 Kept drawKept(QPainter &painter, const Plan &plan, const Layer &layer, Fx fx, double T);
 
-// Makes the masks of a moving text layer, antialiased through a device scale of a whole factor, at one of the
-// kPlacesPerPixel places within a pixel it can land on (0 and up), so that none of its first frames has to
-// rasterise it. Nothing for other layers.
+// Makes the masks of a moving text layer, antialiased through a device scale of scale (above 0, at most 16), at one
+// of the kPlacesPerPixel places within a device pixel it can land on (0 and up), so that none of its first frames
+// has to rasterise it. Nothing for other layers.
 void readyPlace(const Layer &layer, double scale, int place);
 
 } // namespace text

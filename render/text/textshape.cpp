@@ -267,6 +267,21 @@ Offsets placedOffsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T)
     return o;
 }
 
+bool wholeFactor(double scale)
+{
+    return scale >= 1 && std::abs(scale - std::round(scale)) < 1e-9;
+}
+
+Offsets placedOffsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T, double sx, double sy)
+{
+    if (wholeFactor(sx) && wholeFactor(sy))
+        return placedOffsetsAt(setup, layer, fx, T);
+    Offsets o = offsetsAt(setup, layer, fx, T);
+    o.dx = std::round(o.dx * sx * kPlacesPerPixel) / (kPlacesPerPixel * sx);
+    o.dy = std::round(o.dy * sy * kPlacesPerPixel) / (kPlacesPerPixel * sy);
+    return o;
+}
+
 int shownAt(const Setup &setup, Fx fx, double T)
 {
     if (fx != Fx::Type)

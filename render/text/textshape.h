@@ -82,6 +82,13 @@ Offsets offsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T);
 constexpr int kPlacesPerPixel = 8;
 // The offsets the text is drawn at: offsetsAt on the grid of kPlacesPerPixel.
 Offsets placedOffsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T);
+// Whether a device scale is a whole factor (1, 2, ...): a place within a layer pixel is then one within a device pixel.
+bool wholeFactor(double scale);
+// The offsets a text drawn through a device scale of sx by sy lands on. At a whole factor those of placedOffsetsAt;
+// at any other, those on the grid of kPlacesPerPixel device pixels: a layer pixel's eighths would be as many
+// different places within a device pixel as there are eighths in its 1/scale layer pixels (16 at half size, hundreds
+// at a factor like 0.37), each rasterised apart.
+Offsets placedOffsetsAt(const Setup &setup, const Layer &layer, Fx fx, double T, double sx, double sy);
 
 // Clusters the typewriter shows at effect time T (all of them for the other effects).
 int shownAt(const Setup &setup, Fx fx, double T);

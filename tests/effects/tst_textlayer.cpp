@@ -449,8 +449,8 @@ private slots:
 
     // Kept setups and glyph masks give the very pixels of drawing anew: every effect, over many moments (so a
     // moving text crosses many fractions of a pixel), with and without outline, on both image formats, through
-    // whole-pixel, fractional and scaled painters, at a layer opacity, and when the text, size or place changes
-    // between frames.
+    // whole-pixel, fractional and scaled painters (by half, a third and a monitor's 0.37, moved by whole pixels), at
+    // a layer opacity, and when the text, size or place changes between frames.
     void keptGlyphsDrawTheSame_data() { painterStateRestored_data(); }
     void keptGlyphsDrawTheSame()
     {
@@ -464,7 +464,9 @@ private slots:
         const QList<View> views = {{QImage::Format_RGB32, QTransform(), 1.0},
                                    {QImage::Format_ARGB32_Premultiplied, QTransform::fromTranslate(3, -2), 0.6},
                                    {QImage::Format_RGB32, QTransform::fromTranslate(0.5, 0.25), 1.0},
-                                   {QImage::Format_RGB32, QTransform::fromScale(0.5, 0.5), 1.0}};
+                                   {QImage::Format_RGB32, QTransform::fromScale(0.5, 0.5), 1.0},
+                                   {QImage::Format_RGB32, QTransform::fromScale(1.0 / 3, 1.0 / 3), 1.0},
+                                   {QImage::Format_ARGB32_Premultiplied, QTransform(0.37, 0, 0, 0.37, 5, -3), 0.8}};
         const caches::Fresh fresh;
         auto frame = [&](const Layer &layer, const View &view, double t, bool keep) {
             const caches::Off off(!keep);
@@ -507,21 +509,28 @@ private slots:
 
     // A moving text rasterised in its own frame and placed by whole pixels differs from filling its path in place
     // by rounding at most: a few edge pixels by a few levels. Also on a frame twice the output size (a 4K frame of
-    // a full-HD show), where the text's own picture is made at the device's size.
+    // a full-HD show), where the text's own picture is made at the device's size, and on frames drawn smaller (a
+    // preview, a pixel matrix, a monitor), where the text lands on the device's eighths of a pixel and its rectangle
+    // is cut where the painter's clip cuts it, on rounded device pixels.
     void movingTextMatchesItsPath_data()
     {
-        QTest::addColumn<int>("scale");
-        QTest::newRow("output size") << 1;
-        QTest::newRow("twice the output size") << 2;
+        QTest::addColumn<double>("scale");
+        QTest::newRow("output size") << 1.0;
+        QTest::newRow("twice the output size") << 2.0;
+        QTest::newRow("half") << 0.5;
+        QTest::newRow("a third") << 1.0 / 3;
+        QTest::newRow("a monitor's 0.37") << 0.37;
     }
     void movingTextMatchesItsPath()
     {
-        QFETCH(int, scale);
-        Layer layer = textLayer(QStringLiteral("Chào mừng đêm hội"), "left", QRectF(0, 10, 600, 160), 60);
+        QFETCH(double, scale);
+        // Its right edge within the picture, where it falls between device pixels at every scale below one.
+        Layer layer = textLayer(QStringLiteral("Chào mừng đêm hội"), "left", QRectF(0, 10, 605, 160), 60);
         layer.outlineWidth = 2;
         const text::Setup setup = text::makeSetup(layer, text::Fx::Left);
+        const QSize size(qRound(640 * scale), qRound(180 * scale));
         for (double t : {0.4, 1.9, 3.33}) {
-            QImage drawn(600 * scale, 180 * scale, QImage::Format_RGB32);
+            QImage drawn(size, QImage::Format_RGB32);
             drawn.fill(Qt::black);
             QImage filled = drawn;
             {
@@ -535,7 +544,8 @@ private slots:
                 p.setRenderHint(QPainter::Antialiasing);
                 p.scale(scale, scale);
                 p.setClipRect(layer.rect);
-                const QPainterPath path = text::makeShape(setup, layer, text::Fx::Left, t).path;
+                const text::Offsets o = text::placedOffsetsAt(setup, layer, text::Fx::Left, t, scale, scale);
+                const QPainterPath path = setup.whole.translated(o.dx, o.dy);
                 p.strokePath(path, QPen(layer.outline, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 p.fillPath(path, layer.color);
             }
@@ -557,7 +567,7 @@ private slots:
         }
         // Drawn from the kept masks: the text's own picture at the device's size was made once per place and kept.
         const caches::Fresh fresh;
-        QImage image(600 * scale, 180 * scale, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         QPainter p(&image);
         p.scale(scale, scale);
         drawTextLayer(p, layer, 1.9);

@@ -1,8 +1,8 @@
 #include "media/mediapool.h"
 #include "render/caches.h"
-#include "render/drawingmode.h"
 #include "render/compositor.h"
 #include "render/coverage.h"
+#include "render/drawingmode.h"
 #include "render/zonescale.h"
 #include "renderfixtures.h"
 #include "tests/support/files.h"
@@ -425,12 +425,19 @@ private slots:
         QTest::addColumn<QSize>("still");
         QTest::addColumn<double>("opacity");
         QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<QRectF>("under");
         const QRectF all(0, 0, 1920, 1080);
-        QTest::newRow("additive") << "fireworks" << QSize(1920, 1080) << 1.0 << all;
-        QTest::newRow("additive, scaled still, see-through") << "bokeh" << QSize(1280, 720) << 0.6 << all;
-        QTest::newRow("source-over") << "rings" << QSize(1280, 720) << 1.0 << all;
-        QTest::newRow("opaque") << "tunnel4" << QSize(1920, 1080) << 0.8 << all;
-        QTest::newRow("part of the frame") << "fireworks" << QSize(1280, 720) << 1.0 << QRectF(0, 200, 1920, 700);
+        QTest::newRow("additive") << "fireworks" << QSize(1920, 1080) << 1.0 << all << all;
+        QTest::newRow("additive, scaled still, see-through") << "bokeh" << QSize(1280, 720) << 0.6 << all << all;
+        QTest::newRow("source-over") << "rings" << QSize(1280, 720) << 1.0 << all << all;
+        QTest::newRow("opaque") << "tunnel4" << QSize(1920, 1080) << 0.8 << all << all;
+        QTest::newRow("part of the frame")
+            << "fireworks" << QSize(1280, 720) << 1.0 << QRectF(0, 200, 1920, 700) << all;
+        // The still between device pixels, over all of them (a frame at a scale like 0.37).
+        const QRectF between(-0.4, -0.3, 1920.9, 1080.7);
+        QTest::newRow("additive, still between pixels") << "fireworks" << QSize(1280, 720) << 1.0 << all << between;
+        QTest::newRow("source-over, still between pixels, see-through")
+            << "rings" << QSize(1280, 720) << 0.7 << all << between;
     }
     void stillUnderWideEffectIsTheSame()
     {
@@ -438,13 +445,12 @@ private slots:
         QFETCH(QSize, still);
         QFETCH(double, opacity);
         QFETCH(QRectF, rect);
+        QFETCH(QRectF, under);
         Layer wide = effectLayer(effect, rect, opacity);
         wide.color = QColor(255, 90, 30);
         wide.color2 = QColor(40, 200, 255);
         Scene scene;
-        scene.layers = {
-            imageLayer(save("beneath.png", detailed(still.width(), still.height(), 5)), QRectF(0, 0, 1920, 1080)),
-            wide};
+        scene.layers = {imageLayer(save("beneath.png", detailed(still.width(), still.height(), 5)), under), wide};
         const caches::Fresh fresh;
         MediaPool pool;
         const PictureSource source = [&pool](const Layer &layer) { return pool.image(layer); };
@@ -462,8 +468,12 @@ private slots:
                 } else {
                     p.setRenderHint(QPainter::Antialiasing);
                     p.setRenderHint(QPainter::SmoothPixmapTransform);
-                    for (const Layer &layer : scene.layers)
-                        drawLayerFrom(p, layer, source, 1.7, false);
+                    {
+                        // The still as the painter draws it, nothing kept.
+                        const caches::Off off;
+                        drawLayerFrom(p, scene.layers[0], source, 1.7, false);
+                    }
+                    drawLayerFrom(p, scene.layers[1], source, 1.7, false);
                 }
             }
             return image;
@@ -473,21 +483,45 @@ private slots:
         QVERIFY(apart.pixel(960, 540) != qRgb(0, 0, 0));
     }
 
-    // Stills scaled ahead of time must give the very pixels the plain drawing gives.
+    // Stills scaled ahead of time must give the very pixels the plain drawing gives: on whole pixels, and between
+    // them (a frame at a scale like 0.37, a fractional rectangle), where the still is drawn once as the painter draws
+    // it, onto a picture from the frame's origin to its far corner within the frame (kept: that picture's size).
     void cachedStillsAreIdentical_data()
     {
         QTest::addColumn<QRectF>("rect");
         QTest::addColumn<double>("opacity");
         QTest::addColumn<double>("scale");
         QTest::addColumn<bool>("alpha");
-        QTest::addColumn<bool>("usesCache");
-        QTest::newRow("stretched over the frame") << QRectF(0, 0, 1920, 1080) << 1.0 << 1.0 << false << true;
-        QTest::newRow("offset, half opacity") << QRectF(100, 60, 800, 450) << 0.5 << 1.0 << false << true;
-        QTest::newRow("render scale 0.5") << QRectF(0, 0, 1920, 1080) << 1.0 << 0.5 << false << true;
-        QTest::newRow("odd render scale") << QRectF(200, 100, 1000, 500) << 1.0 << 0.3 << false << true;
-        QTest::newRow("fractional rectangle") << QRectF(10.5, 7.25, 700.3, 400.1) << 1.0 << 1.0 << false << false;
-        QTest::newRow("transparent picture") << QRectF(30, 40, 900, 600) << 0.75 << 1.0 << true << true;
-        QTest::newRow("partly outside") << QRectF(-100, -50, 1200, 700) << 1.0 << 1.0 << false << false;
+        QTest::addColumn<QSize>("under");
+        QTest::addColumn<QSize>("kept");
+        const QSize hd(1920, 1080);
+        QTest::newRow("stretched over the frame") << QRectF(0, 0, 1920, 1080) << 1.0 << 1.0 << false << hd << hd;
+        QTest::newRow("offset, half opacity")
+            << QRectF(100, 60, 800, 450) << 0.5 << 1.0 << false << hd << QSize(800, 450);
+        QTest::newRow("render scale 0.5")
+            << QRectF(0, 0, 1920, 1080) << 1.0 << 0.5 << false << QSize(960, 540) << QSize(960, 540);
+        QTest::newRow("odd render scale")
+            << QRectF(200, 100, 1000, 500) << 1.0 << 0.3 << false << QSize(576, 324) << QSize(300, 150);
+        // Covering x 11 to 709, y 8 to 406.
+        QTest::newRow("fractional rectangle")
+            << QRectF(10.5, 7.25, 700.3, 400.1) << 1.0 << 1.0 << false << hd << QSize(710, 407);
+        QTest::newRow("transparent picture")
+            << QRectF(30, 40, 900, 600) << 0.75 << 1.0 << true << hd << QSize(900, 600);
+        QTest::newRow("partly outside") << QRectF(-100, -50, 1200, 700) << 1.0 << 1.0 << false << hd << QSize();
+        // 710.4 x 399.6 on a frame of 710 x 400: its last row covered in part, both layers.
+        QTest::newRow("render scale 0.37 over the frame")
+            << QRectF(0, 0, 1920, 1080) << 1.0 << 0.37 << false << QSize(710, 399) << QSize(710, 399);
+        // From 33.3, 20.3 to 300.3, 170.7.
+        QTest::newRow("render scale a third, offset")
+            << QRectF(100, 61, 801, 451) << 1.0 << 1.0 / 3 << false << QSize(640, 360) << QSize(300, 170);
+        // Pictures with alpha, and see-through ones, blend the edges they cover in part otherwise when cut to them,
+        // and antialiased, their opacity is rounded with each pixel's coverage: drawn as they are.
+        QTest::newRow("transparent picture at 0.37")
+            << QRectF(30, 40, 900, 600) << 1.0 << 0.37 << true << QSize(710, 399) << QSize();
+        QTest::newRow("between pixels, partly outside")
+            << QRectF(-100.5, -50.25, 1200, 700) << 1.0 << 1.0 << false << hd << QSize(1099, 649);
+        QTest::newRow("between pixels, see-through")
+            << QRectF(10.5, 7.25, 700.3, 400.1) << 0.5 << 1.0 << false << hd << QSize();
     }
     void cachedStillsAreIdentical()
     {
@@ -495,7 +529,8 @@ private slots:
         QFETCH(double, opacity);
         QFETCH(double, scale);
         QFETCH(bool, alpha);
-        QFETCH(bool, usesCache);
+        QFETCH(QSize, under);
+        QFETCH(QSize, kept);
         QImage source = detailed(1280, 720, 3);
         if (alpha) {
             source = source.convertToFormat(QImage::Format_ARGB32);
@@ -523,10 +558,9 @@ private slots:
         };
         const QImage plain = draw(false);
         const QImage cached = draw(true);
-        // Both layers are kept when their placement allows it; the one under covers the frame exactly.
-        const QSizeF kept = usesCache ? rect.size() * scale : QSizeF(0, 0);
+        // Both layers are kept when their placement allows it.
         QCOMPARE(caches::scaledStills().bytesHeld(),
-                 4 * (qint64(size.width()) * size.height() + qRound64(kept.width()) * qRound64(kept.height())));
+                 4 * (qint64(under.width()) * under.height() + qint64(kept.width()) * std::max(0, kept.height())));
         QCOMPARE(cached, plain);
     }
 };

@@ -3,6 +3,7 @@
 #include "render/caches.h"
 #include "render/drawingmode.h"
 #include "render/engine.h"
+#include "render/textlayer.h"
 #include "renderfixtures.h"
 #include "tests/support/files.h"
 
@@ -520,19 +521,30 @@ private slots:
     }
 
     // A readied scene's first frames rasterise nothing: no mask is made and no still scaled once it is taken, for a
-    // moving scene (a ticker crossing every place within a pixel, running borders) and for a flash between stills.
-    // The frames are those of the plain drawing.
+    // moving scene (a ticker crossing every place within a pixel, running borders) and for a flash between stills,
+    // at the output size and at the smaller scales a monitor, a preview or a pixel matrix is drawn at. The frames are
+    // those of the plain drawing.
     void readiedSceneDrawsNothingAnew_data()
     {
         QTest::addColumn<QString>("live");
         QTest::addColumn<QString>("readied");
         QTest::addColumn<QString>("transition");
         QTest::addColumn<bool>("stepwise");
+        QTest::addColumn<double>("scale");
         QTest::newRow("moving scene, cut") << QString() << "a"
-                                           << "cut" << false;
+                                           << "cut" << false << 1.0;
         QTest::newRow("stills, flash, a step at a time") << "c"
                                                          << "b"
-                                                         << "flash" << true;
+                                                         << "flash" << true << 1.0;
+        QTest::newRow("moving scene at half size") << QString() << "a"
+                                                   << "cut" << false << 0.5;
+        QTest::newRow("moving scene at a third, a step at a time") << QString() << "a"
+                                                                   << "cut" << true << 1.0 / 3;
+        QTest::newRow("moving scene at a monitor's 0.37") << QString() << "a"
+                                                          << "cut" << false << 0.37;
+        QTest::newRow("stills, flash, at a third") << "c"
+                                                   << "b"
+                                                   << "flash" << false << 1.0 / 3;
     }
     void readiedSceneDrawsNothingAnew()
     {
@@ -540,6 +552,7 @@ private slots:
         QFETCH(QString, readied);
         QFETCH(QString, transition);
         QFETCH(bool, stepwise);
+        QFETCH(double, scale);
         Project project = show();
         project.width = 640;
         project.height = 360;
@@ -568,32 +581,35 @@ private slots:
             clock = start;
             if (!live.isEmpty()) {
                 engine.take(live, "cut", 0);
-                engine.advance(1.0);
+                engine.advance(scale);
             }
             auto held = [] {
                 return QList<int>{caches::textMasks().size(), caches::borderMasks().size(), caches::zoneMasks().size(),
                                   caches::scaledStills().size()};
             };
             if (ready && stepwise) {
-                engine.cue(readied, 1.0, transition);
+                engine.cue(readied, scale, transition);
                 for (int step = 0; step < 100 && engine.readyStep(); ++step) {
                     // Live frames go on between the steps.
-                    engine.advance(1.0);
+                    engine.advance(scale);
                 }
                 if (engine.readying())
                     return QList<QImage>();
             } else if (ready) {
-                engine.ready(readied, 1.0, transition);
+                engine.ready(readied, scale, transition);
                 if (held().at(1) == 0)
                     return QList<QImage>();
             }
             const QList<int> readiedHeld = held();
+            // The ticker's masks at each of its places within a device pixel were made, whatever the scale.
+            if (ready && readied == project.scenes[0].id && readiedHeld.at(0) < kTextPlaces)
+                return QList<QImage>();
             engine.take(readied, transition, 1000);
             // Twenty frames: a third of a second of ticker, 8 px at 24 px a second; two thirds of the flash.
             QList<QImage> frames;
             for (int i = 0; i < 20; ++i) {
                 clock = start + i / 30.0;
-                engine.advance(1.0);
+                engine.advance(scale);
                 if (ready && held() != readiedHeld)
                     return QList<QImage>();
                 frames.append(engine.lastFrame.copy());

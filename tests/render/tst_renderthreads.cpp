@@ -1,8 +1,8 @@
 #include "media/mediapool.h"
 #include "model/zonegeometry.h"
 #include "render/caches.h"
-#include "render/drawingmode.h"
 #include "render/compositor.h"
+#include "render/drawingmode.h"
 #include "render/engine.h"
 #include "render/reference.h"
 #include "render/simd.h"
@@ -237,6 +237,10 @@ private slots:
         row("show, running borders", "confetti", "rainbow", FillMode::PerZone, "show", "", false, 1.0);
         row("show at twice the size, bulbs, overlay", "fireworks", "bulbs", FillMode::PerZone, "show", "", true, 2.0);
         row("show drawn small, span, neon", "plasma", "neon", FillMode::Span, "show", "", false, 0.75);
+        row("show at half size, running borders, overlay", "fireworks", "rainbow", FillMode::PerZone, "show", "", true,
+            0.5);
+        row("show at a third, dash", "confetti", "dash", FillMode::PerZone, "show", "", false, 1.0 / 3);
+        row("show at a monitor's 0.37, span, bulbs", "fireworks", "bulbs", FillMode::Span, "show", "", false, 0.37);
         row("fade between stills", "confetti", "comet", FillMode::PerZone, "b", "fade", false, 1.0);
         row("circle into the show", "confetti", "chase", FillMode::PerZone, "show", "circle", false, 1.0);
         row("push with overlay", "confetti", "solid", FillMode::Span, "b", "push", true, 1.0);
@@ -262,10 +266,10 @@ private slots:
                 for (int i = 0; i < one.size(); ++i) {
                     const Difference diff = difference(more.at(i), one.at(i));
                     QVERIFY2(diff.largest == 0, qPrintable(QStringLiteral("caches %1, %2 threads, frame %3: %4")
-                                                            .arg(keep ? "on" : "off")
-                                                            .arg(threads)
-                                                            .arg(i)
-                                                            .arg(describe(diff))));
+                                                               .arg(keep ? "on" : "off")
+                                                               .arg(threads)
+                                                               .arg(i)
+                                                               .arg(describe(diff))));
                 }
             }
         }
@@ -293,9 +297,9 @@ private slots:
             for (int i = 0; i < kept.size(); ++i) {
                 const Difference diff = difference(drawn.at(i), kept.at(i));
                 QVERIFY2(diff.largest == 0, qPrintable(QStringLiteral("%1 drawing, frame %2: %3")
-                                                        .arg(fast ? "fast" : "reference")
-                                                        .arg(i)
-                                                        .arg(describe(diff))));
+                                                           .arg(fast ? "fast" : "reference")
+                                                           .arg(i)
+                                                           .arg(describe(diff))));
             }
             QCOMPARE(caches::borderMasks().bytesHeld() + caches::zoneMasks().bytesHeld() +
                          caches::textMasks().bytesHeld() + caches::scaledStills().bytesHeld(),
@@ -327,10 +331,9 @@ private slots:
             const QList<QImage> wide = framesWith(set);
             for (int i = 0; i < plain.size(); ++i) {
                 const Difference diff = difference(wide.at(i), plain.at(i));
-                QVERIFY2(diff.largest == 0, qPrintable(QStringLiteral("%1, frame %2: %3")
-                                                        .arg(simd::name(set))
-                                                        .arg(i)
-                                                        .arg(describe(diff))));
+                QVERIFY2(
+                    diff.largest == 0,
+                    qPrintable(QStringLiteral("%1, frame %2: %3").arg(simd::name(set)).arg(i).arg(describe(diff))));
             }
         }
     }

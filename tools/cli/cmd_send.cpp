@@ -184,6 +184,8 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     out.flush();
 
     const double scale = matrixOnlyRenderScale(project.width);
+    // As the window readies a scene it takes: the first frames cost what later ones do and keep the clock.
+    engine.ready(scene.id, scale, QStringLiteral("cut"));
     QElapsedTimer run;
     run.start();
     const qint64 durationNs = qint64(o.seconds * 1e9);
