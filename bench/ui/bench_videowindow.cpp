@@ -222,20 +222,18 @@ void runShow(benchmark::State &state, Show show)
         QElapsedTimer wall;
         std::vector<double> gaps;
         qint64 last = -1;
-        // The first video of the live scene: a new picture every tick unless its decoder falls behind.
-        const Scene &live = window->currentProject().scenes.at(show.live);
-        const Layer *watched = nullptr;
-        for (const Layer &layer : live.layers)
-            watched = watched ? watched : (layer.type == LayerType::Video ? &layer : nullptr);
+        // Pictures that reach the wall: the program frame differs from the one before (every 64th row compared), as
+        // it does on every tick while a 30 fps video is live and its decoder keeps up.
         int pictures = 0;
-        qint64 lastPicture = 0;
+        size_t lastPicture = 0;
         const int key = window->addTickHandler([&] {
             ++ticks;
-            if (watched) {
-                const qint64 picture = window->mediaPool()->image(*watched, 1.0).cacheKey();
-                pictures += picture != lastPicture;
-                lastPicture = picture;
-            }
+            const QImage &frame = window->liveEngine()->lastFrame;
+            size_t picture = 0;
+            for (int y = 0; y < frame.height(); y += 64)
+                picture = qHashBits(frame.constScanLine(y), size_t(frame.bytesPerLine()), picture);
+            pictures += picture != lastPicture;
+            lastPicture = picture;
             const qint64 now = wall.nsecsElapsed();
             if (last >= 0)
                 gaps.push_back((now - last) / 1e6);
@@ -271,7 +269,7 @@ void runShow(benchmark::State &state, Show show)
         std::sort(gaps.begin(), gaps.end());
         state.SetIterationTime(seconds);
         state.counters["frames/s"] = ticks / seconds;
-        state.counters["video frames/s"] = pictures / seconds;
+        state.counters["new pictures/s"] = pictures / seconds;
         state.counters["worst gap ms"] = gaps.empty() ? 0 : gaps.back();
         state.counters["p95 gap ms"] = gaps.empty() ? 0 : gaps[size_t(gaps.size() * 0.95)];
         state.counters["cores busy"] = cpu / seconds;
