@@ -107,7 +107,24 @@ void MediaPool::setTimeSource(TimeSource source)
 
 double MediaPool::now() const
 {
-    return timeSource ? timeSource() : clock.elapsed() / 1000.0;
+    return timeSource ? timeSource() : clock.nsecsElapsed() / 1e9;
+}
+
+void MediaPool::followFrameClock(double periodSeconds)
+{
+    framePeriod = std::max(0.0, periodSeconds);
+}
+
+void MediaPool::beginFrame(double lateSeconds)
+{
+    frameDue = now() - std::max(0.0, lateSeconds);
+}
+
+double MediaPool::startTime() const
+{
+    // Half a period before the next frame is due: that frame shows the clip's first picture, and every later one
+    // falls in the middle of a picture's span.
+    return framePeriod > 0 && frameDue ? *frameDue + framePeriod / 2 : now();
 }
 
 PlayerEntry *MediaPool::createEntry(const Layer &layer, bool refused)
@@ -116,7 +133,7 @@ PlayerEntry *MediaPool::createEntry(const Layer &layer, bool refused)
     entry->path = layer.path;
     entry->video = layer.type == LayerType::Video;
     entry->loop = layer.loop;
-    entry->startedAt = now();
+    entry->startedAt = startTime();
     entry->audio = new QAudioOutput;
     if (refused) {
         entry->refused = ClipProblem::TooMany;
@@ -231,7 +248,7 @@ void MediaPool::ensure(QSet<QString> &wanted, const Scene &scene, bool audible, 
         // so that their pictures move in the preview.
         if (isNew && (audible || isVideo)) {
             entry->running = true;
-            entry->startedAt = now();
+            entry->startedAt = startTime();
             if (entry->player)
                 entry->player->play();
         }
@@ -266,7 +283,7 @@ void MediaPool::restart(const Scene &scene)
         if (!entry)
             continue;
         entry->running = true;
-        entry->startedAt = now();
+        entry->startedAt = startTime();
         if (entry->decoder)
             entry->decoder->seek(0);
         if (entry->player) {
@@ -295,7 +312,7 @@ void MediaPool::settle(const Scene &scene, double scale, int ms)
         if (!entry || !entry->decoder)
             continue;
         image(layer, scale); // the size and the time asked for reach the decoder
-        entry->decoder->waitFor(clipTime(*entry), int(std::max<qint64>(0, ms - timer.elapsed())));
+        entry->decoder->waitFor(pictureTime(*entry), int(std::max<qint64>(0, ms - timer.elapsed())));
     }
 }
 
@@ -318,7 +335,7 @@ QImage MediaPool::image(const Layer &layer, double scale)
             entry->boxSince = t;
             entry->decoder->setBox(entry->box);
         }
-        return entry->decoder->frameAt(clipTime(*entry));
+        return entry->decoder->frameAt(pictureTime(*entry));
     }
     auto it = images.constFind(layer.path);
     if (it == images.constEnd())

@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -56,6 +58,13 @@ public:
     // Replaces the pool's own clock, for tools that pick the instant of each frame (as the engine's).
     void setTimeSource(TimeSource source);
     double now() const;
+    // For a caller whose frames come from a frame clock of periodSeconds: each frame's pictures are those of the
+    // instant it was due (beginFrame), and clips started from then on are set half a period off the clock's grid.
+    // Ticks one period apart then always fall mid-frame of a clip of the same rate: a tick that runs a little late
+    // or early never shows a video frame twice and skips the next.
+    void followFrameClock(double periodSeconds);
+    // A frame is drawn now that was due lateSeconds ago (never negative); its pictures are of that instant.
+    void beginFrame(double lateSeconds);
 
     // The layer's current picture: the decoded still for an image layer, the video frame for the clip's time now,
     // or a null image. scale maps output pixels to the pixels the layer is drawn at: a video is converted to that
@@ -93,6 +102,14 @@ private:
     void startSound(PlayerEntry *entry);
     void soundIfHeard(PlayerEntry *entry);
     double clipTime(const PlayerEntry &entry) const { return now() - entry.startedAt; }
+    // The clip time the pictures of the frame being drawn stand for; a clip started for the next frame shows its
+    // first picture until then.
+    double pictureTime(const PlayerEntry &entry) const
+    {
+        return std::max(0.0, (frameDue ? *frameDue : now()) - entry.startedAt);
+    }
+    // Where a clip started now begins: now, or half a period before the next frame of a followed clock is due.
+    double startTime() const;
     void keepSoundInStep();
 
     QHash<QString, PlayerEntry *> players; // by layer id
@@ -100,5 +117,7 @@ private:
     bool muted = false;
     QElapsedTimer clock;
     TimeSource timeSource;
+    double framePeriod = 0;         // the frame clock's, once followed
+    std::optional<double> frameDue; // the instant the latest frame was due, on now()'s clock
     QTimer *soundCheck = nullptr;
 };

@@ -35,6 +35,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     WheelGuard::install();
     pool = new MediaPool(this);
+    pool->followFrameClock(kFramePeriodNs / 1e9);
     engine = new Engine(&project, pool, this);
     canvas = new Canvas(pool);
     canvas->setProject(&project, 0);

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "i18n/i18n.h"
+#include "media/mediapool.h"
 #include "output/matrixsender.h"
 #include "output/monitor.h"
 #include "output/outputwindow.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,7 @@ void MainWindow::onFrameTimer()
     // Against the deadline the tick was due at, not the moment the timer fired: lateness does not add up.
     const qint64 scheduled = tickDeadlineNs >= 0 ? tickDeadlineNs : tickClock.nsecsElapsed();
     const qint64 start = tickClock.nsecsElapsed();
+    tickLateNs = start - scheduled;
     frameTick();
     const qint64 now = tickClock.nsecsElapsed();
     if (frameMeter.addTick(now - start, now))
@@ -71,6 +75,9 @@ double MainWindow::outputScale() const
 void MainWindow::frameTick()
 {
     autoTick();
+    // The videos show the instant the tick was due, not the moment it got to run. After AUTO's takes: a clip it
+    // starts shows its first picture on this very frame.
+    pool->beginFrame(std::exchange(tickLateNs, 0) / 1e9);
     // The views are painted within the tick, not after it: the frame meter then times everything a tick costs the
     // GUI thread, and the views show the frame of their own tick.
     engine->advance(outputScale());

@@ -507,6 +507,37 @@ private slots:
         QCOMPARE(seen, expected);
     }
 
+    // On a frame clock of the clip's own rate, every tick shows the next picture, from the first one on, however
+    // late each tick runs and wherever between two ticks the clip was taken. The take here lands 2 ms after a tick,
+    // so times taken from the moment each tick runs would sit just before the next picture's start: a tick 4 ms late
+    // would show it early and the next one again.
+    void framesFollowTheFrameClock()
+    {
+        constexpr double period = 1.0 / 30;
+        const QList<double> late{0.0001, 0.004, 0.0003, 0.0025, 0.0, 0.006, 0.001, 0.0035};
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        pool.followFrameClock(period);
+        const Layer clip = layer(LayerType::Video, counting, true);
+        const Scene live = scene({clip});
+        clock = 10 * period;
+        pool.beginFrame(0);
+        clock += 0.002;
+        pool.sync(&live, nullptr, nullptr);
+        pool.restart(live);
+        QList<int> seen, expected;
+        for (int k = 0; k < 40; ++k) {
+            const double lateBy = late.at(k % late.size());
+            clock = (11 + k) * period + lateBy;
+            pool.beginFrame(lateBy);
+            pool.settle(live, 1.0, 10000);
+            seen.append(frameNumber(pool.image(clip)));
+            expected.append(k);
+        }
+        QCOMPARE(seen, expected);
+    }
+
     // A frame is converted to the size it is drawn at, never above the clip's own; the picture's memory is a few
     // frames of that size.
     void convertedToDrawnSize_data()

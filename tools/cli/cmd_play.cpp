@@ -177,6 +177,9 @@ int runPlay(const CliArgs &args, QTextStream &out, QTextStream &err)
     QList<ShowScene> toReady = scenesToReady(project);
     qint64 deadline = 0;
     qint64 frames = 0;
+    // The videos follow the frame clock below: a take within a frame starts its clips on that frame.
+    pool.followFrameClock(kFramePeriodNs / 1e9);
+    pool.beginFrame(kFramePeriodNs / 1e9);
     while (!stopRequested && (durationNs < 0 || deadline < durationNs)) {
         const qint64 now = wallNow();
         const int change = director.tick(now);
@@ -195,6 +198,7 @@ int runPlay(const CliArgs &args, QTextStream &out, QTextStream &err)
         }
         if (change & ShowDirector::Brightness)
             fed.controllers = scheduledControllers(project.controllers, cue.brightness);
+        pool.beginFrame(std::max<qint64>(0, run.nsecsElapsed() - deadline) / 1e9);
         engine.advance(scale);
         sender.sendFrame(engine.lastFrame, fed);
         ++frames;

@@ -176,7 +176,6 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     const Scene &scene = project.scenes.at(o.scene - 1);
     engine.take(scene.id, QStringLiteral("cut"), 0);
     pool.sync(&scene, nullptr, nullptr);
-    pool.restart(scene);
 
     // Say where the frames go before they go, so an operator relying on the project's address sees it.
     for (int k = 0; k < sender.outputCount(); ++k)
@@ -186,6 +185,11 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     const double scale = matrixOnlyRenderScale(project.width);
     // As the window readies a scene it takes: the first frames cost what later ones do and keep the clock.
     engine.ready(scene.id, scale, QStringLiteral("cut"));
+    // The videos follow the frame clock below; started as if a frame had been due a period ago, the loop's first
+    // frame shows their first pictures.
+    pool.followFrameClock(kFramePeriodNs / 1e9);
+    pool.beginFrame(kFramePeriodNs / 1e9);
+    pool.restart(scene);
     QElapsedTimer run;
     run.start();
     const qint64 durationNs = qint64(o.seconds * 1e9);
@@ -198,6 +202,7 @@ int runSend(const CliArgs &args, QTextStream &out, QTextStream &err)
     pause.setSingleShot(true);
     QObject::connect(&pause, &QTimer::timeout, &waiting, &QEventLoop::quit);
     while (deadline < durationNs) {
+        pool.beginFrame(std::max<qint64>(0, run.nsecsElapsed() - deadline) / 1e9);
         engine.advance(scale);
         sender.sendFrame(engine.lastFrame, project);
         ++frames;
