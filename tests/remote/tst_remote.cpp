@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "output/matrixdialog.h"
 #include "output/matrixsender.h"
 #include "output/outputwindow.h"
@@ -8,7 +9,6 @@
 #include "remote/remotesettings.h"
 #include "remote/tokenstore.h"
 #include "render/engine.h"
-#include "app/startup.h"
 #include "ui/mainwindow.h"
 #include "ui/remotedialog.h"
 
@@ -32,15 +32,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <lo/lo.h>
 
@@ -169,10 +171,23 @@ OscIn decode(QByteArray bytes)
     for (int i = 0; i < in.types.size(); ++i) {
         // The arguments are only 4-byte aligned: copied out, never read through the union.
         switch (in.types.at(i)) {
-        case 'i': { qint32 v; std::memcpy(&v, argv[i], sizeof v); in.args.append(v); break; }
-        case 'f': { float v; std::memcpy(&v, argv[i], sizeof v); in.args.append(double(v)); break; }
-        case 's': in.args.append(QString::fromUtf8(reinterpret_cast<const char *>(argv[i]))); break;
-        default: in.args.append(QVariant());
+        case 'i': {
+            qint32 v;
+            std::memcpy(&v, argv[i], sizeof v);
+            in.args.append(v);
+            break;
+        }
+        case 'f': {
+            float v;
+            std::memcpy(&v, argv[i], sizeof v);
+            in.args.append(double(v));
+            break;
+        }
+        case 's':
+            in.args.append(QString::fromUtf8(reinterpret_cast<const char *>(argv[i])));
+            break;
+        default:
+            in.args.append(QVariant());
         }
     }
     lo_message_free(m);
@@ -213,53 +228,86 @@ QPushButton *buttonWithText(MainWindow &w, const char *text)
 QMap<QString, Command> commands()
 {
     QMap<QString, Command> c;
-    c["take scene 2"] = {{}, [](MainWindow &w) { w.takeLive(1, QString()); }, "POST", "/api/v1/scenes/2/take", {},
-                         "/lumivane/scene/2/take", {}};
+    c["take scene 2"] = {{},     [](MainWindow &w) { w.takeLive(1, QString()); },
+                         "POST", "/api/v1/scenes/2/take",
+                         {},     "/lumivane/scene/2/take",
+                         {}};
     const auto live = [](MainWindow &w) { w.takeLive(0, QString()); };
-    c["take scene 3 with a fade of 700 ms"] = {
-        live, [](MainWindow &w) { w.takeLive(2, "fade", 700); }, "POST", "/api/v1/scenes/3/take",
-        R"({"transition": "fade", "ms": 700})", "/lumivane/scene/3/take", [](lo_message m) {
-            lo_message_add_string(m, "fade");
-            lo_message_add_int32(m, 700);
-        }};
-    c["edit scene 3"] = {{}, [](MainWindow &w) { w.scenesStrip()->setCurrentRow(2); }, "POST",
-                         "/api/v1/scenes/3/edit", {}, "/lumivane/scene/3/edit", {}};
+    c["take scene 3 with a fade of 700 ms"] = {live,
+                                               [](MainWindow &w) { w.takeLive(2, "fade", 700); },
+                                               "POST",
+                                               "/api/v1/scenes/3/take",
+                                               R"({"transition": "fade", "ms": 700})",
+                                               "/lumivane/scene/3/take",
+                                               [](lo_message m) {
+                                                   lo_message_add_string(m, "fade");
+                                                   lo_message_add_int32(m, 700);
+                                               }};
+    c["edit scene 3"] = {{},     [](MainWindow &w) { w.scenesStrip()->setCurrentRow(2); },
+                         "POST", "/api/v1/scenes/3/edit",
+                         {},     "/lumivane/scene/3/edit",
+                         {}};
     const auto editThird = [](MainWindow &w) { w.scenesStrip()->setCurrentRow(2); };
-    c["take"] = {editThird, [](MainWindow &w) { buttonWithText(w, "▶  PHÁT")->click(); }, "POST", "/api/v1/take", {},
-                 "/lumivane/take", {}};
-    c["cut"] = {editThird, [](MainWindow &w) { buttonWithText(w, "CẮT")->click(); }, "POST", "/api/v1/cut", {},
-                "/lumivane/cut", {}};
-    c["fade"] = {editThird, [](MainWindow &w) { buttonWithText(w, "MỜ")->click(); }, "POST", "/api/v1/fade", {},
-                 "/lumivane/fade", {}};
-    c["blackout on"] = {{}, [](MainWindow &w) { w.blackoutToggle()->click(); }, "PUT", "/api/v1/blackout",
-                        R"({"on": true})", "/lumivane/blackout", [](lo_message m) { lo_message_add_int32(m, 1); }};
-    c["freeze on"] = {live, [](MainWindow &w) { w.freezeToggle()->click(); }, "PUT", "/api/v1/freeze",
-                      R"({"on": true})", "/lumivane/freeze", [](lo_message m) { lo_message_add_int32(m, 1); }};
+    c["take"] = {editThird, [](MainWindow &w) { buttonWithText(w, "▶  PHÁT")->click(); },
+                 "POST",    "/api/v1/take",
+                 {},        "/lumivane/take",
+                 {}};
+    c["cut"] = {
+        editThird, [](MainWindow &w) { buttonWithText(w, "CẮT")->click(); }, "POST", "/api/v1/cut", {}, "/lumivane/cut",
+        {}};
+    c["fade"] = {editThird, [](MainWindow &w) { buttonWithText(w, "MỜ")->click(); },
+                 "POST",    "/api/v1/fade",
+                 {},        "/lumivane/fade",
+                 {}};
+    c["blackout on"] = {{},
+                        [](MainWindow &w) { w.blackoutToggle()->click(); },
+                        "PUT",
+                        "/api/v1/blackout",
+                        R"({"on": true})",
+                        "/lumivane/blackout",
+                        [](lo_message m) { lo_message_add_int32(m, 1); }};
+    c["freeze on"] = {live,
+                      [](MainWindow &w) { w.freezeToggle()->click(); },
+                      "PUT",
+                      "/api/v1/freeze",
+                      R"({"on": true})",
+                      "/lumivane/freeze",
+                      [](lo_message m) { lo_message_add_int32(m, 1); }};
     c["freeze off"] = {[](MainWindow &w) { w.freezeToggle()->click(); },
-                       [](MainWindow &w) { w.freezeToggle()->click(); }, "PUT", "/api/v1/freeze", R"({"on": false})",
-                       "/lumivane/freeze", [](lo_message m) { lo_message_add_int32(m, 0); }};
-    c["quick text with its effect"] = {
-        {},
-        [](MainWindow &w) {
-            w.quickText()->setText("Hello");
-            for (QComboBox *combo : w.findChildren<QComboBox *>()) {
-                const int row = combo->findData(QStringLiteral("blink"));
-                if (row >= 0 && combo->parent() == w.quickText()->parent())
-                    combo->setCurrentIndex(row);
-            }
-            w.overlayToggle()->click();
-        },
-        "PUT", "/api/v1/quicktext", R"({"text": "Hello", "effect": "blink"})", "/lumivane/quicktext",
-        [](lo_message m) {
-            lo_message_add_string(m, "Hello");
-            lo_message_add_string(m, "blink");
-        }};
+                       [](MainWindow &w) { w.freezeToggle()->click(); },
+                       "PUT",
+                       "/api/v1/freeze",
+                       R"({"on": false})",
+                       "/lumivane/freeze",
+                       [](lo_message m) { lo_message_add_int32(m, 0); }};
+    c["quick text with its effect"] = {{},
+                                       [](MainWindow &w) {
+                                           w.quickText()->setText("Hello");
+                                           for (QComboBox *combo : w.findChildren<QComboBox *>()) {
+                                               const int row = combo->findData(QStringLiteral("blink"));
+                                               if (row >= 0 && combo->parent() == w.quickText()->parent())
+                                                   combo->setCurrentIndex(row);
+                                           }
+                                           w.overlayToggle()->click();
+                                       },
+                                       "PUT",
+                                       "/api/v1/quicktext",
+                                       R"({"text": "Hello", "effect": "blink"})",
+                                       "/lumivane/quicktext",
+                                       [](lo_message m) {
+                                           lo_message_add_string(m, "Hello");
+                                           lo_message_add_string(m, "blink");
+                                       }};
     c["quick text cleared"] = {[](MainWindow &w) {
                                    w.quickText()->setText("Hello");
                                    w.overlayToggle()->click();
                                },
-                               [](MainWindow &w) { w.overlayToggle()->click(); }, "DELETE", "/api/v1/quicktext", {},
-                               "/lumivane/quicktext", [](lo_message m) { lo_message_add_string(m, ""); }};
+                               [](MainWindow &w) { w.overlayToggle()->click(); },
+                               "DELETE",
+                               "/api/v1/quicktext",
+                               {},
+                               "/lumivane/quicktext",
+                               [](lo_message m) { lo_message_add_string(m, ""); }};
     c["test pattern green"] = {{},
                                [](MainWindow &w) {
                                    for (QAction *a : w.testPatternButton()->menu()->actions()) {
@@ -267,17 +315,28 @@ QMap<QString, Command> commands()
                                            a->trigger();
                                    }
                                },
-                               "PUT", "/api/v1/testpattern", R"({"pattern": 3})", "/lumivane/testpattern",
+                               "PUT",
+                               "/api/v1/testpattern",
+                               R"({"pattern": 3})",
+                               "/lumivane/testpattern",
                                [](lo_message m) { lo_message_add_int32(m, 3); }};
-    c["LED output on"] = {{}, [](MainWindow &w) { w.ledToggle()->click(); }, "PUT", "/api/v1/led", R"({"on": true})",
-                          "/lumivane/led", [](lo_message m) { lo_message_add_int32(m, 1); }};
+    c["LED output on"] = {{},
+                          [](MainWindow &w) { w.ledToggle()->click(); },
+                          "PUT",
+                          "/api/v1/led",
+                          R"({"on": true})",
+                          "/lumivane/led",
+                          [](lo_message m) { lo_message_add_int32(m, 1); }};
     c["matrix sending on"] = {{},
                               [](MainWindow &w) {
                                   w.openMatrixDialog();
                                   w.ledMatrixDialog()->findChild<QPushButton *>("start")->click();
                                   w.ledMatrixDialog()->hide();
                               },
-                              "PUT", "/api/v1/matrix", R"({"on": true})", "/lumivane/matrix",
+                              "PUT",
+                              "/api/v1/matrix",
+                              R"({"on": true})",
+                              "/lumivane/matrix",
                               [](lo_message m) { lo_message_add_int32(m, 1); }};
     return c;
 }
@@ -295,8 +354,14 @@ struct Seen
 
     static Seen of(MainWindow &w)
     {
-        Seen s{w.liveState(), w.statusText()->text(), {}, w.testPatternButton()->text(), w.ledToggle()->text(),
-               w.matrixToggle()->text(), w.output()->isVisible(), w.liveEngine()->transitionKind(),
+        Seen s{w.liveState(),
+               w.statusText()->text(),
+               {},
+               w.testPatternButton()->text(),
+               w.ledToggle()->text(),
+               w.matrixToggle()->text(),
+               w.output()->isVisible(),
+               w.liveEngine()->transitionKind(),
                w.liveEngine()->transitionSeconds()};
         // How far a transition has run depends on when it is looked at.
         s.state.fps = 0;
@@ -309,6 +374,99 @@ struct Seen
             s.strip.append(w.scenesStrip()->item(i)->text());
         return s;
     }
+};
+
+// A page open in headless Chromium, driven through its debugging socket: what the page's script has made of it is
+// read as it is now, with no virtual clock racing the page's own connection.
+class BrowserPage
+{
+public:
+    BrowserPage() = default;
+    BrowserPage(const BrowserPage &) = delete;
+    BrowserPage &operator=(const BrowserPage &) = delete;
+    ~BrowserPage()
+    {
+        chromium.kill();
+        chromium.waitForFinished(5000);
+    }
+
+    // Opens url in the browser found at browser; false with the reason in error.
+    bool open(const QString &browser, const QString &url, QString *error)
+    {
+        QStringList args{"--headless=new",
+                         "--disable-gpu",
+                         "--no-first-run",
+                         "--disable-background-networking",
+                         "--user-data-dir=" + profile.path(),
+                         "--remote-debugging-address=127.0.0.1",
+                         "--remote-debugging-port=0",
+                         url};
+        // Chromium refuses to start as root with its sandbox on; anyone else keeps it.
+        if (::geteuid() == 0)
+            args.prepend("--no-sandbox");
+        chromium.start(browser, args);
+        QByteArray said;
+        const QRegularExpression listening(QStringLiteral("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"));
+        QRegularExpressionMatch m;
+        if (!QTest::qWaitFor(
+                [&] {
+                    said += chromium.readAllStandardError();
+                    m = listening.match(QString::fromUtf8(said));
+                    return m.hasMatch();
+                },
+                30000)) {
+            *error = QStringLiteral("the browser did not open its debugging socket: ") + QString::fromUtf8(said);
+            return false;
+        }
+        const quint16 debugPort = quint16(m.captured(1).toUInt());
+        const QString port = QString::number(QUrl(url).port());
+        QString pageSocket;
+        if (!QTest::qWaitFor(
+                [&] {
+                    const Reply list = rawRequest(debugPort, "GET /json/list HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                                 QByteArray::number(debugPort) + "\r\n\r\n");
+                    for (const QJsonValue &target : QJsonDocument::fromJson(list.body).array()) {
+                        if (target["type"].toString() == "page" && target["url"].toString().contains(port))
+                            pageSocket = target["webSocketDebuggerUrl"].toString();
+                    }
+                    return !pageSocket.isEmpty();
+                },
+                10000)) {
+            *error = QStringLiteral("the browser lists no page for ") + url;
+            return false;
+        }
+        QObject::connect(&debug, &QWebSocket::textMessageReceived, &debug, [this](const QString &text) {
+            const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (o.contains("id"))
+                answers.insert(o["id"].toInt(), o);
+        });
+        debug.open(QUrl(pageSocket));
+        if (!QTest::qWaitFor([&] { return debug.state() == QAbstractSocket::ConnectedState; }, 10000)) {
+            *error = debug.errorString() + " " + pageSocket;
+            return false;
+        }
+        return true;
+    }
+
+    // The value of a script expression in the page, as a string; empty when the page does not answer.
+    QString evaluate(const QString &expression)
+    {
+        const int id = ++lastId;
+        const QJsonObject call{{"id", id},
+                               {"method", "Runtime.evaluate"},
+                               {"params", QJsonObject{{"expression", expression}, {"returnByValue", true}}}};
+        debug.sendTextMessage(QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact)));
+        if (!QTest::qWaitFor([&] { return answers.contains(id); }, 5000))
+            return QString();
+        return answers.take(id).value("result").toObject().value("result").toObject().value("value").toString();
+    }
+
+private:
+    QTemporaryDir profile;
+    QProcess chromium;
+    QWebSocket debug;
+    QMap<int, QJsonObject> answers;
+    int lastId = 0;
 };
 
 } // namespace
@@ -390,10 +548,12 @@ private slots:
         const Seen before = Seen::of(*window);
         if (overOsc) {
             sendOsc(remote->osc()->port(), osc(c.oscPath.constData(), c.oscArgs));
-            QVERIFY(QTest::qWaitFor([&] {
-                const Seen now = Seen::of(*window);
-                return now.state != before.state || now.testButton != before.testButton;
-            }, 3000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const Seen now = Seen::of(*window);
+                    return now.state != before.state || now.testButton != before.testButton;
+                },
+                3000));
         } else {
             const Reply r = http(remote->http()->port(), c.method, c.path, c.body);
             QCOMPARE(r.status, 200);
@@ -448,9 +608,9 @@ private slots:
                                             << QByteArray(R"({"transition": "spin"})") << H{} << 400 << "transition";
         QTest::newRow("duration out of range") << false << QByteArray("POST") << QByteArray("/api/v1/scenes/1/take")
                                                << QByteArray(R"({"ms": 10001})") << H{} << 400 << "ms";
-        QTest::newRow("unknown text effect") << false << QByteArray("PUT") << QByteArray("/api/v1/quicktext")
-                                             << QByteArray(R"({"text": "x", "effect": "spin"})") << H{} << 400
-                                             << "effect";
+        QTest::newRow("unknown text effect")
+            << false << QByteArray("PUT") << QByteArray("/api/v1/quicktext")
+            << QByteArray(R"({"text": "x", "effect": "spin"})") << H{} << 400 << "effect";
         QTest::newRow("foreign origin") << false << QByteArray("PUT") << QByteArray("/api/v1/blackout") << on
                                         << H{"Origin: http://example.invalid"} << 403 << "Origin";
         QTest::newRow("foreign host name") << false << QByteArray("GET") << QByteArray("/api/v1/state") << QByteArray()
@@ -459,8 +619,8 @@ private slots:
                                   << 401 << "token";
         QTest::newRow("wrong token") << true << QByteArray("PUT") << QByteArray("/api/v1/blackout") << on
                                      << H{"Authorization: Bearer 0123456789abcdef0123456789abcdeX"} << 401 << "token";
-        QTest::newRow("no token for the page") << true << QByteArray("GET") << QByteArray("/") << QByteArray() << H{}
-                                               << 401 << "token";
+        QTest::newRow("no token for the page")
+            << true << QByteArray("GET") << QByteArray("/") << QByteArray() << H{} << 401 << "token";
     }
     void refusals()
     {
@@ -493,16 +653,17 @@ private slots:
         QTest::newRow("not a request line") << QByteArray("GARBAGE\r\n\r\n") << 400;
         QTest::newRow("target not a path") << QByteArray("GET api/v1/state HTTP/1.1\r\n" + host + "\r\n") << 400;
         QTest::newRow("unknown version") << QByteArray("GET /api/v1/state HTTP/9.9\r\n" + host + "\r\n") << 505;
-        QTest::newRow("header without a colon") << QByteArray("GET / HTTP/1.1\r\n" + host + "Bad header\r\n\r\n")
-                                                << 400;
+        QTest::newRow("header without a colon")
+            << QByteArray("GET / HTTP/1.1\r\n" + host + "Bad header\r\n\r\n") << 400;
         QTest::newRow("folded header") << QByteArray("GET / HTTP/1.1\r\n" + host + "X-A: 1\r\n  2\r\n\r\n") << 400;
         QTest::newRow("control byte in a value")
             << QByteArray("GET / HTTP/1.1\r\n" + host + "X-A: a\x01b\r\n\r\n") << 400;
-        QTest::newRow("negative length")
-            << QByteArray("PUT /api/v1/blackout HTTP/1.1\r\n" + host + "Content-Length: -5\r\n\r\n") << 400;
-        QTest::newRow("chunked body")
-            << QByteArray("PUT /api/v1/quicktext HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n")
-            << 411;
+        QTest::newRow("negative length") << QByteArray("PUT /api/v1/blackout HTTP/1.1\r\n" + host +
+                                                       "Content-Length: -5\r\n\r\n")
+                                         << 400;
+        QTest::newRow("chunked body") << QByteArray("PUT /api/v1/quicktext HTTP/1.1\r\n" + host +
+                                                    "Transfer-Encoding: chunked\r\n\r\nzz\r\n")
+                                      << 411;
         QTest::newRow("head over 8 KB") << QByteArray("GET / HTTP/1.1\r\n" + QByteArray(9000, 'X') + ": y\r\n\r\n")
                                         << 431;
         QTest::newRow("head never finished") << QByteArray("GET / HTTP/1.1\r\n" + host) << 408;
@@ -528,11 +689,12 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("headers");
         QTest::newRow("bearer token") << QByteArray("/api/v1/state")
                                       << QList<QByteArray>{"Authorization: Bearer 0123456789abcdef0123456789abcdef"};
-        QTest::newRow("token in the address") << QByteArray("/?token=0123456789abcdef0123456789abcdef")
-                                              << QList<QByteArray>{};
-        QTest::newRow("same origin change") << QByteArray("/api/v1/blackout")
-                                            << QList<QByteArray>{"Authorization: Bearer 0123456789abcdef0123456789abcdef",
-                                                                 "Host: 10.1.2.3:7780", "Origin: http://10.1.2.3:7780"};
+        QTest::newRow("token in the address")
+            << QByteArray("/?token=0123456789abcdef0123456789abcdef") << QList<QByteArray>{};
+        QTest::newRow("same origin change")
+            << QByteArray("/api/v1/blackout")
+            << QList<QByteArray>{"Authorization: Bearer 0123456789abcdef0123456789abcdef", "Host: 10.1.2.3:7780",
+                                 "Origin: http://10.1.2.3:7780"};
     }
     void accepted()
     {
@@ -541,8 +703,8 @@ private slots:
         RemoteHttpServer server(window.get());
         QVERIFY(server.start(QHostAddress::LocalHost, 0, true, "0123456789abcdef0123456789abcdef", nullptr));
         const bool change = path.endsWith("blackout");
-        const Reply r = http(server.port(), change ? "PUT" : "GET", path, change ? R"({"on": true})" : QByteArray(),
-                             headers);
+        const Reply r =
+            http(server.port(), change ? "PUT" : "GET", path, change ? R"({"on": true})" : QByteArray(), headers);
         QCOMPARE(r.status, 200);
         if (change)
             QVERIFY(window->blackoutToggle()->isChecked());
@@ -590,10 +752,12 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000));
         socket.write(webSocketHandshake(server.port(), target, origin));
         QByteArray got;
-        QVERIFY(QTest::qWaitFor([&] {
-            got += socket.readAll();
-            return got.contains("\r\n");
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                got += socket.readAll();
+                return got.contains("\r\n");
+            },
+            5000));
         QCOMPARE(got.split(' ').value(1).toInt(), status);
         QCOMPARE(server.clientCount(), status == 101 ? 1 : 0);
     }
@@ -609,36 +773,40 @@ private slots:
         QList<QList<int>> programs(RemoteHttpServer::kMaxClients);
         for (int i = 0; i < RemoteHttpServer::kMaxClients; ++i) {
             clients.push_back(std::make_unique<QWebSocket>());
-            QObject::connect(clients.back().get(), &QWebSocket::textMessageReceived, this,
-                             [&programs, i](const QString &text) {
-                                 const QJsonObject state = QJsonDocument::fromJson(text.toUtf8()).object()["state"].toObject();
-                                 const int program = state["program"].toObject()["index"].toInt();
-                                 if (programs[i].isEmpty() || programs[i].last() != program)
-                                     programs[i].append(program);
-                             });
+            QObject::connect(
+                clients.back().get(), &QWebSocket::textMessageReceived, this, [&programs, i](const QString &text) {
+                    const QJsonObject state = QJsonDocument::fromJson(text.toUtf8()).object()["state"].toObject();
+                    const int program = state["program"].toObject()["index"].toInt();
+                    if (programs[i].isEmpty() || programs[i].last() != program)
+                        programs[i].append(program);
+                });
             clients.back()->open(url);
         }
         QVERIFY(QTest::qWaitFor([&] { return remote->http()->clientCount() == RemoteHttpServer::kMaxClients; }, 10000));
-        QVERIFY(QTest::qWaitFor([&] {
-            for (const auto &p : programs) {
-                if (p.isEmpty())
-                    return false;
-            }
-            return true;
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const auto &p : programs) {
+                    if (p.isEmpty())
+                        return false;
+                }
+                return true;
+            },
+            5000));
         const Reply full = rawRequest(port, webSocketHandshake(port, "/api/v1/events", {}));
         QCOMPARE(full.status, 503);
 
         QList<int> expected{0};
         auto everyoneSaw = [&](int program) {
             expected.append(program);
-            return QTest::qWaitFor([&] {
-                for (const auto &p : programs) {
-                    if (p != expected)
-                        return false;
-                }
-                return true;
-            }, 5000);
+            return QTest::qWaitFor(
+                [&] {
+                    for (const auto &p : programs) {
+                        if (p != expected)
+                            return false;
+                    }
+                    return true;
+                },
+                5000);
         };
         QCOMPARE(http(port, "POST", "/api/v1/scenes/2/take").status, 200);
         QVERIFY(everyoneSaw(2));
@@ -667,10 +835,12 @@ private slots:
         };
         QList<OscIn> got;
         listener.writeDatagram(osc("/lumivane/subscribe"), QHostAddress::LocalHost, remote->osc()->port());
-        QVERIFY(QTest::qWaitFor([&] {
-            got += received();
-            return got.size() >= 6;
-        }, 3000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                got += received();
+                return got.size() >= 6;
+            },
+            3000));
         QStringList paths;
         for (const OscIn &m : got.mid(0, 6))
             paths.append(QString::fromLatin1(m.path));
@@ -683,13 +853,16 @@ private slots:
         listener.writeDatagram(osc("/lumivane/blackout", [](lo_message m) { lo_message_add_int32(m, 1); }),
                                QHostAddress::LocalHost, remote->osc()->port());
         bool program = false, blackout = false;
-        QVERIFY(QTest::qWaitFor([&] {
-            for (const OscIn &m : received()) {
-                program = program || (m.path == "/lumivane/program" && m.args == QList<QVariant>({2, QString("Song")}));
-                blackout = blackout || (m.path == "/lumivane/blackout" && m.args == QList<QVariant>({1}));
-            }
-            return program && blackout;
-        }, 3000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const OscIn &m : received()) {
+                    program =
+                        program || (m.path == "/lumivane/program" && m.args == QList<QVariant>({2, QString("Song")}));
+                    blackout = blackout || (m.path == "/lumivane/blackout" && m.args == QList<QVariant>({1}));
+                }
+                return program && blackout;
+            },
+            3000));
 
         // Sixteen more subscribe: the first one keeps its place, the seventeenth finds none.
         std::vector<std::unique_ptr<QUdpSocket>> others;
@@ -844,13 +1017,15 @@ private slots:
         RemoteControl *remote = startRemote();
         QVERIFY(remote);
         window->takeLive(1, QString());
-        QTemporaryDir profile;
-        QProcess chromium;
-        chromium.start(browser, {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                 "--user-data-dir=" + profile.path(), "--virtual-time-budget=3000", "--dump-dom",
-                                 QStringLiteral("http://127.0.0.1:%1/").arg(remote->http()->port())});
-        QVERIFY(QTest::qWaitFor([&] { return chromium.state() == QProcess::NotRunning; }, 60000));
-        const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
+        BrowserPage page;
+        QString error;
+        QVERIFY2(page.open(browser, QStringLiteral("http://127.0.0.1:%1/").arg(remote->http()->port()), &error),
+                 qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(page.evaluate("document.getElementById('link').textContent"), QString("Đã kết nối"),
+                                  15000);
+        // The scenes are listed once the first state has come over the event socket.
+        QTRY_VERIFY_WITH_TIMEOUT(page.evaluate("document.body.innerText").contains("ĐANG PHÁT: Song"), 10000);
+        const QString dom = page.evaluate("document.documentElement.outerHTML");
         QVERIFY2(dom.contains("id=\"link\" class=\"\">Đã kết nối</span>"), qPrintable(dom.left(2000)));
         QVERIFY(dom.contains(QRegularExpression("class=\"scene preview\"[^>]*data-index=\"1\"")));
         QVERIFY(dom.contains(QRegularExpression("class=\"scene program\"[^>]*data-index=\"2\"")));
@@ -869,81 +1044,20 @@ private slots:
         RemoteControl *remote = startRemote();
         QVERIFY(remote);
         const quint16 port = remote->http()->port();
-        QTemporaryDir profile;
-        QProcess chromium;
-        chromium.start(browser, {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                 "--user-data-dir=" + profile.path(), "--remote-debugging-address=127.0.0.1",
-                                 "--remote-debugging-port=0",
-                                 QStringLiteral("http://127.0.0.1:%1/").arg(port)});
-        const auto stopBrowser = qScopeGuard([&] {
-            chromium.kill();
-            chromium.waitForFinished(5000);
-        });
-        QByteArray said;
-        const QRegularExpression listening(QStringLiteral("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"));
-        QRegularExpressionMatch m;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                said += chromium.readAllStandardError();
-                m = listening.match(QString::fromUtf8(said));
-                return m.hasMatch();
-            },
-            30000));
-        const quint16 debugPort = quint16(m.captured(1).toUInt());
-        QString pageSocket;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const Reply list = rawRequest(debugPort, "GET /json/list HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                             QByteArray::number(debugPort) + "\r\n\r\n");
-                for (const QJsonValue &target : QJsonDocument::fromJson(list.body).array()) {
-                    if (target["type"].toString() == "page" && target["url"].toString().contains(QString::number(port)))
-                        pageSocket = target["webSocketDebuggerUrl"].toString();
-                }
-                return !pageSocket.isEmpty();
-            },
-            10000));
-        QWebSocket debug;
-        QMap<int, QJsonObject> answers;
-        connect(&debug, &QWebSocket::textMessageReceived, this, [&answers](const QString &text) {
-            const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
-            if (o.contains("id"))
-                answers.insert(o["id"].toInt(), o);
-        });
-        debug.open(QUrl(pageSocket));
-        QVERIFY2(QTest::qWaitFor([&] { return debug.state() == QAbstractSocket::ConnectedState; }, 10000),
-                 qPrintable(debug.errorString() + " " + pageSocket));
-        int lastId = 0;
+        BrowserPage page;
+        QString error;
+        QVERIFY2(page.open(browser, QStringLiteral("http://127.0.0.1:%1/").arg(port), &error), qPrintable(error));
         // What the page's connection badge says.
-        const auto badge = [&] {
-            const int id = ++lastId;
-            const QJsonObject call{{"id", id},
-                                   {"method", "Runtime.evaluate"},
-                                   {"params", QJsonObject{{"expression", "document.getElementById('link').textContent"},
-                                                          {"returnByValue", true}}}};
-            debug.sendTextMessage(QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact)));
-            if (!QTest::qWaitFor([&] { return answers.contains(id); }, 5000))
-                return QString();
-            return answers.take(id).value("result").toObject().value("result").toObject().value("value").toString();
-        };
+        const auto badge = [&] { return page.evaluate("document.getElementById('link').textContent"); };
         QTRY_COMPARE_WITH_TIMEOUT(badge(), QString("Đã kết nối"), 15000);
 
         remote->http()->stop();
         QTRY_COMPARE_WITH_TIMEOUT(badge(), QString("Mất kết nối — đang thử lại…"), 10000);
-        QString error;
         QVERIFY2(remote->http()->start(QHostAddress::LocalHost, port, false, {}, &error), qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(badge(), QString("Đã kết nối"), 15000);
         // Reconnected, it follows the program again.
         window->takeLive(2, QString());
-        const auto programName = [&] {
-            const int id = ++lastId;
-            const QJsonObject call{{"id", id},
-                                   {"method", "Runtime.evaluate"},
-                                   {"params", QJsonObject{{"expression", "document.body.innerText"}, {"returnByValue", true}}}};
-            debug.sendTextMessage(QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact)));
-            if (!QTest::qWaitFor([&] { return answers.contains(id); }, 5000))
-                return false;
-            return answers.take(id).value("result").toObject().value("result").toObject().value("value").toString().contains("ĐANG PHÁT: Finale");
-        };
+        const auto programName = [&] { return page.evaluate("document.body.innerText").contains("ĐANG PHÁT: Finale"); };
         QTRY_VERIFY_WITH_TIMEOUT(programName(), 10000);
     }
 
@@ -968,7 +1082,11 @@ private slots:
         QWebSocket client;
         int program = -1;
         connect(&client, &QWebSocket::textMessageReceived, this, [&program](const QString &text) {
-            program = QJsonDocument::fromJson(text.toUtf8()).object()["state"].toObject()["program"].toObject()["index"].toInt();
+            program = QJsonDocument::fromJson(text.toUtf8())
+                          .object()["state"]
+                          .toObject()["program"]
+                          .toObject()["index"]
+                          .toInt();
         });
         client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/events").arg(port)));
         QVERIFY(QTest::qWaitFor([&] { return program == 0; }, 5000));
@@ -1081,8 +1199,8 @@ private slots:
         QTest::newRow("show only") << QStringList{"lumivane", "a.lmvx"} << true << false
                                    << QStringList{"lumivane", "a.lmvx"} << 7700 << 7780 << "127.0.0.1";
         QTest::newRow("remote with everything")
-            << QStringList{"lumivane", "--remote", "--osc-port", "9000", "--http-port", "8080", "--listen", "0.0.0.0",
-                           "a.lmvx"}
+            << QStringList{"lumivane", "--remote", "--osc-port", "9000",  "--http-port",
+                           "8080",     "--listen", "0.0.0.0",    "a.lmvx"}
             << true << true << QStringList{"lumivane", "a.lmvx"} << 9000 << 8080 << "0.0.0.0";
         QTest::newRow("port out of range") << QStringList{"lumivane", "--remote", "--osc-port", "70000"} << false
                                            << true << QStringList{} << 7700 << 7780 << "127.0.0.1";
@@ -1090,8 +1208,8 @@ private slots:
                                         << QStringList{} << 7700 << 7780 << "127.0.0.1";
         QTest::newRow("value missing") << QStringList{"lumivane", "--remote", "--http-port"} << false << true
                                        << QStringList{} << 7700 << 7780 << "127.0.0.1";
-        QTest::newRow("unknown option") << QStringList{"lumivane", "--remot"} << false << false << QStringList{}
-                                        << 7700 << 7780 << "127.0.0.1";
+        QTest::newRow("unknown option") << QStringList{"lumivane", "--remot"} << false << false << QStringList{} << 7700
+                                        << 7780 << "127.0.0.1";
     }
     void commandLine()
     {
