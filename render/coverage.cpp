@@ -39,7 +39,7 @@ void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
 #endif
 #if defined(LUMIVANE_SSE2)
     // Four at a time: border bands and text strokes are mostly short runs, which eight at a time leaves to this loop.
-    if (simd::hasSse2())
+    if (i < n && simd::hasSse2())
         i += kernels::sse2::blendSolid(dst + i, cov + i, n - i, color);
 #endif
     for (; i < n; ++i) {

@@ -4,6 +4,7 @@
 #include "render/borders.h"
 #include "render/caches.h"
 #include "render/drawingmode.h"
+#include "render/simd.h"
 #include "render/textlayer.h"
 
 #include <QRandomGenerator>
@@ -138,9 +139,8 @@ private slots:
                     // Compacted, its wholly covered stretches laid as fills, it leaves the same pixels.
                     const coverage::Mask compact = coverage::compacted(mask);
                     QCOMPARE(compact.rect, mask.rect);
-                    solidRuns += std::count_if(compact.runs.cbegin(), compact.runs.cend(), [](const coverage::Run &r) {
-                        return r.offset == coverage::kSolidRun;
-                    });
+                    solidRuns += std::count_if(compact.runs.cbegin(), compact.runs.cend(),
+                                               [](const coverage::Run &r) { return r.offset == coverage::kSolidRun; });
                     for (const QColor &colour : colours) {
                         for (double opacity : {1.0, 0.45}) {
                             QImage direct = background(QImage::Format(format));
@@ -178,6 +178,74 @@ private slots:
             }
         }
         QVERIFY(solidRuns > 0);
+    }
+
+    // Runs of every length from one pixel to several groups of the widest kernel, with ragged ends, whole pixels
+    // only or a half-covered pixel inside, replayed under each instruction set the processor has, leave the pixels
+    // Qt's own drawing leaves: the kernels' ends, where a run's last pixels do not fill a group, and their short cut
+    // over wholly covered groups in an opaque colour.
+    void replayEveryRunLength_data()
+    {
+        QTest::addColumn<int>("set");
+        QTest::addColumn<int>("format");
+        for (simd::Set set : {simd::Set::Plain, simd::Set::Sse2, simd::Set::Avx2}) {
+            if (set > simd::supported())
+                continue;
+            for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+                QTest::addRow("%s, %s", simd::name(set), format == QImage::Format_RGB32 ? "rgb32" : "argb32pm")
+                    << int(set) << int(format);
+            }
+        }
+    }
+    void replayEveryRunLength()
+    {
+        QFETCH(int, set);
+        QFETCH(int, format);
+        constexpr int kLongest = 41;
+        // Row 3L + k holds one run of L pixels from x = 2 on, of kind k.
+        auto draw = [](QPainter &p, const QColor &c) {
+            for (int length = 1; length <= kLongest; ++length) {
+                const double y = 3 * length;
+                p.fillRect(QRectF(2.25, y, length - 0.5, 1), c);
+                p.fillRect(QRectF(2, y + 1, length, 1), c);
+                const int half = length / 2;
+                p.fillRect(QRectF(2, y + 2, half + 0.5, 1), c);
+                p.fillRect(QRectF(2 + half + 1, y + 2, length - half - 1, 1), c);
+            }
+        };
+        const QSize size(kLongest + 8, 3 * kLongest + 4);
+        const coverage::Mask mask = coverage::rasterize(size, QTransform(), true, QRectF(QPoint(0, 0), size), nullptr,
+                                                        [&](QPainter &p) { draw(p, Qt::white); });
+        QCOMPARE(mask.rect, QRect(2, 3, kLongest, 3 * kLongest));
+        const simd::Set was = simd::active();
+        simd::setCap(simd::Set(set));
+        for (const coverage::Mask &m : {mask, coverage::compacted(mask)}) {
+            for (const QColor &colour : {QColor(255, 40, 20), QColor(20, 200, 255, 120), QColor(0, 0, 0, 254)}) {
+                QImage direct = background(QImage::Format(format), size.width(), size.height());
+                QImage replayed = direct;
+                {
+                    QPainter p(&direct);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    draw(p, colour);
+                }
+                coverage::replay(replayed, m, colour, 1.0);
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x) {
+                        if (direct.pixel(x, y) != replayed.pixel(x, y)) {
+                            simd::setCap(was);
+                            QFAIL(qPrintable(QStringLiteral("run of %1 pixels, kind %2, at x %3, %4: %5 for %6")
+                                                 .arg(y / 3)
+                                                 .arg(y % 3)
+                                                 .arg(x)
+                                                 .arg(colour.name(QColor::HexArgb))
+                                                 .arg(replayed.pixel(x, y), 8, 16)
+                                                 .arg(direct.pixel(x, y), 8, 16)));
+                        }
+                    }
+                }
+            }
+        }
+        simd::setCap(was);
     }
 
     void replayLimitAndOffset()
