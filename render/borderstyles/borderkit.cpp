@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QPaintDevice>
 
+#include <cstring>
 #include <vector>
 
 namespace borders::kit {
@@ -148,6 +149,34 @@ void DirectCanvas::strokePoints(double spacing, int minCount, int maxCount, int,
 
 // ---- MaskCanvas
 
+namespace {
+
+// path's elements as they lie in memory, each value whole: the key is made for every border on every frame, and a
+// data stream takes a thousand-point outline one value at a time.
+void appendKey(QByteArray *key, const QPainterPath &path)
+{
+    struct Packed
+    {
+        double x, y;
+        qint32 type, fillRule;
+    };
+    const int n = path.elementCount();
+    const qsizetype at = key->size();
+    key->resize(at + qsizetype(n) * qsizetype(sizeof(Packed)) + qsizetype(sizeof(qint32)));
+    char *out = key->data() + at;
+    const qint32 count = n;
+    std::memcpy(out, &count, sizeof count);
+    out += sizeof count;
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const Packed packed{e.x, e.y, qint32(e.type), qint32(path.fillRule())};
+        std::memcpy(out, &packed, sizeof packed);
+        out += sizeof packed;
+    }
+}
+
+} // namespace
+
 MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double w)
 {
     MaskPlace place;
@@ -174,8 +203,9 @@ MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double
         place.transform = device;
         place.size = deviceSize;
     }
-    QDataStream s(&place.key, QIODevice::WriteOnly);
-    s << place.geometry << place.transform << w << place.size;
+    appendKey(&place.key, place.geometry);
+    QDataStream s(&place.key, QIODevice::Append);
+    s << place.transform << w << place.size;
     return place;
 }
 
