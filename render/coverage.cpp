@@ -28,21 +28,44 @@ inline quint32 byteMul(quint32 x, quint32 a)
     return quint32(t) | quint32(t >> 24);
 }
 
+// The widest kernels the processor has, looked up once per replay: a border's mask is thousands of short runs.
+struct Kernels
+{
+    bool avx2 = false;
+    bool sse2 = false;
+    static Kernels active()
+    {
+        Kernels k;
+#if defined(LUMIVANE_X86_DISPATCH)
+        k.avx2 = simd::hasAvx2();
+#endif
+#if defined(LUMIVANE_SSE2)
+        k.sse2 = simd::hasSse2();
+#endif
+        return k;
+    }
+};
+
 // The premultiplied colour scaled by each coverage value laid over dst in source-over, as the raster engine fills a
 // solid colour through coverage.
-void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
+void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color, Kernels kernels)
 {
     int i = 0;
 #if defined(LUMIVANE_X86_DISPATCH)
-    if (simd::hasAvx2())
+    if (kernels.avx2)
         i = kernels::avx2::blendSolid(dst, cov, n, color);
 #endif
 #if defined(LUMIVANE_SSE2)
     // Four at a time: border bands and text strokes are mostly short runs, which eight at a time leaves to this loop.
-    if (i < n && simd::hasSse2())
+    if (i < n && kernels.sse2)
         i += kernels::sse2::blendSolid(dst + i, cov + i, n - i, color);
 #endif
+    const bool opaque = qAlpha(color) == 255;
     for (; i < n; ++i) {
+        if (opaque && cov[i] == 255) {
+            dst[i] = color;
+            continue;
+        }
         const quint32 source = byteMul(color, cov[i]);
         const quint32 keep = qAlpha(~source);
         dst[i] = keep ? source + byteMul(dst[i], keep) : source;
@@ -50,7 +73,7 @@ void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
 }
 
 // blendSolid over wholly covered pixels: the colour itself where it is opaque.
-void fillSolid(quint32 *dst, int n, quint32 color)
+void fillSolid(quint32 *dst, int n, quint32 color, Kernels kernels)
 {
     if (!qAlpha(~color)) {
         std::fill_n(dst, n, color);
@@ -59,7 +82,7 @@ void fillSolid(quint32 *dst, int n, quint32 color)
     // Through blendSolid's own arithmetic, wide where the processor has it.
     static const std::vector<uchar> full(256, 255);
     for (int i = 0; i < n; i += 256)
-        blendSolid(dst + i, full.data(), std::min(256, n - i), color);
+        blendSolid(dst + i, full.data(), std::min(256, n - i), color, kernels);
 }
 
 Mask failedMask()
@@ -331,10 +354,47 @@ Mask Rasterizer::extract(const QImage &image, const QRect &rect, QPoint origin)
     return mask;
 }
 
-Mask compacted(const Mask &mask)
+namespace {
+
+// mask's value runs with the gaps of a few pixels between neighbours on a row filled with zero coverage, which
+// blends nothing: the band of a many-cornered outline is cut into pieces of a few pixels on every row (by its
+// teeth, or by the later segments of a walk that cover it wholly), each laid one pixel at a time, where the whole
+// stretch goes through the wide kernels.
+Mask bridged(const Mask &mask)
+{
+    // Longer gaps stay: blending nothing costs as much as blending.
+    constexpr int kWidestGap = 8;
+    Mask out;
+    out.rect = mask.rect;
+    out.failed = mask.failed;
+    out.runs.reserve(mask.runs.size());
+    out.values.reserve(mask.values.size());
+    for (const Run &run : mask.runs) {
+        if (run.offset == kSolidRun) {
+            out.runs.append(run);
+            continue;
+        }
+        Run *last = out.runs.isEmpty() ? nullptr : &out.runs.last();
+        const int gap = last ? run.x - (last->x + last->length) : -1;
+        if (last && last->offset != kSolidRun && last->y == run.y && gap >= 0 && gap <= kWidestGap) {
+            out.values.append(gap, '\0');
+            out.values.append(mask.values.constData() + run.offset, run.length);
+            last->length += gap + run.length;
+            continue;
+        }
+        out.runs.append({run.x, run.y, run.length, qint32(out.values.size())});
+        out.values.append(mask.values.constData() + run.offset, run.length);
+    }
+    return out;
+}
+
+} // namespace
+
+Mask compacted(const Mask &source)
 {
     // Shorter stretches stay as values: a run costs more bytes than a few values.
     constexpr int kShortest = 32;
+    const Mask mask = bridged(source);
     Mask out;
     out.rect = mask.rect;
     out.failed = mask.failed;
@@ -423,6 +483,7 @@ void replay(QImage &image, const Mask &mask, quint32 c, QPoint offset, const QRe
     const Run *first = mask.runs.constData();
     if (first != end && first->y < area.top() - offset.y())
         first = std::lower_bound(first, end, area.top() - offset.y(), [](const Run &run, int y) { return run.y < y; });
+    const Kernels kernels = Kernels::active();
     for (const Run *r = first; r != end; ++r) {
         const Run &run = *r;
         const int y = run.y + offset.y();
@@ -434,9 +495,9 @@ void replay(QImage &image, const Mask &mask, quint32 c, QPoint offset, const QRe
             continue;
         quint32 *line = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0;
         if (run.offset == kSolidRun)
-            fillSolid(line, x1 - x0, c);
+            fillSolid(line, x1 - x0, c, kernels);
         else
-            blendSolid(line, values + run.offset + (x0 - run.x - offset.x()), x1 - x0, c);
+            blendSolid(line, values + run.offset + (x0 - run.x - offset.x()), x1 - x0, c, kernels);
     }
 }
 

@@ -42,7 +42,7 @@ struct Mask
 {
     QRect rect;          // device pixels the mask spans; empty when nothing is covered
     QList<Run> runs;     // covered pixels only, row by row, left to right; solid runs only where compacted
-    QByteArray values;   // their coverage, 1 to 255
+    QByteArray values;   // their coverage, 1 to 255 (0 only between the joined runs of a compacted mask)
     bool failed = false; // the picture to rasterise on could not be had: the mask says nothing about coverage
 
     qint64 bytes() const { return values.size() + qint64(runs.size()) * qint64(sizeof(Run)) + 64; }
@@ -94,7 +94,8 @@ private:
 };
 
 // mask with its wholly covered stretches of many pixels made solid runs: the same coverage in far fewer bytes, laid
-// as plain fills. Only replay reads such masks.
+// as plain fills; runs a few pixels apart on a row are joined, the pixels between them of zero coverage. Only replay
+// and the border styles read such masks.
 Mask compacted(const Mask &mask);
 
 // A single mask, as Rasterizer::take makes it.

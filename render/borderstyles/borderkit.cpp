@@ -167,9 +167,10 @@ void appendKey(QByteArray *key, const QPainterPath &path)
     const qint32 count = n;
     std::memcpy(out, &count, sizeof count);
     out += sizeof count;
+    const qint32 fillRule = qint32(path.fillRule());
     for (int i = 0; i < n; ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        const Packed packed{e.x, e.y, qint32(e.type), qint32(path.fillRule())};
+        const QPainterPath::Element &e = path.elementAt(i);
+        const Packed packed{e.x, e.y, qint32(e.type), fillRule};
         std::memcpy(out, &packed, sizeof packed);
         out += sizeof packed;
     }

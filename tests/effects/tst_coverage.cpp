@@ -181,9 +181,10 @@ private slots:
     }
 
     // Runs of every length from one pixel to several groups of the widest kernel, with ragged ends, whole pixels
-    // only or a half-covered pixel inside, replayed under each instruction set the processor has, leave the pixels
-    // Qt's own drawing leaves: the kernels' ends, where a run's last pixels do not fill a group, and their short cut
-    // over wholly covered groups in an opaque colour.
+    // only, a half-covered pixel inside or a gap of a few empty pixels, replayed under each instruction set the
+    // processor has and compacted or not, leave the pixels Qt's own drawing leaves: the kernels' ends, where a run's
+    // last pixels do not fill a group, their short cut over wholly covered groups in an opaque colour, and runs
+    // joined across a gap.
     void replayEveryRunLength_data()
     {
         QTest::addColumn<int>("set");
@@ -202,24 +203,31 @@ private slots:
         QFETCH(int, set);
         QFETCH(int, format);
         constexpr int kLongest = 41;
-        // Row 3L + k holds one run of L pixels from x = 2 on, of kind k.
-        auto draw = [](QPainter &p, const QColor &c) {
+        constexpr int kKinds = 4;
+        // Row 4L + k holds L covered pixels from x = 2 on, of kind k; the last kind has a gap of 1 to 9 pixels.
+        auto gapOf = [](int length) { return 1 + length % 9; };
+        auto draw = [&](QPainter &p, const QColor &c) {
             for (int length = 1; length <= kLongest; ++length) {
-                const double y = 3 * length;
+                const double y = kKinds * length;
+                const int half = length / 2;
                 p.fillRect(QRectF(2.25, y, length - 0.5, 1), c);
                 p.fillRect(QRectF(2, y + 1, length, 1), c);
-                const int half = length / 2;
                 p.fillRect(QRectF(2, y + 2, half + 0.5, 1), c);
                 p.fillRect(QRectF(2 + half + 1, y + 2, length - half - 1, 1), c);
+                p.fillRect(QRectF(2.5, y + 3, half, 1), c);
+                p.fillRect(QRectF(2 + half + gapOf(length), y + 3, length - half, 1), c);
             }
         };
-        const QSize size(kLongest + 8, 3 * kLongest + 4);
+        const QSize size(kLongest + 16, kKinds * kLongest + 4);
         const coverage::Mask mask = coverage::rasterize(size, QTransform(), true, QRectF(QPoint(0, 0), size), nullptr,
                                                         [&](QPainter &p) { draw(p, Qt::white); });
-        QCOMPARE(mask.rect, QRect(2, 3, kLongest, 3 * kLongest));
+        QCOMPARE(mask.rect.top(), kKinds);
+        QCOMPARE(mask.rect.left(), 2);
+        const coverage::Mask compact = coverage::compacted(mask);
+        QCOMPARE(compact.rect, mask.rect);
         const simd::Set was = simd::active();
         simd::setCap(simd::Set(set));
-        for (const coverage::Mask &m : {mask, coverage::compacted(mask)}) {
+        for (const coverage::Mask &m : {mask, compact}) {
             for (const QColor &colour : {QColor(255, 40, 20), QColor(20, 200, 255, 120), QColor(0, 0, 0, 254)}) {
                 QImage direct = background(QImage::Format(format), size.width(), size.height());
                 QImage replayed = direct;
@@ -234,8 +242,8 @@ private slots:
                         if (direct.pixel(x, y) != replayed.pixel(x, y)) {
                             simd::setCap(was);
                             QFAIL(qPrintable(QStringLiteral("run of %1 pixels, kind %2, at x %3, %4: %5 for %6")
-                                                 .arg(y / 3)
-                                                 .arg(y % 3)
+                                                 .arg(y / kKinds)
+                                                 .arg(y % kKinds)
                                                  .arg(x)
                                                  .arg(colour.name(QColor::HexArgb))
                                                  .arg(replayed.pixel(x, y), 8, 16)
