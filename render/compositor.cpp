@@ -290,9 +290,9 @@ std::optional<zonescale::Cover> zoneCover(const Project &project, const Zone &zo
     QByteArray key;
     {
         QDataStream s(&key, QIODevice::WriteOnly);
-        s << qint32(zone.shape) << zone.rect << zone.radius << zone.points << frameSize << project.width
-          << project.height;
+        s << frameSize << project.width << project.height;
     }
+    key += zoneShapeKey(zone);
     caches::LruStore<caches::MaskGroup> &store = caches::zoneMasks();
     if (std::optional<caches::MaskGroup> kept = store.find(key))
         return zonescale::Cover{kept->at(0), kept->at(1)};
