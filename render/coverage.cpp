@@ -2,6 +2,7 @@
 
 #include "render/caches.h"
 #include "render/drawingmode.h"
+#include "render/fillcoverage.h"
 #include "render/kernels/kernels.h"
 #include "render/simd.h"
 
@@ -135,12 +136,31 @@ QRect Rasterizer::pixels(const QRectF &area) const
            QRect(QPoint(0, 0), deviceSize);
 }
 
+bool Rasterizer::cutByCrowdedClip()
+{
+    if (!clip)
+        return false;
+    if (crowded < 0) {
+        crowded = coverage::crowded(*clip, transform) ? 1 : 0;
+        if (crowded) {
+            const Mask m = filled(*clip, transform, QRect(QPoint(0, 0), deviceSize));
+            clipCoverage.assign(size_t(deviceSize.width()) * size_t(deviceSize.height()), 0);
+            for (const Run &run : m.runs) {
+                std::memcpy(clipCoverage.data() + size_t(run.y) * size_t(deviceSize.width()) + size_t(run.x),
+                            m.values.constData() + run.offset, size_t(run.length));
+            }
+        }
+    }
+    return crowded > 0;
+}
+
 Mask Rasterizer::take(const QRectF &area, const Paint &paint)
 {
     const QRect r = pixels(area);
     if (r.isEmpty())
         return Mask();
-    if (!clip) {
+    const bool cut = cutByCrowdedClip();
+    if (!clip || cut) {
         QImage image = caches::newImage(r.size(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return failedMask();
@@ -151,6 +171,17 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
             // Only the whole-pixel position changes: the primitive lands on the same fractions of a pixel.
             p.setTransform(transform * QTransform::fromTranslate(-r.x(), -r.y()));
             paint(p);
+        }
+        if (cut) {
+            // Coverage times the clip's, as the raster engine intersects antialiased spans with a clip's.
+            for (int y = 0; y < r.height(); ++y) {
+                QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                const uchar *c = clipCoverage.data() + size_t(r.y() + y) * size_t(deviceSize.width()) + size_t(r.x());
+                for (int x = 0; x < r.width(); ++x) {
+                    const quint32 v = (line[x] >> 24) * c[x];
+                    line[x] = ((v + (v >> 8) + 0x80) >> 8) << 24;
+                }
+            }
         }
         return extract(image, image.rect(), r.topLeft());
     }

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace caches {
 class Scratch;
@@ -85,10 +86,16 @@ private:
     QRect pixels(const QRectF &area) const;
     static Mask extract(const QImage &image, const QRect &rect, QPoint origin);
 
+    // The clip's coverage over the device, one byte a pixel, for a clip criss-crossing its rows: each primitive is
+    // drawn unclipped and cut by it (Qt takes up to a second to clip to such an outline). Empty otherwise.
+    bool cutByCrowdedClip();
+
     QSize deviceSize;
     QTransform transform;
     bool antialiased;
     std::unique_ptr<QPainterPath> clip;
+    int crowded = -1; // whether clip is crowded, once known
+    std::vector<uchar> clipCoverage;
     std::unique_ptr<caches::Scratch> scratch;
     std::unique_ptr<QPainter> painter;
 };

@@ -3,6 +3,7 @@
 #include "render/borderstyles/strokecoverage.h"
 #include "render/caches.h"
 #include "render/coverage.h"
+#include "render/fillcoverage.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -216,6 +217,7 @@ MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w,
 {
     const QTransform &m = place.transform;
     scale = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
+    crowded = coverage::crowded(place.geometry, place.transform);
 }
 
 namespace {
@@ -337,6 +339,16 @@ void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, 
     const QList<coverage::Mask> *masks = groupFor(
         key,
         [&] {
+            if (crowded) {
+                // Qt's stroker and rasteriser take seconds on such an outline; round joins are bevelled here.
+                QList<coverage::Mask> fillMade;
+                const coverage::Mask *fill = zoneFill(&fillMade);
+                if (!fill || !(scale > 0))
+                    return QList<coverage::Mask>{coverage::Mask{QRect(), {}, {}, true}};
+                return QList<coverage::Mask>{strokecoverage::stroke(place.geometry.toSubpathPolygons(place.transform),
+                                                                    true, width * scale, cap, fill,
+                                                                    QRect(QPoint(0, 0), place.size))};
+            }
             const QPen white = pen(Qt::white, width, cap, join);
             return QList<coverage::Mask>{
                 coverage::rasterize(place.size, place.transform, true,
@@ -355,6 +367,11 @@ const coverage::Mask *MaskCanvas::zoneFill(QList<coverage::Mask> *made)
     QByteArray key = place.key;
     QDataStream(&key, QIODevice::Append) << quint8('Z');
     auto make = [&] {
+        if (crowded) {
+            const QRect area = coverage::deviceBounds(place.geometry, place.transform, 2).toAlignedRect() &
+                               QRect(QPoint(0, 0), place.size);
+            return QList<coverage::Mask>{coverage::filled(place.geometry, place.transform, area)};
+        }
         return QList<coverage::Mask>{coverage::rasterize(
             place.size, place.transform, true, coverage::deviceBounds(place.geometry, place.transform, 2), nullptr,
             [&](QPainter &m) { m.fillPath(place.geometry, Qt::white); })};

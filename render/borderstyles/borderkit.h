@@ -164,6 +164,7 @@ private:
     Palette palette;
     double scale;
     Reshaping reshaping;
+    bool crowded; // the outline criss-crosses its rows: its fill and strokes are worked out per pixel
 };
 
 void solid(Canvas &c, const Args &a);

@@ -3,10 +3,11 @@
 #include "render/borders.h"
 #include "render/borderstyles/strokecoverage.h"
 #include "render/caches.h"
-#include "render/drawingmode.h"
 #include "render/colorhash.h"
 #include "render/coverage.h"
+#include "render/drawingmode.h"
 #include "render/drawmath.h"
+#include "render/fillcoverage.h"
 #include "tests/support/pixels.h"
 
 #include <QtTest>
@@ -576,6 +577,50 @@ private slots:
                 }
             }
         }
+    }
+
+    // A zone whose outline criss-crosses its rows (scattered points) has its fill and strokes worked out per pixel
+    // from the first frame instead of through Qt's rasteriser, which takes seconds on such an outline at the
+    // frame's size: the border looks as Qt draws it, but for a few levels where edges pass and the corners of the
+    // strokes, bevelled instead of round, over a few pixels of each of the outline's corners.
+    void crowdedOutlineDrawsAsQt_data() { everyStyle_data(); }
+    void crowdedOutlineDrawsAsQt()
+    {
+        QFETCH(QString, style);
+        Zone zone;
+        zone.shape = ZoneShape::Polygon;
+        zone.rect = QRectF(10.5, 10.25, 380, 280);
+        quint32 seed = 9;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        for (int i = 0; i < 60; ++i) {
+            const double x = next();
+            zone.points.append(QPointF(x, next()));
+        }
+        const QPainterPath path = zonePath(zone);
+        QVERIFY(coverage::crowded(path, QTransform()));
+        const caches::Fresh fresh;
+        auto frame = [&](bool fast) {
+            const caches::Off off(!fast);
+            const drawing::UseReference reference(!fast);
+            QImage image(400, 300, QImage::Format_RGB32);
+            image.fill(QColor(30, 60, 90));
+            QPainter p(&image);
+            borders::draw(p, path, border(style, 6), 1.3);
+            return image;
+        };
+        const QImage plain = frame(false);
+        QImage ground(400, 300, QImage::Format_RGB32);
+        ground.fill(QColor(30, 60, 90));
+        const int band = support::countDiffering(plain, ground, 0);
+        QVERIFY(band > 1000);
+        const QImage first = frame(true);
+        const int differing = support::countDiffering(first, plain, 56);
+        QVERIFY2(differing * 20 <= band, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(band)));
+        if (!borders::find(style)->reshapes)
+            QCOMPARE(frame(true), first); // kept from the first frame
     }
 
     // Zones of one shape share their masks wherever they lie, and a painter on one band of the frame (its rows as

@@ -4,6 +4,7 @@
 #include "render/borders.h"
 #include "render/caches.h"
 #include "render/drawingmode.h"
+#include "render/fillcoverage.h"
 #include "render/simd.h"
 #include "render/textlayer.h"
 
@@ -386,6 +387,92 @@ private slots:
                                             [](QPainter &p, const QPainterPath &part) { p.fillPath(part, Qt::white); }),
                      filled));
         }
+    }
+
+    // An outline whose rows hold many edges, filled from the area its edges sweep, covers each pixel as Qt fills it
+    // but for a few levels where edges pass (Qt rounds positions to 256ths of a pixel): criss-crossing points under
+    // both fill rules, deep rays, tall zig-zags, an outline reaching past the area on every side, at fractions of a
+    // pixel and scaled.
+    void crowdedFillMatchesQt_data()
+    {
+        QTest::addColumn<QPainterPath>("path");
+        QTest::addColumn<QTransform>("transform");
+        QTest::addColumn<bool>("crowded");
+        quint32 seed = 5;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        QPolygonF scattered;
+        for (int i = 0; i < 120; ++i) {
+            const double x = next();
+            scattered.append(QPointF(x * 400, next() * 300));
+        }
+        QPainterPath oddEven;
+        oddEven.addPolygon(scattered);
+        oddEven.closeSubpath();
+        QPainterPath winding = oddEven;
+        winding.setFillRule(Qt::WindingFill);
+        QPainterPath rays(QPointF(390, 150));
+        for (int i = 1; i < 120; ++i) {
+            const double a = M_PI * i / 60, r = i % 2 ? 10 : 190;
+            rays.lineTo(200 + r * std::cos(a), 150 + 0.75 * r * std::sin(a));
+        }
+        rays.closeSubpath();
+        QPainterPath zigzag(QPointF(5, 5));
+        for (int i = 1; i < 60; ++i)
+            zigzag.lineTo(5 + 390.0 * i / 60, i % 2 ? 295 : 5);
+        zigzag.closeSubpath();
+        QPainterPath star(QPointF(200, 10));
+        for (int i = 1; i < 5; ++i)
+            star.lineTo(200 + 140 * std::sin(i * 4 * M_PI / 5), 150 - 140 * std::cos(i * 4 * M_PI / 5));
+        star.closeSubpath();
+        QTest::newRow("scattered, odd-even") << oddEven << QTransform::fromTranslate(0.3, 0.71) << true;
+        QTest::newRow("scattered, winding") << winding << QTransform::fromTranslate(0.3, 0.71) << true;
+        QTest::newRow("scattered past every side") << oddEven << QTransform(1.3, 0, 0, 1.25, -60.5, -37.25) << true;
+        QTest::newRow("deep rays") << rays << QTransform() << true;
+        QTest::newRow("tall zig-zag") << zigzag << QTransform::fromTranslate(0.125, 0) << true;
+        QTest::newRow("a star, not crowded") << star << QTransform::fromTranslate(0.5, 0.25) << false;
+    }
+    void crowdedFillMatchesQt()
+    {
+        QFETCH(QPainterPath, path);
+        QFETCH(QTransform, transform);
+        QFETCH(bool, crowded);
+        QCOMPARE(coverage::crowded(path, transform), crowded);
+        const QSize device(400, 300);
+        const QRect area = QRect(QPoint(0, 0), device);
+        const coverage::Mask byQt = coverage::rasterize(device, transform, true, QRectF(area), nullptr,
+                                                        [&](QPainter &p) { p.fillPath(path, Qt::white); });
+        const coverage::Mask ours = coverage::filled(path, transform, area);
+        auto dense = [&](const coverage::Mask &m) {
+            QImage image(device, QImage::Format_Grayscale8);
+            image.fill(0);
+            for (const coverage::Run &run : m.runs) {
+                for (int k = 0; k < run.length; ++k)
+                    image.scanLine(run.y)[run.x + k] = uchar(m.values.at(run.offset + k));
+            }
+            return image;
+        };
+        const QImage a = dense(byQt), b = dense(ours);
+        int worst = 0;
+        qint64 off = 0, covered = 0;
+        // Wholly covered and empty pixels agree: only edge pixels differ.
+        qint64 disagree = 0;
+        for (int y = 0; y < device.height(); ++y) {
+            for (int x = 0; x < device.width(); ++x) {
+                const int d = std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+                worst = std::max(worst, d);
+                off += d;
+                covered += a.constScanLine(y)[x] > 0;
+                disagree += (a.constScanLine(y)[x] == 0 || a.constScanLine(y)[x] == 255) &&
+                            a.constScanLine(y)[x] != b.constScanLine(y)[x];
+            }
+        }
+        QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
+        // A level or two a pixel on average, where thin rays are mostly edge.
+        QVERIFY2(off < 2 * covered, qPrintable(QStringLiteral("%1 levels over %2 pixels").arg(off).arg(covered)));
+        QVERIFY2(disagree * 100 < covered, qPrintable(QString::number(disagree)));
     }
 
     // When the picture a mask is rasterised on cannot be had, the shape is drawn directly and nothing is kept:
