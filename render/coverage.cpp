@@ -136,20 +136,33 @@ QRect Rasterizer::pixels(const QRectF &area) const
            QRect(QPoint(0, 0), deviceSize);
 }
 
+void Rasterizer::useClipFill(const Mask &fill)
+{
+    if (!clip || !coverage::crowded(*clip, transform))
+        return;
+    crowded = 1;
+    clipCoverage.assign(size_t(deviceSize.width()) * size_t(deviceSize.height()), 0);
+    const QRect device(QPoint(0, 0), deviceSize);
+    for (const Run &run : fill.runs) {
+        const QRect row = QRect(run.x, run.y, run.length, 1) & device;
+        if (row.isEmpty())
+            continue;
+        uchar *to = clipCoverage.data() + size_t(row.y()) * size_t(deviceSize.width()) + size_t(row.x());
+        if (run.offset == kSolidRun)
+            std::memset(to, 255, size_t(row.width()));
+        else
+            std::memcpy(to, fill.values.constData() + run.offset + (row.x() - run.x), size_t(row.width()));
+    }
+}
+
 bool Rasterizer::cutByCrowdedClip()
 {
     if (!clip)
         return false;
     if (crowded < 0) {
         crowded = coverage::crowded(*clip, transform) ? 1 : 0;
-        if (crowded) {
-            const Mask m = filled(*clip, transform, QRect(QPoint(0, 0), deviceSize));
-            clipCoverage.assign(size_t(deviceSize.width()) * size_t(deviceSize.height()), 0);
-            for (const Run &run : m.runs) {
-                std::memcpy(clipCoverage.data() + size_t(run.y) * size_t(deviceSize.width()) + size_t(run.x),
-                            m.values.constData() + run.offset, size_t(run.length));
-            }
-        }
+        if (crowded)
+            useClipFill(filled(*clip, transform, QRect(QPoint(0, 0), deviceSize)));
     }
     return crowded > 0;
 }
@@ -161,9 +174,14 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
         return Mask();
     const bool cut = cutByCrowdedClip();
     if (!clip || cut) {
-        QImage image = caches::newImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            return failedMask();
+        const qsizetype needed = qsizetype(r.width()) * qsizetype(r.height());
+        if (work.isNull() || qsizetype(work.width()) * work.height() < needed) {
+            work = QImage();
+            work = caches::newImage(QSize(r.width(), r.height()), QImage::Format_ARGB32_Premultiplied);
+            if (work.isNull())
+                return failedMask();
+        }
+        QImage image(work.bits(), r.width(), r.height(), qsizetype(r.width()) * 4, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
@@ -173,15 +191,9 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
             paint(p);
         }
         if (cut) {
-            // Coverage times the clip's, as the raster engine intersects antialiased spans with a clip's.
-            for (int y = 0; y < r.height(); ++y) {
-                QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-                const uchar *c = clipCoverage.data() + size_t(r.y() + y) * size_t(deviceSize.width()) + size_t(r.x());
-                for (int x = 0; x < r.width(); ++x) {
-                    const quint32 v = (line[x] >> 24) * c[x];
-                    line[x] = ((v + (v >> 8) + 0x80) >> 8) << 24;
-                }
-            }
+            return extract(image, image.rect(), r.topLeft(),
+                           clipCoverage.data() + size_t(r.y()) * size_t(deviceSize.width()) + size_t(r.x()),
+                           deviceSize.width());
         }
         return extract(image, image.rect(), r.topLeft());
     }
@@ -345,43 +357,44 @@ Mask Rasterizer::takeStriped(const QRectF &area, const QPainterPath &path, doubl
     return mask;
 }
 
-Mask Rasterizer::extract(const QImage &image, const QRect &rect, QPoint origin)
+Mask Rasterizer::extract(const QImage &image, const QRect &rect, QPoint origin, const uchar *cut, qsizetype cutStride)
 {
-    // Keep only the covered part: bounds are generous, memory is not.
+    // Keep only the covered part: bounds are generous, memory is not. One pass: the runs and their bounds together.
     Mask mask;
-    int top = rect.height();
-    int bottom = -1;
-    int left = rect.width();
-    int right = -1;
+    int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
+    std::vector<char> values;
     for (int y = 0; y < rect.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(rect.y() + y)) + rect.x();
-        for (int x = 0; x < rect.width(); ++x) {
-            if (line[x] >> 24) {
-                top = std::min(top, y);
-                bottom = y;
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-    }
-    if (bottom < 0)
-        return mask;
-    mask.rect = QRect(origin.x() + rect.x() + left, origin.y() + rect.y() + top, right - left + 1, bottom - top + 1);
-    for (int y = top; y <= bottom; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(rect.y() + y)) + rect.x();
-        int x = left;
-        while (x <= right) {
-            while (x <= right && !(line[x] >> 24))
+        const uchar *c = cut ? cut + qsizetype(y) * cutStride : nullptr;
+        // A pixel's coverage, cut by the clip's as the raster engine intersects antialiased spans with a clip's.
+        auto at = [&](int x) -> uint {
+            const uint a = line[x] >> 24;
+            if (!c || !a)
+                return a;
+            const uint v = a * c[x];
+            return (v + (v >> 8) + 0x80) >> 8;
+        };
+        int x = 0;
+        while (x < rect.width()) {
+            while (x < rect.width() && !(line[x] >> 24 && at(x)))
                 ++x;
             const int start = x;
-            while (x <= right && (line[x] >> 24))
-                mask.values.append(char(line[x++] >> 24));
+            for (uint v; x < rect.width() && (v = at(x)) != 0; ++x)
+                values.push_back(char(v));
             if (x > start) {
                 mask.runs.append({origin.x() + rect.x() + start, origin.y() + rect.y() + y, x - start,
-                                  qint32(mask.values.size()) - (x - start)});
+                                  qint32(values.size()) - (x - start)});
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, start);
+                right = std::max(right, x - 1);
             }
         }
     }
+    if (bottom < top)
+        return mask;
+    mask.values = QByteArray(values.data(), qsizetype(values.size()));
+    mask.rect = QRect(origin.x() + rect.x() + left, origin.y() + rect.y() + top, right - left + 1, bottom - top + 1);
     return mask;
 }
 

@@ -81,10 +81,15 @@ public:
     // most reach device pixels beyond the figures' outlines.
     using PathPaint = std::function<void(QPainter &, const QPainterPath &)>;
     Mask takeStriped(const QRectF &area, const QPainterPath &path, double reach, const PathPaint &paint);
+    // The clip's fill, when the caller has it already (a zone's kept fill), for a crowded clip (fillcoverage.h).
+    void useClipFill(const Mask &fill);
 
 private:
     QRect pixels(const QRectF &area) const;
-    static Mask extract(const QImage &image, const QRect &rect, QPoint origin);
+    // The covered pixels of rect on image, moved by origin; each cut by the clip coverage of cut (a byte a pixel,
+    // rows cutStride apart, from rect's top left) when given.
+    static Mask extract(const QImage &image, const QRect &rect, QPoint origin, const uchar *cut = nullptr,
+                        qsizetype cutStride = 0);
 
     // The clip's coverage over the device, one byte a pixel, for a clip criss-crossing its rows: each primitive is
     // drawn unclipped and cut by it (Qt takes up to a second to clip to such an outline). Empty otherwise.
@@ -96,6 +101,9 @@ private:
     std::unique_ptr<QPainterPath> clip;
     int crowded = -1; // whether clip is crowded, once known
     std::vector<uchar> clipCoverage;
+    // Pixels the unclipped takes draw on in turn, grown as needed: a walk's hundreds of segments each on a picture
+    // of their own cost a fresh allocation and its page faults apiece.
+    QImage work;
     std::unique_ptr<caches::Scratch> scratch;
     std::unique_ptr<QPainter> painter;
 };

@@ -471,6 +471,11 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
             const int n = int(points.size());
             const QPen white = pen(Qt::white, 2 * w, Qt::RoundCap, Qt::BevelJoin);
             coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
+            QList<coverage::Mask> fillMade;
+            if (crowded) {
+                if (const coverage::Mask *fill = zoneFill(&fillMade))
+                    rasterizer.useClipFill(*fill);
+            }
             QList<coverage::Mask> masks;
             masks.reserve(n);
             for (int i = 0; i < n; ++i) {
@@ -524,6 +529,11 @@ void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
             const QList<QPointF> points = bulbPoints(place.geometry, w);
             const double r = 0.9 * w;
             coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
+            QList<coverage::Mask> fillMade;
+            if (crowded) {
+                if (const coverage::Mask *fill = zoneFill(&fillMade))
+                    rasterizer.useClipFill(*fill);
+            }
             QList<coverage::Mask> masks;
             masks.reserve(points.size());
             for (const QPointF &c : points) {
@@ -610,6 +620,11 @@ void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int va
                 return masks;
             const QPainterPath path = build(points);
             coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
+            QList<coverage::Mask> fillMade;
+            if (crowded) {
+                if (const coverage::Mask *fill = zoneFill(&fillMade))
+                    rasterizer.useClipFill(*fill);
+            }
             for (const QPen &pen : pens) {
                 QPen white = pen;
                 white.setColor(Qt::white);
