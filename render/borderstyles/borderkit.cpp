@@ -340,14 +340,14 @@ void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, 
         key,
         [&] {
             if (crowded) {
-                // Qt's stroker and rasteriser take seconds on such an outline; round joins are bevelled here.
+                // Qt's stroker and rasteriser take seconds on such an outline.
                 QList<coverage::Mask> fillMade;
                 const coverage::Mask *fill = zoneFill(&fillMade);
                 if (!fill || !(scale > 0))
                     return QList<coverage::Mask>{coverage::Mask{QRect(), {}, {}, true}};
                 return QList<coverage::Mask>{strokecoverage::stroke(place.geometry.toSubpathPolygons(place.transform),
                                                                     true, width * scale, cap, fill,
-                                                                    QRect(QPoint(0, 0), place.size))};
+                                                                    QRect(QPoint(0, 0), place.size), join)};
             }
             const QPen white = pen(Qt::white, width, cap, join);
             return QList<coverage::Mask>{
