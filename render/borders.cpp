@@ -3,7 +3,6 @@
 #include "render/borderstyles/borderkit.h"
 #include "render/caches.h"
 #include "render/coverage.h"
-#include "render/fillcoverage.h"
 #include "render/tables.h"
 
 #include <QPolygonF>
@@ -60,7 +59,7 @@ void draw(QPainter &painter, const QPainterPath &path, const Border &border, dou
         seen = caches::seenBefore(place.key);
         // Drawn directly, an outline criss-crossing its rows is clipped to and stroked by Qt's rasteriser, which
         // takes seconds on it; its masks are worked out another way.
-        seen = coverage::crowded(place.geometry, place.transform) || seen;
+        seen = place.crowded || seen;
     }
     if (seen || (style->reshapes && coverage::replayable(painter))) {
         const kit::Palette palette{style->draw, args.t, args.a.rgba64(), args.b.rgba64(), painter.opacity()};

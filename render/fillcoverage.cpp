@@ -112,16 +112,28 @@ inline void lay(float *acc, int width, double xa, double ya, double xb, double y
 
 bool crowded(const QPainterPath &path, const QTransform &transform)
 {
+    // From the elements as they are, curves by their control points: asked for every border on every frame, and
+    // an estimate of the crossings is all it needs.
     double rise = 0;
     double top = INFINITY, bottom = -INFINITY;
-    for (const QPolygonF &polygon : path.toSubpathPolygons(transform)) {
-        const qsizetype n = polygon.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            rise += std::abs(polygon.at((i + 1) % n).y() - polygon.at(i).y());
-            top = std::min(top, polygon.at(i).y());
-            bottom = std::max(bottom, polygon.at(i).y());
+    double start = 0, last = 0;
+    const int n = path.elementCount();
+    const bool affine = transform.isAffine();
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        const double y = affine ? transform.m12() * e.x + transform.m22() * e.y + transform.dy()
+                                : transform.map(QPointF(e.x, e.y)).y();
+        if (e.isMoveTo()) {
+            rise += std::abs(start - last); // the figure before closes
+            start = y;
+        } else {
+            rise += std::abs(y - last);
         }
+        last = y;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
     }
+    rise += std::abs(start - last);
     return bottom > top && std::isfinite(rise) && rise / (bottom - top) > kCrowdedCrossings;
 }
 

@@ -205,6 +205,7 @@ MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double
         place.transform = device;
         place.size = deviceSize;
     }
+    place.crowded = coverage::crowded(place.geometry, place.transform);
     appendKey(&place.key, place.geometry);
     QDataStream s(&place.key, QIODevice::Append);
     s << place.transform << w << place.size;
@@ -217,7 +218,7 @@ MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w,
 {
     const QTransform &m = place.transform;
     scale = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
-    crowded = coverage::crowded(place.geometry, place.transform);
+    crowded = place.crowded;
 }
 
 namespace {
