@@ -48,6 +48,28 @@ qsizetype drawnZonePoints(const Zone &zone)
     return kept;
 }
 
+QByteArray zoneShapeKey(const Zone &zone)
+{
+    const qsizetype kept = drawnZonePoints(zone);
+    const qint32 shape = qint32(zone.shape);
+    const double values[] = {zone.rect.x(),      zone.rect.y(), zone.rect.width(),
+                             zone.rect.height(), zone.radius,   double(kept)};
+    QByteArray key;
+    key.reserve(qsizetype(sizeof shape + sizeof values) + kept * qsizetype(sizeof(QPointF)));
+    key.append(reinterpret_cast<const char *>(&shape), sizeof shape);
+    key.append(reinterpret_cast<const char *>(values), sizeof values);
+    if (kept == zone.points.size()) {
+        key.append(reinterpret_cast<const char *>(zone.points.constData()), kept * qsizetype(sizeof(QPointF)));
+    } else {
+        for (qsizetype i = 0; i < kept; ++i) {
+            const QPointF &p = keptPoint(zone, kept, i);
+            const double xy[] = {p.x(), p.y()};
+            key.append(reinterpret_cast<const char *>(xy), sizeof xy);
+        }
+    }
+    return key;
+}
+
 QPainterPath zonePath(const Zone &zone)
 {
     QPainterPath path;

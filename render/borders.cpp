@@ -57,6 +57,9 @@ void draw(QPainter &painter, const QPainterPath &path, const Border &border, dou
     if (coverage::replayable(painter)) {
         place = kit::maskPlace(painter, path, args.w);
         seen = caches::seenBefore(place.key);
+        // Drawn directly, an outline criss-crossing its rows is clipped to and stroked by Qt's rasteriser, which
+        // takes seconds on it; its masks are worked out another way.
+        seen = place.crowded || seen;
     }
     if (seen || (style->reshapes && coverage::replayable(painter))) {
         const kit::Palette palette{style->draw, args.t, args.a.rgba64(), args.b.rgba64(), painter.opacity()};

@@ -336,7 +336,9 @@ bool seenBefore(const QByteArray &key)
     if (!keeping())
         return false;
     State &s = state();
-    const size_t h = qHash(key) | 1;
+    // Any seed but none: Qt hashes unseeded bytes through a slower function, and a thousand-point outline's key is
+    // tens of kilobytes, looked up for every border on every frame.
+    const size_t h = qHash(key, size_t(0x9e3779b97f4a7c15ULL)) | 1;
     const std::lock_guard<std::mutex> lock(s.seenMutex);
     for (size_t seen : s.seen) {
         if (seen == h)

@@ -9,6 +9,7 @@
 #include "render/drawingmode.h"
 #include "render/drawmath.h"
 #include "render/effects.h"
+#include "render/fillcoverage.h"
 #include "render/textlayer.h"
 #include "render/zonescale.h"
 
@@ -406,15 +407,20 @@ std::optional<zonescale::Cover> zoneCover(const Project &project, const Zone &zo
     QByteArray key;
     {
         QDataStream s(&key, QIODevice::WriteOnly);
-        s << qint32(zone.shape) << zone.rect << zone.radius << zone.points << frameSize << project.width
-          << project.height;
+        s << frameSize << project.width << project.height;
     }
+    key += zoneShapeKey(zone);
     caches::LruStore<caches::MaskGroup> &store = caches::zoneMasks();
     if (std::optional<caches::MaskGroup> kept = store.find(key))
         return zonescale::Cover{kept->at(0), kept->at(1)};
     const QTransform scale = outputToFrame(project, frameSize);
-    const coverage::Mask mask = coverage::rasterize(frameSize, scale, true, coverage::deviceBounds(path, scale, 2),
-                                                    nullptr, [&](QPainter &m) { m.fillPath(path, Qt::white); });
+    const QRectF bounds = coverage::deviceBounds(path, scale, 2);
+    // An outline criss-crossing the frame is filled from its edges' areas: Qt takes up to a second on it.
+    const coverage::Mask mask =
+        coverage::crowded(path, scale)
+            ? coverage::filled(path, scale, bounds.toAlignedRect() & QRect(QPoint(0, 0), frameSize))
+            : coverage::rasterize(frameSize, scale, true, bounds, nullptr,
+                                  [&](QPainter &m) { m.fillPath(path, Qt::white); });
     if (mask.failed)
         return std::nullopt;
     zonescale::Cover cover = zonescale::split(mask);

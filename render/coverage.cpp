@@ -2,6 +2,7 @@
 
 #include "render/caches.h"
 #include "render/drawingmode.h"
+#include "render/fillcoverage.h"
 #include "render/kernels/kernels.h"
 #include "render/simd.h"
 
@@ -28,21 +29,44 @@ inline quint32 byteMul(quint32 x, quint32 a)
     return quint32(t) | quint32(t >> 24);
 }
 
+// The widest kernels the processor has, looked up once per replay: a border's mask is thousands of short runs.
+struct Kernels
+{
+    bool avx2 = false;
+    bool sse2 = false;
+    static Kernels active()
+    {
+        Kernels k;
+#if defined(LUMIVANE_X86_DISPATCH)
+        k.avx2 = simd::hasAvx2();
+#endif
+#if defined(LUMIVANE_SSE2)
+        k.sse2 = simd::hasSse2();
+#endif
+        return k;
+    }
+};
+
 // The premultiplied colour scaled by each coverage value laid over dst in source-over, as the raster engine fills a
 // solid colour through coverage.
-void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
+void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color, Kernels kernels)
 {
     int i = 0;
 #if defined(LUMIVANE_X86_DISPATCH)
-    if (simd::hasAvx2())
+    if (kernels.avx2)
         i = kernels::avx2::blendSolid(dst, cov, n, color);
 #endif
 #if defined(LUMIVANE_SSE2)
     // Four at a time: border bands and text strokes are mostly short runs, which eight at a time leaves to this loop.
-    if (simd::hasSse2())
+    if (i < n && kernels.sse2)
         i += kernels::sse2::blendSolid(dst + i, cov + i, n - i, color);
 #endif
+    const bool opaque = qAlpha(color) == 255;
     for (; i < n; ++i) {
+        if (opaque && cov[i] == 255) {
+            dst[i] = color;
+            continue;
+        }
         const quint32 source = byteMul(color, cov[i]);
         const quint32 keep = qAlpha(~source);
         dst[i] = keep ? source + byteMul(dst[i], keep) : source;
@@ -50,7 +74,7 @@ void blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
 }
 
 // blendSolid over wholly covered pixels: the colour itself where it is opaque.
-void fillSolid(quint32 *dst, int n, quint32 color)
+void fillSolid(quint32 *dst, int n, quint32 color, Kernels kernels)
 {
     if (!qAlpha(~color)) {
         std::fill_n(dst, n, color);
@@ -59,7 +83,7 @@ void fillSolid(quint32 *dst, int n, quint32 color)
     // Through blendSolid's own arithmetic, wide where the processor has it.
     static const std::vector<uchar> full(256, 255);
     for (int i = 0; i < n; i += 256)
-        blendSolid(dst + i, full.data(), std::min(256, n - i), color);
+        blendSolid(dst + i, full.data(), std::min(256, n - i), color, kernels);
 }
 
 Mask failedMask()
@@ -112,15 +136,52 @@ QRect Rasterizer::pixels(const QRectF &area) const
            QRect(QPoint(0, 0), deviceSize);
 }
 
+void Rasterizer::useClipFill(const Mask &fill)
+{
+    if (!clip || !coverage::crowded(*clip, transform))
+        return;
+    crowded = 1;
+    clipCoverage.assign(size_t(deviceSize.width()) * size_t(deviceSize.height()), 0);
+    const QRect device(QPoint(0, 0), deviceSize);
+    for (const Run &run : fill.runs) {
+        const QRect row = QRect(run.x, run.y, run.length, 1) & device;
+        if (row.isEmpty())
+            continue;
+        uchar *to = clipCoverage.data() + size_t(row.y()) * size_t(deviceSize.width()) + size_t(row.x());
+        if (run.offset == kSolidRun)
+            std::memset(to, 255, size_t(row.width()));
+        else
+            std::memcpy(to, fill.values.constData() + run.offset + (row.x() - run.x), size_t(row.width()));
+    }
+}
+
+bool Rasterizer::cutByCrowdedClip()
+{
+    if (!clip)
+        return false;
+    if (crowded < 0) {
+        crowded = coverage::crowded(*clip, transform) ? 1 : 0;
+        if (crowded)
+            useClipFill(filled(*clip, transform, QRect(QPoint(0, 0), deviceSize)));
+    }
+    return crowded > 0;
+}
+
 Mask Rasterizer::take(const QRectF &area, const Paint &paint)
 {
     const QRect r = pixels(area);
     if (r.isEmpty())
         return Mask();
-    if (!clip) {
-        QImage image = caches::newImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            return failedMask();
+    const bool cut = cutByCrowdedClip();
+    if (!clip || cut) {
+        const qsizetype needed = qsizetype(r.width()) * qsizetype(r.height());
+        if (work.isNull() || qsizetype(work.width()) * work.height() < needed) {
+            work = QImage();
+            work = caches::newImage(QSize(r.width(), r.height()), QImage::Format_ARGB32_Premultiplied);
+            if (work.isNull())
+                return failedMask();
+        }
+        QImage image(work.bits(), r.width(), r.height(), qsizetype(r.width()) * 4, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
@@ -128,6 +189,11 @@ Mask Rasterizer::take(const QRectF &area, const Paint &paint)
             // Only the whole-pixel position changes: the primitive lands on the same fractions of a pixel.
             p.setTransform(transform * QTransform::fromTranslate(-r.x(), -r.y()));
             paint(p);
+        }
+        if (cut) {
+            return extract(image, image.rect(), r.topLeft(),
+                           clipCoverage.data() + size_t(r.y()) * size_t(deviceSize.width()) + size_t(r.x()),
+                           deviceSize.width());
         }
         return extract(image, image.rect(), r.topLeft());
     }
@@ -291,50 +357,88 @@ Mask Rasterizer::takeStriped(const QRectF &area, const QPainterPath &path, doubl
     return mask;
 }
 
-Mask Rasterizer::extract(const QImage &image, const QRect &rect, QPoint origin)
+Mask Rasterizer::extract(const QImage &image, const QRect &rect, QPoint origin, const uchar *cut, qsizetype cutStride)
 {
-    // Keep only the covered part: bounds are generous, memory is not.
+    // Keep only the covered part: bounds are generous, memory is not. One pass: the runs and their bounds together.
     Mask mask;
-    int top = rect.height();
-    int bottom = -1;
-    int left = rect.width();
-    int right = -1;
+    int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
+    std::vector<char> values;
     for (int y = 0; y < rect.height(); ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(rect.y() + y)) + rect.x();
-        for (int x = 0; x < rect.width(); ++x) {
-            if (line[x] >> 24) {
-                top = std::min(top, y);
-                bottom = y;
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-    }
-    if (bottom < 0)
-        return mask;
-    mask.rect = QRect(origin.x() + rect.x() + left, origin.y() + rect.y() + top, right - left + 1, bottom - top + 1);
-    for (int y = top; y <= bottom; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(rect.y() + y)) + rect.x();
-        int x = left;
-        while (x <= right) {
-            while (x <= right && !(line[x] >> 24))
+        const uchar *c = cut ? cut + qsizetype(y) * cutStride : nullptr;
+        // A pixel's coverage, cut by the clip's as the raster engine intersects antialiased spans with a clip's.
+        auto at = [&](int x) -> uint {
+            const uint a = line[x] >> 24;
+            if (!c || !a)
+                return a;
+            const uint v = a * c[x];
+            return (v + (v >> 8) + 0x80) >> 8;
+        };
+        int x = 0;
+        while (x < rect.width()) {
+            while (x < rect.width() && !(line[x] >> 24 && at(x)))
                 ++x;
             const int start = x;
-            while (x <= right && (line[x] >> 24))
-                mask.values.append(char(line[x++] >> 24));
+            for (uint v; x < rect.width() && (v = at(x)) != 0; ++x)
+                values.push_back(char(v));
             if (x > start) {
                 mask.runs.append({origin.x() + rect.x() + start, origin.y() + rect.y() + y, x - start,
-                                  qint32(mask.values.size()) - (x - start)});
+                                  qint32(values.size()) - (x - start)});
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, start);
+                right = std::max(right, x - 1);
             }
         }
     }
+    if (bottom < top)
+        return mask;
+    mask.values = QByteArray(values.data(), qsizetype(values.size()));
+    mask.rect = QRect(origin.x() + rect.x() + left, origin.y() + rect.y() + top, right - left + 1, bottom - top + 1);
     return mask;
 }
 
-Mask compacted(const Mask &mask)
+namespace {
+
+// mask's value runs with the gaps of a few pixels between neighbours on a row filled with zero coverage, which
+// blends nothing: the band of a many-cornered outline is cut into pieces of a few pixels on every row (by its
+// teeth, or by the later segments of a walk that cover it wholly), each laid one pixel at a time, where the whole
+// stretch goes through the wide kernels.
+Mask bridged(const Mask &mask)
+{
+    // Longer gaps stay: blending nothing costs as much as blending.
+    constexpr int kWidestGap = 8;
+    Mask out;
+    out.rect = mask.rect;
+    out.failed = mask.failed;
+    out.runs.reserve(mask.runs.size());
+    out.values.reserve(mask.values.size());
+    for (const Run &run : mask.runs) {
+        if (run.offset == kSolidRun) {
+            out.runs.append(run);
+            continue;
+        }
+        Run *last = out.runs.isEmpty() ? nullptr : &out.runs.last();
+        const int gap = last ? run.x - (last->x + last->length) : -1;
+        if (last && last->offset != kSolidRun && last->y == run.y && gap >= 0 && gap <= kWidestGap) {
+            out.values.append(gap, '\0');
+            out.values.append(mask.values.constData() + run.offset, run.length);
+            last->length += gap + run.length;
+            continue;
+        }
+        out.runs.append({run.x, run.y, run.length, qint32(out.values.size())});
+        out.values.append(mask.values.constData() + run.offset, run.length);
+    }
+    return out;
+}
+
+} // namespace
+
+Mask compacted(const Mask &source)
 {
     // Shorter stretches stay as values: a run costs more bytes than a few values.
     constexpr int kShortest = 32;
+    const Mask mask = bridged(source);
     Mask out;
     out.rect = mask.rect;
     out.failed = mask.failed;
@@ -423,6 +527,7 @@ void replay(QImage &image, const Mask &mask, quint32 c, QPoint offset, const QRe
     const Run *first = mask.runs.constData();
     if (first != end && first->y < area.top() - offset.y())
         first = std::lower_bound(first, end, area.top() - offset.y(), [](const Run &run, int y) { return run.y < y; });
+    const Kernels kernels = Kernels::active();
     for (const Run *r = first; r != end; ++r) {
         const Run &run = *r;
         const int y = run.y + offset.y();
@@ -434,9 +539,9 @@ void replay(QImage &image, const Mask &mask, quint32 c, QPoint offset, const QRe
             continue;
         quint32 *line = reinterpret_cast<quint32 *>(bits + qsizetype(y) * stride) + x0;
         if (run.offset == kSolidRun)
-            fillSolid(line, x1 - x0, c);
+            fillSolid(line, x1 - x0, c, kernels);
         else
-            blendSolid(line, values + run.offset + (x0 - run.x - offset.x()), x1 - x0, c);
+            blendSolid(line, values + run.offset + (x0 - run.x - offset.x()), x1 - x0, c, kernels);
     }
 }
 

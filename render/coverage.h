@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace caches {
 class Scratch;
@@ -42,7 +43,7 @@ struct Mask
 {
     QRect rect;          // device pixels the mask spans; empty when nothing is covered
     QList<Run> runs;     // covered pixels only, row by row, left to right; solid runs only where compacted
-    QByteArray values;   // their coverage, 1 to 255
+    QByteArray values;   // their coverage, 1 to 255 (0 only between the joined runs of a compacted mask)
     bool failed = false; // the picture to rasterise on could not be had: the mask says nothing about coverage
 
     qint64 bytes() const { return values.size() + qint64(runs.size()) * qint64(sizeof(Run)) + 64; }
@@ -80,21 +81,36 @@ public:
     // most reach device pixels beyond the figures' outlines.
     using PathPaint = std::function<void(QPainter &, const QPainterPath &)>;
     Mask takeStriped(const QRectF &area, const QPainterPath &path, double reach, const PathPaint &paint);
+    // The clip's fill, when the caller has it already (a zone's kept fill), for a crowded clip (fillcoverage.h).
+    void useClipFill(const Mask &fill);
 
 private:
     QRect pixels(const QRectF &area) const;
-    static Mask extract(const QImage &image, const QRect &rect, QPoint origin);
+    // The covered pixels of rect on image, moved by origin; each cut by the clip coverage of cut (a byte a pixel,
+    // rows cutStride apart, from rect's top left) when given.
+    static Mask extract(const QImage &image, const QRect &rect, QPoint origin, const uchar *cut = nullptr,
+                        qsizetype cutStride = 0);
+
+    // The clip's coverage over the device, one byte a pixel, for a clip criss-crossing its rows: each primitive is
+    // drawn unclipped and cut by it (Qt takes up to a second to clip to such an outline). Empty otherwise.
+    bool cutByCrowdedClip();
 
     QSize deviceSize;
     QTransform transform;
     bool antialiased;
     std::unique_ptr<QPainterPath> clip;
+    int crowded = -1; // whether clip is crowded, once known
+    std::vector<uchar> clipCoverage;
+    // Pixels the unclipped takes draw on in turn, grown as needed: a walk's hundreds of segments each on a picture
+    // of their own cost a fresh allocation and its page faults apiece.
+    QImage work;
     std::unique_ptr<caches::Scratch> scratch;
     std::unique_ptr<QPainter> painter;
 };
 
 // mask with its wholly covered stretches of many pixels made solid runs: the same coverage in far fewer bytes, laid
-// as plain fills. Only replay reads such masks.
+// as plain fills; runs a few pixels apart on a row are joined, the pixels between them of zero coverage. Only replay
+// and the border styles read such masks.
 Mask compacted(const Mask &mask);
 
 // A single mask, as Rasterizer::take makes it.

@@ -4,6 +4,7 @@
 #include "media/mediapool.h"
 #include "model/boundnotes.h"
 #include "model/limits.h"
+#include "model/zonegeometry.h"
 #include "render/caches.h"
 #include "render/compositor.h"
 #include "render/coverage.h"
@@ -53,10 +54,9 @@ bool staticSceneKey(const Scene &scene, MediaPool *pool, const QSize &size, doub
 QByteArray zoneGeometryKey(const Project &project)
 {
     QByteArray key;
-    QDataStream s(&key, QIODevice::WriteOnly);
-    s << project.width << project.height << qint32(project.fill);
+    QDataStream(&key, QIODevice::WriteOnly) << project.width << project.height << qint32(project.fill);
     for (const Zone &zone : project.zones)
-        s << qint32(zone.shape) << zone.rect << zone.radius << zone.points;
+        key += zoneShapeKey(zone);
     return key;
 }
 

@@ -52,6 +52,9 @@ class MediaPool;
 //   readied once per place, tst_engine readiedSceneDrawsNothingAnew.
 // - electric and many-vertex dash borders worked out per pixel (borderstyles/strokecoverage): fast drawing, an
 //   exact blend; Qt's stroke, tst_borders dashOnManyVertices and keptMasksDrawTheSame.
+// - fills, clips and strokes of outlines that criss-cross their rows worked out per pixel (render/fillcoverage.h):
+//   fast drawing, a crowded outline; Qt's fill and stroke, tst_coverage crowdedFillMatchesQt and tst_borders
+//   crowdedOutlineDrawsAsQt.
 // - the test pattern kept (patternFrame): the caches keep; drawn anew.
 //
 // drawing::UseReference (render/drawingmode.h) turns the paths marked "fast drawing" off; caches::Off only stops

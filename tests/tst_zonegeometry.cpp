@@ -22,11 +22,10 @@ private slots:
         QTest::newRow("0 full") << 0 << Rects{{0, 0, 1920, 1080}} << QList<ZoneShape>{R} << QList<double>{0};
         QTest::newRow("1 wings") << 1 << Rects{{480, 86, 960, 907}, {58, 173, 346, 734}, {1517, 173, 346, 734}}
                                  << QList<ZoneShape>{R, R, R} << QList<double>{27, 27, 27};
-        QTest::newRow("2 six panels")
-            << 2
-            << Rects{{518, 65, 883, 950},    {38, 65, 346, 281},    {134, 421, 250, 259}, {211, 756, 173, 259},
-                     {1536, 65, 346, 281}, {1536, 421, 250, 259}, {1536, 756, 173, 259}}
-            << QList<ZoneShape>(7, R) << QList<double>(7, 27);
+        QTest::newRow("2 six panels") << 2 << Rects{{518, 65, 883, 950},  {38, 65, 346, 281},   {134, 421, 250, 259},
+                                                    {211, 756, 173, 259}, {1536, 65, 346, 281}, {1536, 421, 250, 259},
+                                                    {1536, 756, 173, 259}}
+                                      << QList<ZoneShape>(7, R) << QList<double>(7, 27);
         QTest::newRow("3 columns") << 3
                                    << Rects{{38, 54, 323, 972},
                                             {419, 54, 323, 972},
@@ -34,12 +33,11 @@ private slots:
                                             {1179, 54, 323, 972},
                                             {1559, 54, 323, 972}}
                                    << QList<ZoneShape>(5, R) << QList<double>(5, 27);
-        QTest::newRow("4 ticker") << 4 << Rects{{38, 32, 1843, 799}, {38, 875, 1843, 173}}
-                                  << QList<ZoneShape>{R, R} << QList<double>{27, 27};
+        QTest::newRow("4 ticker") << 4 << Rects{{38, 32, 1843, 799}, {38, 875, 1843, 173}} << QList<ZoneShape>{R, R}
+                                  << QList<double>{27, 27};
         QTest::newRow("5 circle and triangles")
             << 5 << Rects{{506, 86, 907, 907}, {58, 162, 422, 756}, {1440, 162, 422, 756}}
-            << QList<ZoneShape>{ZoneShape::Ellipse, ZoneShape::Polygon, ZoneShape::Polygon}
-            << QList<double>{0, 0, 0};
+            << QList<ZoneShape>{ZoneShape::Ellipse, ZoneShape::Polygon, ZoneShape::Polygon} << QList<double>{0, 0, 0};
     }
     void presets()
     {
@@ -91,10 +89,10 @@ private slots:
         QTest::newRow("triangle") << 2 << 0.0 << triangle << QPointF(200, 190) << QPointF(110, 110);
         QTest::newRow("two points outline the rectangle")
             << 2 << 0.0 << QList<QPointF>{{0, 0}, {1, 1}} << QPointF(101, 101) << QPointF(99, 150);
-        QTest::newRow("negative radius is square") << 0 << -4.0 << QList<QPointF>{} << QPointF(100.5, 100.5)
-                                                   << QPointF(301, 150);
-        QTest::newRow("rounded corner is cut") << 0 << 30.0 << QList<QPointF>{} << QPointF(130, 130)
-                                               << QPointF(102, 102);
+        QTest::newRow("negative radius is square")
+            << 0 << -4.0 << QList<QPointF>{} << QPointF(100.5, 100.5) << QPointF(301, 150);
+        QTest::newRow("rounded corner is cut")
+            << 0 << 30.0 << QList<QPointF>{} << QPointF(130, 130) << QPointF(102, 102);
         QTest::newRow("ellipse ignores radius and points")
             << 1 << 30.0 << triangle << QPointF(200, 150) << QPointF(110, 190);
     }
@@ -212,6 +210,62 @@ private slots:
         QVERIFY2(crossings <= limits::kZoneCrossingsMax, qPrintable(QString::number(crossings)));
         // Not thinned far below the bound either.
         QVERIFY2(crossings > limits::kZoneCrossingsMax / 2, qPrintable(QString::number(crossings)));
+    }
+
+    // The key render caches know a zone's outline by: zones that draw the same outline share it (a thinned
+    // outline and its kept points alone), and any change to what is drawn changes it.
+    void shapeKeys_data()
+    {
+        QTest::addColumn<Zone>("a");
+        QTest::addColumn<Zone>("b");
+        QTest::addColumn<bool>("same");
+        Zone base;
+        base.shape = ZoneShape::Polygon;
+        base.rect = QRectF(10, 20, 300, 200);
+        base.points = {QPointF(0.5, 0), QPointF(1, 1), QPointF(0, 1)};
+        QTest::newRow("a copy") << base << base << true;
+        Zone moved = base;
+        moved.points[1] = QPointF(1, 0.999);
+        QTest::newRow("a point moved") << base << moved << false;
+        Zone wider = base;
+        wider.rect.setWidth(301);
+        QTest::newRow("rectangle") << base << wider << false;
+        Zone rect = base;
+        rect.shape = ZoneShape::Rectangle;
+        Zone ellipse = base;
+        ellipse.shape = ZoneShape::Ellipse;
+        QTest::newRow("shape") << rect << ellipse << false;
+        Zone rounded = rect;
+        rounded.radius = 4;
+        QTest::newRow("corner radius") << rect << rounded << false;
+        Zone scattered = base;
+        scattered.points.clear();
+        quint32 seed = 3;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        for (int i = 0; i < 50000; ++i) {
+            const double x = next();
+            scattered.points.append(QPointF(x, next()));
+        }
+        const qsizetype kept = drawnZonePoints(scattered);
+        Zone thinned = scattered;
+        thinned.points.clear();
+        for (qsizetype i = 0; i < kept; ++i)
+            thinned.points.append(scattered.points.at(qsizetype(double(i) * 50000 / double(kept))));
+        QTest::newRow("thinned and its kept points") << scattered << thinned << true;
+        Zone other = scattered;
+        other.points[qsizetype(double(kept / 2) * 50000 / double(kept))] += QPointF(0.01, 0);
+        QTest::newRow("a kept point moved") << scattered << other << false;
+    }
+    void shapeKeys()
+    {
+        QFETCH(Zone, a);
+        QFETCH(Zone, b);
+        QFETCH(bool, same);
+        QCOMPARE(zonePath(a) == zonePath(b), same);
+        QCOMPARE(zoneShapeKey(a) == zoneShapeKey(b), same);
     }
 };
 

@@ -3,11 +3,13 @@
 #include "render/borderstyles/strokecoverage.h"
 #include "render/caches.h"
 #include "render/coverage.h"
+#include "render/fillcoverage.h"
 
 #include <QDataStream>
 #include <QIODevice>
 #include <QPaintDevice>
 
+#include <cstring>
 #include <vector>
 
 namespace borders::kit {
@@ -148,6 +150,35 @@ void DirectCanvas::strokePoints(double spacing, int minCount, int maxCount, int,
 
 // ---- MaskCanvas
 
+namespace {
+
+// path's elements as they lie in memory, each value whole: the key is made for every border on every frame, and a
+// data stream takes a thousand-point outline one value at a time.
+void appendKey(QByteArray *key, const QPainterPath &path)
+{
+    struct Packed
+    {
+        double x, y;
+        qint32 type, fillRule;
+    };
+    const int n = path.elementCount();
+    const qsizetype at = key->size();
+    key->resize(at + qsizetype(n) * qsizetype(sizeof(Packed)) + qsizetype(sizeof(qint32)));
+    char *out = key->data() + at;
+    const qint32 count = n;
+    std::memcpy(out, &count, sizeof count);
+    out += sizeof count;
+    const qint32 fillRule = qint32(path.fillRule());
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        const Packed packed{e.x, e.y, qint32(e.type), fillRule};
+        std::memcpy(out, &packed, sizeof packed);
+        out += sizeof packed;
+    }
+}
+
+} // namespace
+
 MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double w)
 {
     MaskPlace place;
@@ -174,8 +205,10 @@ MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double
         place.transform = device;
         place.size = deviceSize;
     }
-    QDataStream s(&place.key, QIODevice::WriteOnly);
-    s << place.geometry << place.transform << w << place.size;
+    place.crowded = coverage::crowded(place.geometry, place.transform);
+    appendKey(&place.key, place.geometry);
+    QDataStream s(&place.key, QIODevice::Append);
+    s << place.transform << w << place.size;
     return place;
 }
 
@@ -185,6 +218,7 @@ MaskCanvas::MaskCanvas(QPainter &painter, const QPainterPath &outline, double w,
 {
     const QTransform &m = place.transform;
     scale = std::max(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
+    crowded = place.crowded;
 }
 
 namespace {
@@ -306,6 +340,16 @@ void MaskCanvas::stroke(const QColor &color, double width, Qt::PenCapStyle cap, 
     const QList<coverage::Mask> *masks = groupFor(
         key,
         [&] {
+            if (crowded) {
+                // Qt's stroker and rasteriser take seconds on such an outline.
+                QList<coverage::Mask> fillMade;
+                const coverage::Mask *fill = zoneFill(&fillMade);
+                if (!fill || !(scale > 0))
+                    return QList<coverage::Mask>{coverage::Mask{QRect(), {}, {}, true}};
+                return QList<coverage::Mask>{strokecoverage::stroke(place.geometry.toSubpathPolygons(place.transform),
+                                                                    true, width * scale, cap, fill,
+                                                                    QRect(QPoint(0, 0), place.size), join)};
+            }
             const QPen white = pen(Qt::white, width, cap, join);
             return QList<coverage::Mask>{
                 coverage::rasterize(place.size, place.transform, true,
@@ -324,6 +368,11 @@ const coverage::Mask *MaskCanvas::zoneFill(QList<coverage::Mask> *made)
     QByteArray key = place.key;
     QDataStream(&key, QIODevice::Append) << quint8('Z');
     auto make = [&] {
+        if (crowded) {
+            const QRect area = coverage::deviceBounds(place.geometry, place.transform, 2).toAlignedRect() &
+                               QRect(QPoint(0, 0), place.size);
+            return QList<coverage::Mask>{coverage::filled(place.geometry, place.transform, area)};
+        }
         return QList<coverage::Mask>{coverage::rasterize(
             place.size, place.transform, true, coverage::deviceBounds(place.geometry, place.transform, 2), nullptr,
             [&](QPainter &m) { m.fillPath(place.geometry, Qt::white); })};
@@ -423,6 +472,11 @@ void MaskCanvas::walk(const std::function<QColor(double)> &colorAt)
             const int n = int(points.size());
             const QPen white = pen(Qt::white, 2 * w, Qt::RoundCap, Qt::BevelJoin);
             coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
+            QList<coverage::Mask> fillMade;
+            if (crowded) {
+                if (const coverage::Mask *fill = zoneFill(&fillMade))
+                    rasterizer.useClipFill(*fill);
+            }
             QList<coverage::Mask> masks;
             masks.reserve(n);
             for (int i = 0; i < n; ++i) {
@@ -476,6 +530,11 @@ void MaskCanvas::bulbs(const std::function<std::optional<QColor>(int)> &colorAt)
             const QList<QPointF> points = bulbPoints(place.geometry, w);
             const double r = 0.9 * w;
             coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
+            QList<coverage::Mask> fillMade;
+            if (crowded) {
+                if (const coverage::Mask *fill = zoneFill(&fillMade))
+                    rasterizer.useClipFill(*fill);
+            }
             QList<coverage::Mask> masks;
             masks.reserve(points.size());
             for (const QPointF &c : points) {
@@ -562,6 +621,11 @@ void MaskCanvas::strokePoints(double spacing, int minCount, int maxCount, int va
                 return masks;
             const QPainterPath path = build(points);
             coverage::Rasterizer rasterizer(place.size, place.transform, true, &place.geometry);
+            QList<coverage::Mask> fillMade;
+            if (crowded) {
+                if (const coverage::Mask *fill = zoneFill(&fillMade))
+                    rasterizer.useClipFill(*fill);
+            }
             for (const QPen &pen : pens) {
                 QPen white = pen;
                 white.setColor(Qt::white);

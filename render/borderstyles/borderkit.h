@@ -114,6 +114,7 @@ struct MaskPlace
     QSize size;            // the picture masks are rasterised on
     QPoint offset;         // where the masks' pixels land on the device
     QByteArray key;        // everything the masks depend on: geometry, transform, size and width
+    bool crowded = false;  // the geometry criss-crosses its rows (coverage::crowded): worked out per pixel
 };
 MaskPlace maskPlace(const QPainter &painter, const QPainterPath &outline, double w);
 
@@ -164,6 +165,7 @@ private:
     Palette palette;
     double scale;
     Reshaping reshaping;
+    bool crowded; // the outline criss-crosses its rows: its fill and strokes are worked out per pixel
 };
 
 void solid(Canvas &c, const Args &a);

@@ -64,8 +64,8 @@ bool makePiece(const QPointF *v, int n, Piece *piece)
     return true;
 }
 
-// The pieces of one polyline stroked radius r either side.
-void piecesOf(const QPolygonF &line, bool closed, double r, bool square, std::vector<Piece> *out)
+// The pieces of one polyline stroked radius r either side; round joins as fans of triangles.
+void piecesOf(const QPolygonF &line, bool closed, double r, bool square, bool round, std::vector<Piece> *out)
 {
     QPolygonF p;
     p.reserve(line.size());
@@ -112,9 +112,32 @@ void piecesOf(const QPolygonF &line, bool closed, double r, bool square, std::ve
             continue;
         const double side = cross > 0 ? -r : r;
         const QPointF &at = p.at(i);
-        const QPointF tri[3] = {at, at + side * QPointF(-u1.y(), u1.x()), at + side * QPointF(-u2.y(), u2.x())};
-        if (makePiece(tri, 3, &piece))
-            out->push_back(piece);
+        if (!round) {
+            const QPointF tri[3] = {at, at + side * QPointF(-u1.y(), u1.x()), at + side * QPointF(-u2.y(), u2.x())};
+            if (makePiece(tri, 3, &piece))
+                out->push_back(piece);
+            continue;
+        }
+        // The arc from one side's normal to the other's in steps whose chords stay within a tenth of a pixel of it;
+        // each triangle reaches a pixel into the next, so that no seam shows where two meet.
+        const double from = std::atan2(side * u1.x(), -side * u1.y());
+        double turn = std::atan2(side * u2.x(), -side * u2.y()) - from;
+        turn -= 2 * M_PI * std::floor(turn / (2 * M_PI));
+        if (turn > M_PI)
+            turn -= 2 * M_PI;
+        const double most = 2 * std::acos(std::max(-1.0, 1 - 0.1 / r));
+        const int steps = std::clamp(int(std::ceil(std::abs(turn) / most)), 1, 64);
+        const double overlap = std::copysign(std::min(1 / r, std::abs(turn) / steps), turn);
+        for (int k = 0; k < steps; ++k) {
+            const double a0 = from + turn * k / steps - (k > 0 ? overlap : 0);
+            const double a1 = from + turn * (k + 1) / steps + (k + 1 < steps ? overlap : 0);
+            // Out to the arc's chord and a little past it, so that the chord's middle reaches the circle.
+            const double reach = r / std::cos(std::min(std::abs(a1 - a0) / 2, 1.5));
+            const QPointF tri[3] = {at, at + reach * QPointF(std::cos(a0), std::sin(a0)),
+                                    at + reach * QPointF(std::cos(a1), std::sin(a1))};
+            if (makePiece(tri, 3, &piece))
+                out->push_back(piece);
+        }
     }
 }
 
@@ -152,7 +175,8 @@ public:
     std::vector<Piece> list; // by their top rows
 };
 
-std::shared_ptr<const Pieces> pieces(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap)
+std::shared_ptr<const Pieces> pieces(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap,
+                                     Qt::PenJoinStyle join)
 {
     auto made = std::make_shared<Pieces>();
     // Pens thinner than a pixel are drawn one pixel wide, as the raster engine draws them.
@@ -160,15 +184,15 @@ std::shared_ptr<const Pieces> pieces(const QList<QPolygonF> &lines, bool closed,
     if (!(r < 1e6))
         return made;
     for (const QPolygonF &line : lines)
-        piecesOf(line, closed, r, cap == Qt::SquareCap, &made->list);
+        piecesOf(line, closed, r, cap == Qt::SquareCap, join == Qt::RoundJoin, &made->list);
     std::sort(made->list.begin(), made->list.end(), [](const Piece &a, const Piece &b) { return a.top < b.top; });
     return made;
 }
 
 coverage::Mask stroke(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap,
-                      const coverage::Mask *clip, const QRect &limit)
+                      const coverage::Mask *clip, const QRect &limit, Qt::PenJoinStyle join)
 {
-    return stroke(*strokecoverage::pieces(lines, closed, width, cap), clip, limit);
+    return stroke(*strokecoverage::pieces(lines, closed, width, cap, join), clip, limit);
 }
 
 coverage::Mask stroke(const Pieces &made, const coverage::Mask *clip, const QRect &limit)

@@ -18,16 +18,17 @@
 
 namespace borders::strokecoverage {
 
-// The convex pieces of lines (in mask pixels) each stroked width wide, bevel joins, flat or square ends (closed lines
-// have none), in the order the rows take them: made once and laid on every band of a frame.
+// The convex pieces of lines (in mask pixels) each stroked width wide, bevel or round joins, flat or square ends
+// (closed lines have none), in the order the rows take them: made once and laid on every band of a frame.
 class Pieces;
-std::shared_ptr<const Pieces> pieces(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap);
+std::shared_ptr<const Pieces> pieces(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap,
+                                     Qt::PenJoinStyle join = Qt::BevelJoin);
 
 // The union of pieces, multiplied by clip's coverage when clip is given, over the pixels of limit only.
 coverage::Mask stroke(const Pieces &pieces, const coverage::Mask *clip, const QRect &limit);
 // The same, the pieces made on the way.
 coverage::Mask stroke(const QList<QPolygonF> &lines, bool closed, double width, Qt::PenCapStyle cap,
-                      const coverage::Mask *clip, const QRect &limit);
+                      const coverage::Mask *clip, const QRect &limit, Qt::PenJoinStyle join = Qt::BevelJoin);
 
 // For each pixel of band (a mask with a value for every pixel, none compacted), the arc length along its subpath of
 // the nearest point of lines (in mask pixels; each line's length counted from its start), looking reach pixels

@@ -237,31 +237,49 @@ LUMIVANE_AVX2 inline __m256i byteMulWide(__m256i x, __m256i a, __m256i half)
 
 } // namespace
 
-LUMIVANE_AVX2 int blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
+namespace {
+
+// Eight pixels from dst blended with coverage cov, from what the target holds now.
+LUMIVANE_AVX2 inline __m256i blendEight(const quint32 *dst, const uchar *cov, __m256i c, __m256i solid, bool opaque)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i half = _mm256_set1_epi16(0x80);
     const __m256i full = _mm256_set1_epi16(255);
-    const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), zero);
-    const __m256i spread = _mm256_set1_epi32(0x01010101);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        // Each pixel's coverage in all four of its bytes, then in 16-bit channels in the order unpacking gives.
-        const __m256i a = _mm256_mullo_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cov + i))), spread);
-        __m256i *target = reinterpret_cast<__m256i *>(dst + i);
-        const __m256i d = _mm256_loadu_si256(target);
-        __m256i out[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i a16 = h ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
-            const __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
-            const __m256i s = byteMulWide(c, a16, half);
-            const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
-            out[h] = _mm256_add_epi16(s, byteMulWide(d16, _mm256_sub_epi16(full, alpha), half));
-        }
-        _mm256_storeu_si256(target, _mm256_packus_epi16(out[0], out[1]));
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cov));
+    // Wholly covered in an opaque colour: the colour itself, as the arithmetic gives.
+    if (opaque && _mm_cvtsi128_si64(bytes) == -1)
+        return solid;
+    // Each pixel's coverage in all four of its bytes, then in 16-bit channels in the order unpacking gives.
+    const __m256i a = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(bytes), _mm256_set1_epi32(0x01010101));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst));
+    __m256i out[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i a16 = h ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
+        const __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+        const __m256i s = byteMulWide(c, a16, half);
+        const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+        out[h] = _mm256_add_epi16(s, byteMulWide(d16, _mm256_sub_epi16(full, alpha), half));
     }
-    return i;
+    return _mm256_packus_epi16(out[0], out[1]);
+}
+
+} // namespace
+
+LUMIVANE_AVX2 int blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
+{
+    if (n < 8)
+        return 0;
+    const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(color)), _mm256_setzero_si256());
+    const __m256i solid = _mm256_set1_epi32(int(color));
+    const bool opaque = (color >> 24) == 255;
+    // As the four-wide kernel: a ragged end is the last eight pixels, worked out first and stored last.
+    const bool overlap = n % 8 != 0;
+    const __m256i last = overlap ? blendEight(dst + n - 8, cov + n - 8, c, solid, opaque) : _mm256_setzero_si256();
+    for (int i = 0; i + 8 <= n; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), blendEight(dst + i, cov + i, c, solid, opaque));
+    if (overlap)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n - 8), last);
+    return n;
 }
 
 } // namespace kernels::avx2

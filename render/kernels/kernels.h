@@ -45,7 +45,8 @@ int clearFrom(const quint32 *src, int from, int to);
 // One past the last pixel of src[from, to) that is not clear, eight at a time (or where the eights end).
 int clearBefore(const quint32 *src, int from, int to);
 // The premultiplied colour scaled by cov[i] laid over dst[i] in source-over, rounded as Qt's raster engine rounds a
-// solid fill through coverage, for i in [0, n).
+// solid fill through coverage, for i in [0, n). Takes all n pixels when there are four or more (a ragged end as
+// the last four, overlapping), none otherwise.
 int blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color);
 } // namespace sse2
 #endif
@@ -65,7 +66,7 @@ int acrossBoth(const quint32 *a, const quint32 *b, const scaler::Columns &cols, 
                quint32 *out);
 // pixels laid over line at alpha (0..255): interpolate255(pixel, alpha, line, 255 - alpha) | alphaMask.
 int mixOver(quint32 *line, const quint32 *pixels, int n, quint32 alpha, quint32 alphaMask);
-// sse2::blendSolid.
+// sse2::blendSolid, eight at a time: all n pixels when there are eight or more, none otherwise.
 int blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color);
 } // namespace avx2
 #endif

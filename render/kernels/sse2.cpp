@@ -155,25 +155,31 @@ int clearBefore(const quint32 *src, int from, int to)
 
 int blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
 {
+    if (n < 4)
+        return 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(0x80);
     const __m128i full = _mm_set1_epi16(255);
     const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
+    const __m128i solid = _mm_set1_epi32(int(color));
+    const bool opaque = (color >> 24) == 255;
     // x * a / 255 per 16-bit channel, rounded as the raster engine's byte multiply rounds.
     auto byteMul = [half](__m128i x, __m128i a) {
         const __m128i t = _mm_mullo_epi16(x, a);
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
     };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
+    // Four pixels from i blended, from what the target held before this call.
+    auto four = [&](int i) {
+        quint32 bytes4;
+        std::memcpy(&bytes4, cov + i, 4);
+        // Wholly covered in an opaque colour: the colour itself, as the arithmetic gives.
+        if (opaque && bytes4 == 0xffffffffu)
+            return solid;
         // Four coverage bytes, each spread over its pixel's four bytes.
-        quint32 four;
-        std::memcpy(&four, cov + i, 4);
-        const __m128i bytes = _mm_cvtsi32_si128(int(four));
+        const __m128i bytes = _mm_cvtsi32_si128(int(bytes4));
         const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
         const __m128i a = _mm_unpacklo_epi16(pairs, pairs);
-        __m128i *target = reinterpret_cast<__m128i *>(dst + i);
-        const __m128i d = _mm_loadu_si128(target);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
         __m128i out[2];
         for (int h = 0; h < 2; ++h) {
             const __m128i a16 = h ? _mm_unpackhi_epi8(a, zero) : _mm_unpacklo_epi8(a, zero);
@@ -182,9 +188,19 @@ int blendSolid(quint32 *dst, const uchar *cov, int n, quint32 color)
             const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
             out[h] = _mm_add_epi16(s, byteMul(d16, _mm_sub_epi16(full, alpha)));
         }
-        _mm_storeu_si128(target, _mm_packus_epi16(out[0], out[1]));
-    }
-    return i;
+        return _mm_packus_epi16(out[0], out[1]);
+    };
+    // A length that is no multiple of four ends with the last four pixels, overlapping the fours before: worked out
+    // first, from the target as it was, and stored last, so no pixel is blended twice. Border bands are mostly runs
+    // of a dozen pixels, whose ends would otherwise go one at a time.
+    const bool overlap = n % 4 != 0;
+    const __m128i last = overlap ? four(n - 4) : zero;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), four(i));
+    if (overlap)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 4), last);
+    return n;
 }
 
 } // namespace kernels::sse2

@@ -17,6 +17,9 @@ namespace text {
 
 namespace {
 
+// Elements of a resting text's path above which its masks are made on first sight: about a hundred letters.
+constexpr int kLongPathElements = 4096;
+
 // Everything a layer's setup depends on. A long text stands in it by its length and hash instead of being copied
 // into the key on every frame.
 QByteArray setupKey(const Layer &layer, Fx fx, bool perCluster)
@@ -304,15 +307,17 @@ Kept drawKept(QPainter &painter, const Plan &plan, const Layer &layer, Fx fx, do
         const int shown = std::min(shownAt(setup, fx, T), setup.clusterCount);
         const QSize size(painter.device()->width(), painter.device()->height());
         stream << quint8('S') << device << size << (fx == Fx::Type ? shown : -1);
-        // Typing into a resting text changes it every frame; masks wait until it has stayed the same once.
         caches::LruStore<caches::MaskGroup> &store = caches::textMasks();
         const bool kept = store.find(key).has_value();
-        if (!kept && !caches::seenBefore(key))
-            return Kept::Nothing;
         QPainterPath path;
         const bool needPath = !kept || fx == Fx::Neon;
         if (needPath)
             path = makeShape(setup, layer, fx, T).path;
+        // Typing into a resting text changes it every frame; masks wait until it has stayed the same once. A long
+        // text is made into masks at once: drawn directly, Qt strokes and fills its lines' whole paths, which costs
+        // several times more than the masks in strips (a second for a frame of neon text).
+        if (!kept && !caches::seenBefore(key) && path.elementCount() < kLongPathElements)
+            return Kept::Nothing;
         group = findOrMake(
             key, [&] { return glyphMasks(path, layer, outline, size, device, antialiased); }, &made);
         if (!group)

@@ -3,10 +3,11 @@
 #include "render/borders.h"
 #include "render/borderstyles/strokecoverage.h"
 #include "render/caches.h"
-#include "render/drawingmode.h"
 #include "render/colorhash.h"
 #include "render/coverage.h"
+#include "render/drawingmode.h"
 #include "render/drawmath.h"
+#include "render/fillcoverage.h"
 #include "tests/support/pixels.h"
 
 #include <QtTest>
@@ -578,6 +579,49 @@ private slots:
         }
     }
 
+    // A zone whose outline criss-crosses its rows (scattered points) has its fill and strokes worked out per pixel
+    // from the first frame instead of through Qt's rasteriser, which takes seconds on such an outline at the
+    // frame's size: the border looks as Qt draws it, but for a few levels where edges pass.
+    void crowdedOutlineDrawsAsQt_data() { everyStyle_data(); }
+    void crowdedOutlineDrawsAsQt()
+    {
+        QFETCH(QString, style);
+        Zone zone;
+        zone.shape = ZoneShape::Polygon;
+        zone.rect = QRectF(10.5, 10.25, 380, 280);
+        quint32 seed = 9;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        for (int i = 0; i < 60; ++i) {
+            const double x = next();
+            zone.points.append(QPointF(x, next()));
+        }
+        const QPainterPath path = zonePath(zone);
+        QVERIFY(coverage::crowded(path, QTransform()));
+        const caches::Fresh fresh;
+        auto frame = [&](bool fast) {
+            const caches::Off off(!fast);
+            const drawing::UseReference reference(!fast);
+            QImage image(400, 300, QImage::Format_RGB32);
+            image.fill(QColor(30, 60, 90));
+            QPainter p(&image);
+            borders::draw(p, path, border(style, 6), 1.3);
+            return image;
+        };
+        const QImage plain = frame(false);
+        QImage ground(400, 300, QImage::Format_RGB32);
+        ground.fill(QColor(30, 60, 90));
+        const int band = support::countDiffering(plain, ground, 0);
+        QVERIFY(band > 1000);
+        const QImage first = frame(true);
+        const int differing = support::countDiffering(first, plain, 56);
+        QVERIFY2(differing * 20 <= band, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(band)));
+        if (!borders::find(style)->reshapes)
+            QCOMPARE(frame(true), first); // kept from the first frame
+    }
+
     // Zones of one shape share their masks wherever they lie, and a painter on one band of the frame (its rows as
     // the device, shifted) draws the band's part of the very frame, zones crossing the band's edges included.
     void sameShapeSharesMasks_data() { everyStyle_data(); }
@@ -679,26 +723,37 @@ private slots:
 
     // The per-pixel stroke: a band 4 px high from x 10 to 30 centred on y 10.5 covers rows 9 to 11 wholly and half
     // of rows 8 and 12 (its edges run through their centres), columns 10 to 29 and none beyond its flat ends; a
-    // clip of half coverage halves it; a join leaves no seam along the stroke.
+    // clip of half coverage halves it; a join leaves no seam along the stroke. Turned upwards at (20.5, 10.5), the
+    // pixel centred a pixel down and right of the turn lies 1.4 px from it: inside a round join, on the edge of a
+    // bevel's triangle; the one two pixels further lies outside both.
     void strokeCoverage_data()
     {
         QTest::addColumn<QPolygonF>("line");
         QTest::addColumn<int>("clipValue"); // 0: no clip
+        QTest::addColumn<int>("join");
         QTest::addColumn<QList<QPoint>>("pixels");
         QTest::addColumn<QList<int>>("values");
         const QList<QPoint> probes = {{20, 8}, {20, 9},  {20, 11}, {20, 12}, {20, 13},
                                       {9, 10}, {10, 10}, {29, 10}, {30, 10}};
         const QPolygonF straight = {{10, 10.5}, {30, 10.5}};
-        QTest::newRow("one segment") << straight << 0 << probes << QList<int>{128, 255, 255, 128, 0, 0, 255, 255, 0};
-        QTest::newRow("clipped to half") << straight << 128 << probes
+        const int bevel = Qt::BevelJoin;
+        QTest::newRow("one segment") << straight << 0 << bevel << probes
+                                     << QList<int>{128, 255, 255, 128, 0, 0, 255, 255, 0};
+        QTest::newRow("clipped to half") << straight << 128 << bevel << probes
                                          << QList<int>{64, 128, 128, 64, 0, 0, 128, 128, 0};
-        QTest::newRow("joined at a pixel centre") << QPolygonF{{10, 10.5}, {20.5, 10.5}, {30, 10.5}} << 0 << probes
-                                                  << QList<int>{128, 255, 255, 128, 0, 0, 255, 255, 0};
+        QTest::newRow("joined at a pixel centre") << QPolygonF{{10, 10.5}, {20.5, 10.5}, {30, 10.5}} << 0 << bevel
+                                                  << probes << QList<int>{128, 255, 255, 128, 0, 0, 255, 255, 0};
+        const QPolygonF turned = {{10, 10.5}, {20.5, 10.5}, {20.5, 0.5}};
+        const QList<QPoint> corner = {{21, 11}, {23, 13}, {15, 10}, {20, 5}};
+        QTest::newRow("turned, round join")
+            << turned << 0 << int(Qt::RoundJoin) << corner << QList<int>{255, 0, 255, 255};
+        QTest::newRow("turned, bevel join") << turned << 0 << bevel << corner << QList<int>{128, 0, 255, 255};
     }
     void strokeCoverage()
     {
         QFETCH(QPolygonF, line);
         QFETCH(int, clipValue);
+        QFETCH(int, join);
         QFETCH(QList<QPoint>, pixels);
         QFETCH(QList<int>, values);
         coverage::Mask clip;
@@ -709,8 +764,8 @@ private slots:
                 clip.values.append(QByteArray(40, char(clipValue)));
             }
         }
-        const coverage::Mask mask = borders::strokecoverage::stroke({line}, false, 4, Qt::FlatCap,
-                                                                    clipValue ? &clip : nullptr, QRect(0, 0, 40, 20));
+        const coverage::Mask mask = borders::strokecoverage::stroke(
+            {line}, false, 4, Qt::FlatCap, clipValue ? &clip : nullptr, QRect(0, 0, 40, 20), Qt::PenJoinStyle(join));
         auto at = [&](QPoint p) {
             for (const coverage::Run &run : mask.runs) {
                 if (run.y == p.y() && p.x() >= run.x && p.x() < run.x + run.length)

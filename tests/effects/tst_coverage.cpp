@@ -4,6 +4,8 @@
 #include "render/borders.h"
 #include "render/caches.h"
 #include "render/drawingmode.h"
+#include "render/fillcoverage.h"
+#include "render/simd.h"
 #include "render/textlayer.h"
 
 #include <QRandomGenerator>
@@ -138,9 +140,8 @@ private slots:
                     // Compacted, its wholly covered stretches laid as fills, it leaves the same pixels.
                     const coverage::Mask compact = coverage::compacted(mask);
                     QCOMPARE(compact.rect, mask.rect);
-                    solidRuns += std::count_if(compact.runs.cbegin(), compact.runs.cend(), [](const coverage::Run &r) {
-                        return r.offset == coverage::kSolidRun;
-                    });
+                    solidRuns += std::count_if(compact.runs.cbegin(), compact.runs.cend(),
+                                               [](const coverage::Run &r) { return r.offset == coverage::kSolidRun; });
                     for (const QColor &colour : colours) {
                         for (double opacity : {1.0, 0.45}) {
                             QImage direct = background(QImage::Format(format));
@@ -178,6 +179,82 @@ private slots:
             }
         }
         QVERIFY(solidRuns > 0);
+    }
+
+    // Runs of every length from one pixel to several groups of the widest kernel, with ragged ends, whole pixels
+    // only, a half-covered pixel inside or a gap of a few empty pixels, replayed under each instruction set the
+    // processor has and compacted or not, leave the pixels Qt's own drawing leaves: the kernels' ends, where a run's
+    // last pixels do not fill a group, their short cut over wholly covered groups in an opaque colour, and runs
+    // joined across a gap.
+    void replayEveryRunLength_data()
+    {
+        QTest::addColumn<int>("set");
+        QTest::addColumn<int>("format");
+        for (simd::Set set : {simd::Set::Plain, simd::Set::Sse2, simd::Set::Avx2}) {
+            if (set > simd::supported())
+                continue;
+            for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+                QTest::addRow("%s, %s", simd::name(set), format == QImage::Format_RGB32 ? "rgb32" : "argb32pm")
+                    << int(set) << int(format);
+            }
+        }
+    }
+    void replayEveryRunLength()
+    {
+        QFETCH(int, set);
+        QFETCH(int, format);
+        constexpr int kLongest = 41;
+        constexpr int kKinds = 4;
+        // Row 4L + k holds L covered pixels from x = 2 on, of kind k; the last kind has a gap of 1 to 9 pixels.
+        auto gapOf = [](int length) { return 1 + length % 9; };
+        auto draw = [&](QPainter &p, const QColor &c) {
+            for (int length = 1; length <= kLongest; ++length) {
+                const double y = kKinds * length;
+                const int half = length / 2;
+                p.fillRect(QRectF(2.25, y, length - 0.5, 1), c);
+                p.fillRect(QRectF(2, y + 1, length, 1), c);
+                p.fillRect(QRectF(2, y + 2, half + 0.5, 1), c);
+                p.fillRect(QRectF(2 + half + 1, y + 2, length - half - 1, 1), c);
+                p.fillRect(QRectF(2.5, y + 3, half, 1), c);
+                p.fillRect(QRectF(2 + half + gapOf(length), y + 3, length - half, 1), c);
+            }
+        };
+        const QSize size(kLongest + 16, kKinds * kLongest + 4);
+        const coverage::Mask mask = coverage::rasterize(size, QTransform(), true, QRectF(QPoint(0, 0), size), nullptr,
+                                                        [&](QPainter &p) { draw(p, Qt::white); });
+        QCOMPARE(mask.rect.top(), kKinds);
+        QCOMPARE(mask.rect.left(), 2);
+        const coverage::Mask compact = coverage::compacted(mask);
+        QCOMPARE(compact.rect, mask.rect);
+        const simd::Set was = simd::active();
+        simd::setCap(simd::Set(set));
+        for (const coverage::Mask &m : {mask, compact}) {
+            for (const QColor &colour : {QColor(255, 40, 20), QColor(20, 200, 255, 120), QColor(0, 0, 0, 254)}) {
+                QImage direct = background(QImage::Format(format), size.width(), size.height());
+                QImage replayed = direct;
+                {
+                    QPainter p(&direct);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    draw(p, colour);
+                }
+                coverage::replay(replayed, m, colour, 1.0);
+                for (int y = 0; y < size.height(); ++y) {
+                    for (int x = 0; x < size.width(); ++x) {
+                        if (direct.pixel(x, y) != replayed.pixel(x, y)) {
+                            simd::setCap(was);
+                            QFAIL(qPrintable(QStringLiteral("run of %1 pixels, kind %2, at x %3, %4: %5 for %6")
+                                                 .arg(y / kKinds)
+                                                 .arg(y % kKinds)
+                                                 .arg(x)
+                                                 .arg(colour.name(QColor::HexArgb))
+                                                 .arg(replayed.pixel(x, y), 8, 16)
+                                                 .arg(direct.pixel(x, y), 8, 16)));
+                        }
+                    }
+                }
+            }
+        }
+        simd::setCap(was);
     }
 
     void replayLimitAndOffset()
@@ -310,6 +387,92 @@ private slots:
                                             [](QPainter &p, const QPainterPath &part) { p.fillPath(part, Qt::white); }),
                      filled));
         }
+    }
+
+    // An outline whose rows hold many edges, filled from the area its edges sweep, covers each pixel as Qt fills it
+    // but for a few levels where edges pass (Qt rounds positions to 256ths of a pixel): criss-crossing points under
+    // both fill rules, deep rays, tall zig-zags, an outline reaching past the area on every side, at fractions of a
+    // pixel and scaled.
+    void crowdedFillMatchesQt_data()
+    {
+        QTest::addColumn<QPainterPath>("path");
+        QTest::addColumn<QTransform>("transform");
+        QTest::addColumn<bool>("crowded");
+        quint32 seed = 5;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        QPolygonF scattered;
+        for (int i = 0; i < 120; ++i) {
+            const double x = next();
+            scattered.append(QPointF(x * 400, next() * 300));
+        }
+        QPainterPath oddEven;
+        oddEven.addPolygon(scattered);
+        oddEven.closeSubpath();
+        QPainterPath winding = oddEven;
+        winding.setFillRule(Qt::WindingFill);
+        QPainterPath rays(QPointF(390, 150));
+        for (int i = 1; i < 120; ++i) {
+            const double a = M_PI * i / 60, r = i % 2 ? 10 : 190;
+            rays.lineTo(200 + r * std::cos(a), 150 + 0.75 * r * std::sin(a));
+        }
+        rays.closeSubpath();
+        QPainterPath zigzag(QPointF(5, 5));
+        for (int i = 1; i < 60; ++i)
+            zigzag.lineTo(5 + 390.0 * i / 60, i % 2 ? 295 : 5);
+        zigzag.closeSubpath();
+        QPainterPath star(QPointF(200, 10));
+        for (int i = 1; i < 5; ++i)
+            star.lineTo(200 + 140 * std::sin(i * 4 * M_PI / 5), 150 - 140 * std::cos(i * 4 * M_PI / 5));
+        star.closeSubpath();
+        QTest::newRow("scattered, odd-even") << oddEven << QTransform::fromTranslate(0.3, 0.71) << true;
+        QTest::newRow("scattered, winding") << winding << QTransform::fromTranslate(0.3, 0.71) << true;
+        QTest::newRow("scattered past every side") << oddEven << QTransform(1.3, 0, 0, 1.25, -60.5, -37.25) << true;
+        QTest::newRow("deep rays") << rays << QTransform() << true;
+        QTest::newRow("tall zig-zag") << zigzag << QTransform::fromTranslate(0.125, 0) << true;
+        QTest::newRow("a star, not crowded") << star << QTransform::fromTranslate(0.5, 0.25) << false;
+    }
+    void crowdedFillMatchesQt()
+    {
+        QFETCH(QPainterPath, path);
+        QFETCH(QTransform, transform);
+        QFETCH(bool, crowded);
+        QCOMPARE(coverage::crowded(path, transform), crowded);
+        const QSize device(400, 300);
+        const QRect area = QRect(QPoint(0, 0), device);
+        const coverage::Mask byQt = coverage::rasterize(device, transform, true, QRectF(area), nullptr,
+                                                        [&](QPainter &p) { p.fillPath(path, Qt::white); });
+        const coverage::Mask ours = coverage::filled(path, transform, area);
+        auto dense = [&](const coverage::Mask &m) {
+            QImage image(device, QImage::Format_Grayscale8);
+            image.fill(0);
+            for (const coverage::Run &run : m.runs) {
+                for (int k = 0; k < run.length; ++k)
+                    image.scanLine(run.y)[run.x + k] = uchar(m.values.at(run.offset + k));
+            }
+            return image;
+        };
+        const QImage a = dense(byQt), b = dense(ours);
+        int worst = 0;
+        qint64 off = 0, covered = 0;
+        // Wholly covered and empty pixels agree: only edge pixels differ.
+        qint64 disagree = 0;
+        for (int y = 0; y < device.height(); ++y) {
+            for (int x = 0; x < device.width(); ++x) {
+                const int d = std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+                worst = std::max(worst, d);
+                off += d;
+                covered += a.constScanLine(y)[x] > 0;
+                disagree += (a.constScanLine(y)[x] == 0 || a.constScanLine(y)[x] == 255) &&
+                            a.constScanLine(y)[x] != b.constScanLine(y)[x];
+            }
+        }
+        QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
+        // A level or two a pixel on average, where thin rays are mostly edge.
+        QVERIFY2(off < 2 * covered, qPrintable(QStringLiteral("%1 levels over %2 pixels").arg(off).arg(covered)));
+        QVERIFY2(disagree * 100 < covered, qPrintable(QString::number(disagree)));
     }
 
     // When the picture a mask is rasterised on cannot be had, the shape is drawn directly and nothing is kept:

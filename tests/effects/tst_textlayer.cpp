@@ -507,6 +507,41 @@ private slots:
         }
     }
 
+    // A long resting text is drawn through masks from its first frame (drawn directly, Qt strokes and fills its
+    // lines' whole paths: a second for a frame of neon text), and they give the pixels of drawing it anew; a short
+    // one waits to be seen twice, as typing changes it every frame.
+    void longTextKeptFromItsFirstFrame_data() { painterStateRestored_data(); }
+    void longTextKeptFromItsFirstFrame()
+    {
+        QFETCH(QString, fx);
+        auto frame = [&](const Layer &layer, bool keep) {
+            const caches::Off off(!keep);
+            const drawing::UseReference reference(!keep);
+            QImage image(420, 180, QImage::Format_RGB32);
+            image.fill(QColor(20, 30, 70));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            drawTextLayer(p, layer, 0.7);
+            p.end();
+            return image;
+        };
+        Layer longText = textLayer(QStringLiteral("Hello đường phố ").repeated(12), fx, QRectF(5, 5, 410, 170), 18);
+        longText.outlineWidth = 2;
+        Layer shortText = textLayer(QStringLiteral("Đêm hội"), fx, QRectF(5, 5, 410, 170), 40);
+        shortText.outlineWidth = 2;
+        // Resting and whole: a typed text is short yet at this time.
+        const bool resting = !textfx::find(fx)->moves && !textfx::find(fx)->reshapes &&
+                             fx != QLatin1String("rainbow") && fx != QLatin1String("type");
+        for (const bool isLong : {true, false}) {
+            const Layer &layer = isLong ? longText : shortText;
+            const caches::Fresh fresh;
+            const QImage first = frame(layer, true);
+            QCOMPARE(first, frame(layer, false));
+            if (resting)
+                QCOMPARE(caches::textMasks().bytesHeld() > 0, isLong);
+        }
+    }
+
     // A moving text rasterised in its own frame and placed by whole pixels differs from filling its path in place
     // by rounding at most: a few edge pixels by a few levels. Also on a frame twice the output size (a 4K frame of
     // a full-HD show), where the text's own picture is made at the device's size, and on frames drawn smaller (a
