@@ -348,7 +348,7 @@ private:
     QTimer *frameTimer = nullptr;
     QElapsedTimer tickClock;
     qint64 tickDeadlineNs = -1; // when the next tick is due, on tickClock
-    qint64 tickLateNs = 0;      // how late the tick being run started
+    qint64 tickDueNs = -1;      // when the tick being run was due, on tickClock; -1 outside the clock's ticks
     FrameMeter frameMeter;
     QTimer *thumbTimer = nullptr;
     MatrixDialog *matrixDialog = nullptr;

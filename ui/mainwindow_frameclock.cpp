@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -48,7 +49,7 @@ void MainWindow::onFrameTimer()
     // Against the deadline the tick was due at, not the moment the timer fired: lateness does not add up.
     const qint64 scheduled = tickDeadlineNs >= 0 ? tickDeadlineNs : tickClock.nsecsElapsed();
     const qint64 start = tickClock.nsecsElapsed();
-    tickLateNs = start - scheduled;
+    tickDueNs = scheduled;
     frameTick();
     const qint64 now = tickClock.nsecsElapsed();
     if (frameMeter.addTick(now - start, now))
@@ -77,7 +78,8 @@ void MainWindow::frameTick()
     autoTick();
     // The videos show the instant the tick was due, not the moment it got to run. After AUTO's takes: a clip it
     // starts shows its first picture on this very frame.
-    pool->beginFrame(std::exchange(tickLateNs, 0) / 1e9);
+    const qint64 due = std::exchange(tickDueNs, -1);
+    pool->beginFrame(due >= 0 ? std::max<qint64>(0, tickClock.nsecsElapsed() - due) / 1e9 : 0.0);
     // The views are painted within the tick, not after it: the frame meter then times everything a tick costs the
     // GUI thread, and the views show the frame of their own tick.
     engine->advance(outputScale());
