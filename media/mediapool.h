@@ -101,7 +101,8 @@ private:
     void decoderOpened(const QString &layerId);
     void startSound(PlayerEntry *entry);
     void soundIfHeard(PlayerEntry *entry);
-    double clipTime(const PlayerEntry &entry) const { return now() - entry.startedAt; }
+    // Seconds the clip has run; a clip started for the next frame of a followed clock has not begun yet.
+    double clipTime(const PlayerEntry &entry) const { return std::max(0.0, now() - entry.startedAt); }
     // The clip time the pictures of the frame being drawn stand for; a clip started for the next frame shows its
     // first picture until then.
     double pictureTime(const PlayerEntry &entry) const
