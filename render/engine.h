@@ -82,7 +82,8 @@ public:
     void take(const QString &sceneId, const QString &kind, int ms);
     // Readies what taking sceneId with transition kind transition will draw at scale, so that its first frames cost
     // what later ones do: its pictures decoded, scaled and kept, the masks of its zones, borders and texts, every
-    // place within a pixel its moving texts land on, the memory of the frames. Takes a few first frames' time.
+    // place within a pixel its moving texts land on, the memory of the frames it draws into (none a cut leaves
+    // unused). Takes a few first frames' time.
     void ready(const QString &sceneId, double scale, const QString &transition);
     // The same a step at a time, for a caller with a frame clock to keep: cue starts (replacing an earlier cue), and
     // each readyStep does one step of it (a few milliseconds to a few tens) and says whether steps remain.
