@@ -509,6 +509,7 @@ int Engine::framesUsed(Role role, const Cue &c, const Scene &scene, const QSize 
     const bool live = program == c.scene;
     const bool transition = transitionTo(c);
     const bool moving = moves(&scene);
+    const bool outgoingMoves = moves(findScene(live ? previous : program));
     bool borders = false;
     for (const Zone &zone : project->zones)
         borders = borders || zone.border.style != QLatin1String("none");
@@ -524,10 +525,14 @@ int Engine::framesUsed(Role role, const Cue &c, const Scene &scene, const QSize 
         // A still scene is drawn once into a picture of its own.
         return moving ? 1 : 0;
     case Role::Outgoing:
-        return transition && moves(findScene(live ? previous : program)) ? 1 : 0;
-    case Role::Blend:
-        // The transition blended, or an overlay drawn on a copy of a still.
-        return transition || overlay ? 1 : 0;
+        return transition && outgoingMoves ? 1 : 0;
+    case Role::Blend: {
+        // The transition blended, unless drawn on the zone contents of two stills (blendMapped); or an overlay drawn
+        // on a copy of a still.
+        const bool onContents =
+            !moving && !outgoingMoves && !overlay && drawing::fast() && !project->zones.isEmpty() && zonesKeptApart();
+        return (transition && !onContents) || overlay ? 1 : 0;
+    }
     case Role::Count:
         break;
     }
