@@ -13,6 +13,9 @@ inline constexpr int kOffsetMaxPx = 16384;
 // The most pixels one rendered frame has; larger outputs are rendered smaller, and no picture larger than this is
 // ever decoded for a frame.
 inline constexpr long long kFrameMaxPixels = 8192LL * 8192;
+// Bytes of frames the engine keeps that no recent frame drew into (a transition's, a spare): every one of a 4K show
+// (seven), not one of the largest frame, which would take a show past a gigabyte.
+inline constexpr long long kSpareFrameBytesMax = 7LL * 3840 * 2160 * 4;
 // Zone and layer rectangles in the editors' spin boxes, either way.
 inline constexpr int kGeometryMaxPx = 20000;
 // Files of one drop or one choice that become layers; the rest only join the library.

@@ -438,11 +438,10 @@ bool Engine::readyStep()
         }
         break;
     case ReadyStep::Memory: {
-        // A take's first frames draw into two frames in turn (one is shown while the next is drawn) and, in a
-        // transition, the outgoing scene and the blend into pictures of their own.
+        // The frames the take's first frames draw into, of the roles it uses.
         const Role role = Role(step.index);
         QList<QImage> held;
-        for (int i = 0; i < (role == Role::Frame ? 2 : 1); ++i) {
+        for (int i = framesUsed(role, c, *scene, size, painted); i > 0; --i) {
             held.append(buffer(role, size));
             paintBands(held.last(), [](QPainter &p, const QRect &) { fillBlack(p); });
         }
@@ -457,7 +456,10 @@ bool Engine::readyStep()
         break;
     case ReadyStep::Zone:
         if (drawn) {
-            const QImage frame = buffer(Role::Frame, size);
+            // Into a kept frame when the take draws into them, else into a picture for these steps alone.
+            if (framesUsed(Role::Frame, c, *scene, size, painted) == 0 && c.zoneTarget.size() != size)
+                c.zoneTarget = QImage(size, QImage::Format_RGB32);
+            const QImage frame = c.zoneTarget.isNull() ? buffer(Role::Frame, size) : c.zoneTarget;
             if (!frame.isNull()) {
                 paintBands(frame, [&](QPainter &p, const QRect &) {
                     drawZone(p, *project, step.index, c.picture.image, time);
@@ -466,11 +468,12 @@ bool Engine::readyStep()
         }
         break;
     case ReadyStep::Map:
+        c.zoneTarget = QImage();
         if (drawn)
             zoneFrame(c.picture, time);
         break;
     case ReadyStep::Contents:
-        if (drawn && c.picture.still && !project->zones.isEmpty() && zonesKeptApart()) {
+        if (drawn && c.picture.still && transitionTo(c) && !project->zones.isEmpty() && zonesKeptApart()) {
             // A transition between stills is drawn on both pictures' zone contents: the readied scene's and the
             // live one's, and the white a flash dips into.
             mappedContents(c.picture.image);
@@ -489,6 +492,51 @@ bool Engine::readyStep()
     if (c.step >= qsizetype(c.steps.size()))
         cued.reset();
     return cued.has_value();
+}
+
+bool Engine::transitionTo(const Cue &c) const
+{
+    // Taking the live scene again is immediate; when it was taken with a transition, that may still run.
+    if (program == c.scene)
+        return !previous.isEmpty();
+    return !program.isEmpty() && c.transition != QLatin1String("cut");
+}
+
+int Engine::framesUsed(Role role, const Cue &c, const Scene &scene, const QSize &size, double scale)
+{
+    QByteArray key;
+    auto moves = [&](const Scene *s) { return s && !staticSceneKey(*s, pool, size, scale, &key); };
+    const bool live = program == c.scene;
+    const bool transition = transitionTo(c);
+    const bool moving = moves(&scene);
+    const bool outgoingMoves = moves(findScene(live ? previous : program));
+    bool borders = false;
+    for (const Zone &zone : project->zones)
+        borders = borders || zone.border.style != QLatin1String("none");
+    switch (role) {
+    case Role::Frame: {
+        // One is shown while the next is drawn; at the largest sizes the one shown is drawn into again when nothing
+        // else holds it, a second made only for a holder.
+        const bool mapped = !project->zones.isEmpty() && (moving || borders || transition || overlay);
+        const bool second = qint64(size.width()) * size.height() * 4 <= limits::kSpareFrameBytesMax;
+        return mapped ? (second ? 2 : 1) : 0;
+    }
+    case Role::Program:
+        // A still scene is drawn once into a picture of its own.
+        return moving ? 1 : 0;
+    case Role::Outgoing:
+        return transition && outgoingMoves ? 1 : 0;
+    case Role::Blend: {
+        // The transition blended, unless drawn on the zone contents of two stills (blendMapped); or an overlay drawn
+        // on a copy of a still.
+        const bool onContents =
+            !moving && !outgoingMoves && !overlay && drawing::fast() && !project->zones.isEmpty() && zonesKeptApart();
+        return (transition && !onContents) || overlay ? 1 : 0;
+    }
+    case Role::Count:
+        break;
+    }
+    return 0;
 }
 
 void Engine::reset()
@@ -582,35 +630,79 @@ QImage Engine::buffer(Role role, const QSize &size, QByteArray *around)
     if (role == Role::Count)
         return QImage(size, QImage::Format_RGB32);
     // Two or three per role: the frame a view still holds, the one drawn now, and one spare.
-    QList<QImage> &kept = buffers[int(role)];
+    QList<Kept> &kept = buffers[int(role)];
     for (int i = 0; i < kept.size(); ++i) {
-        if (kept.at(i).size() == size && kept.at(i).isDetached()) {
+        if (kept.at(i).image.size() == size && kept.at(i).image.isDetached()) {
             kept.move(i, 0);
-            const QByteArray layout = blackAround.take(kept.first().constBits());
+            kept.first().frame = frames;
+            const QByteArray layout = blackAround.take(kept.first().image.constBits());
             if (around)
                 *around = layout;
-            return kept.first();
+            return kept.first().image;
         }
     }
     while (kept.size() >= 3)
         kept.removeLast();
-    for (QImage &image : kept) {
-        if (image.size() != size)
-            image = QImage(); // a resized show does not keep its old frames
-    }
-    kept.removeAll(QImage());
+    // A resized show does not keep its old frames.
+    kept.removeIf([&](const Kept &k) { return k.image.size() != size; });
     if (role == Role::Frame) {
         // Frames no longer kept take their entries with them: new memory may come at the same address.
         for (auto it = blackAround.begin(); it != blackAround.end();) {
-            const bool held = std::any_of(kept.cbegin(), kept.cend(),
-                                          [&](const QImage &image) { return image.constBits() == it.key(); });
+            const bool held =
+                std::any_of(kept.cbegin(), kept.cend(), [&](const Kept &k) { return k.image.constBits() == it.key(); });
             it = held ? std::next(it) : blackAround.erase(it);
         }
     }
     QImage image(size, QImage::Format_RGB32);
     if (!image.isNull())
-        kept.prepend(image);
+        kept.prepend({image, frames});
     return image;
+}
+
+void Engine::dropSpareFrames()
+{
+    // Kept frames only the engine holds that neither this frame nor the one before drew into.
+    auto spare = [&](const Kept &k) { return k.frame + 1 < frames && k.image.isDetached(); };
+    qint64 bytes = 0;
+    for (const QList<Kept> &kept : buffers) {
+        for (const Kept &k : kept)
+            bytes += spare(k) ? k.image.sizeInBytes() : 0;
+    }
+    // A transition's first, the frames last; the least recently used of each first.
+    for (const Role role : {Role::Blend, Role::Outgoing, Role::Program, Role::Frame}) {
+        QList<Kept> &kept = buffers[int(role)];
+        for (qsizetype i = kept.size() - 1; i >= 0 && bytes > limits::kSpareFrameBytesMax; --i) {
+            if (!spare(kept.at(i)))
+                continue;
+            bytes -= kept.at(i).image.sizeInBytes();
+            blackAround.remove(kept.at(i).image.constBits());
+            kept.removeAt(i);
+        }
+    }
+}
+
+qint64 Engine::heldFrameBytes() const
+{
+    QList<QImage> held = {black, white, patternMemo.image, frozen, lastFrame};
+    if (cued)
+        held.append(cued->picture.image);
+    for (const QList<Memo> *memos : {&sceneMemos, &zoneMemos, &contentMemos}) {
+        for (const Memo &memo : *memos)
+            held.append(memo.image);
+    }
+    for (const QList<Kept> &kept : buffers) {
+        for (const Kept &k : kept)
+            held.append(k.image);
+    }
+    QList<const uchar *> counted;
+    qint64 bytes = 0;
+    for (const QImage &image : held) {
+        if (image.isNull() || counted.contains(image.constBits()))
+            continue;
+        counted.append(image.constBits());
+        bytes += image.sizeInBytes();
+    }
+    return bytes;
 }
 
 Engine::Picture Engine::renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale,
@@ -831,6 +923,14 @@ bool Engine::blendMapped(const Picture &outgoing, const Picture &incoming, doubl
 
 QImage Engine::renderFrame(double scale)
 {
+    ++frames;
+    const QImage frame = drawFrame(scale);
+    dropSpareFrames();
+    return frame;
+}
+
+QImage Engine::drawFrame(double scale)
+{
     const DrawnOnly drawnOnly(project);
     const QSize size = frameSize(scale);
     if (blackout || !project)
@@ -912,5 +1012,8 @@ void Engine::advance(double scale)
         emit transitionFinished();
     }
     holdLiveScenes();
+    // The last frame's memory is drawn into again when nothing else holds it: at the largest size a second frame is
+    // a quarter of a gigabyte.
+    lastFrame = QImage();
     lastFrame = renderFrame(scale);
 }

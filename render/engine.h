@@ -82,7 +82,8 @@ public:
     void take(const QString &sceneId, const QString &kind, int ms);
     // Readies what taking sceneId with transition kind transition will draw at scale, so that its first frames cost
     // what later ones do: its pictures decoded, scaled and kept, the masks of its zones, borders and texts, every
-    // place within a pixel its moving texts land on, the memory of the frames. Takes a few first frames' time.
+    // place within a pixel its moving texts land on, the memory of the frames it draws into (none a cut leaves
+    // unused). Takes a few first frames' time.
     void ready(const QString &sceneId, double scale, const QString &transition);
     // The same a step at a time, for a caller with a frame clock to keep: cue starts (replacing an earlier cue), and
     // each readyStep does one step of it (a few milliseconds to a few tens) and says whether steps remain.
@@ -111,6 +112,9 @@ public:
 
     // The pixel size renderFrame produces at scale: rounded, at least 1, within a bounded pixel count.
     QSize frameSize(double scale) const;
+    // Bytes of the frame-sized pictures the engine holds now: its kept frames, the kept pictures of still scenes
+    // and their zone contents, black, white, the test pattern, the frozen and the last frame (each memory once).
+    qint64 heldFrameBytes() const;
 
     QString programId() const { return program; }
     QString previousId() const { return previous; }
@@ -141,6 +145,9 @@ private:
     // A moving program scene mapped into the zones band by band as it is drawn (engine.cpp).
     struct RowsPlan;
     struct EarlyZones;
+    QImage drawFrame(double scale);
+    // Drops kept frames no frame has used lately while those exceed their bound (model/limits.h).
+    void dropSpareFrames();
     Picture renderSceneAt(const QString &sceneId, double start, const QSize &size, double scale, double time, Role role,
                           EarlyZones *early = nullptr);
     bool startEarlyZones(EarlyZones *early, const QImage &picture, double time);
@@ -186,9 +193,14 @@ private:
         std::vector<ReadyStep> steps;
         qsizetype texts = -1; // the visible text layers and zones steps was listed for
         qsizetype zones = -1;
-        Picture picture; // the scene as drawn by its step, for the steps after it
+        Picture picture;   // the scene as drawn by its step, for the steps after it
+        QImage zoneTarget; // what the zone steps draw on when the take draws into no kept frame
     };
     std::optional<Cue> cued;
+    // Whether taking the cued scene runs a transition (or one into it runs now).
+    bool transitionTo(const Cue &c) const;
+    // How many frames of role taking the cued scene will draw into, of size at scale: none for a role it never uses.
+    int framesUsed(Role role, const Cue &c, const Scene &scene, const QSize &size, double scale);
     const Project *project;
     MediaPool *pool;
     QElapsedTimer clock;
@@ -223,7 +235,13 @@ private:
     bool apart = false;
     Memo patternMemo;
     QImage black;
-    QList<QImage> buffers[int(Role::Count)];
+    struct Kept
+    {
+        QImage image;
+        quint64 frame = 0; // the frame (count of renderFrame calls) it was last handed out for
+    };
+    QList<Kept> buffers[int(Role::Count)];
+    quint64 frames = 0; // renderFrame calls so far
     // Kept frames whose pixels outside the zones are black, by their memory: the zone layout and size they were
     // drawn for. A frame handed out again loses its entry until zoneFrame draws it whole.
     QHash<const uchar *, QByteArray> blackAround;

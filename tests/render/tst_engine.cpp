@@ -685,6 +685,48 @@ private slots:
         clock = 100;
     }
 
+    // Readying a cut and the frames after it hold only the frames they draw into: no transition's, and at the
+    // largest frame no spare beside the one drawn again (a frame there is a quarter of a gigabyte). A still's frames
+    // hold its picture and, under running borders, its zone contents.
+    void readiedCutHoldsOnlyItsFrames_data()
+    {
+        QTest::addColumn<QSize>("output");
+        QTest::addColumn<QString>("border");
+        QTest::addColumn<int>("frames"); // the most frame-sized pictures held at any point
+        QTest::newRow("running border over a still, 1080p") << QSize(1920, 1080) << "rainbow" << 4;
+        QTest::newRow("running border over a still, largest frame") << QSize(8192, 8192) << "rainbow" << 3;
+        QTest::newRow("still without borders, largest frame") << QSize(8192, 8192) << "none" << 2;
+    }
+    void readiedCutHoldsOnlyItsFrames()
+    {
+        QFETCH(QSize, output);
+        QFETCH(QString, border);
+        QFETCH(int, frames);
+        Project project = show();
+        project.width = output.width();
+        project.height = output.height();
+        Zone zone;
+        zone.rect = QRectF(0, 0, output.width(), output.height());
+        zone.border.style = border;
+        zone.border.width = 500;
+        project.zones = {zone};
+        project.scenes[2].layers = {imageLayer(detail, zone.rect)};
+        const caches::Fresh fresh;
+        Engine engine(&project, &pool);
+        attach(engine);
+        const qint64 frameBytes = qint64(output.width()) * output.height() * 4;
+        engine.take("c", "cut", 0);
+        engine.ready("c", 1.0, "fade");
+        qint64 most = engine.heldFrameBytes();
+        for (int i = 0; i < 3; ++i) {
+            clock += 1 / 30.0;
+            engine.advance(1.0);
+            QCOMPARE(engine.lastFrame.size(), output);
+            most = std::max(most, engine.heldFrameBytes());
+        }
+        QVERIFY2(most <= frames * frameBytes, qPrintable(QString::number(double(most) / frameBytes)));
+    }
+
     // Without a time source of its own the engine runs on its clock from construction.
     void ownClock()
     {
