@@ -312,6 +312,24 @@ bool scaleInto(Clip *clip, const AVFrame *frame, const QSize &size, uint8_t *row
     return true;
 }
 
+// The straight-alpha picture premultiplied in place, on this thread. Qt's own conversion would hand the rows of a
+// large picture to the toolkit's thread pool, and a pool thread started from this lowered thread keeps its low
+// priority for good, while the render path runs its bands on those same threads. Opaque and clear pixels, most of a
+// clip with transparency, cost a comparison.
+void premultiplyInPlace(QImage *image)
+{
+    for (int y = 0; y < image->height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            const QRgb p = line[x];
+            const uint a = qAlpha(p);
+            if (a != 255)
+                line[x] = a ? qPremultiply(p) : 0;
+        }
+    }
+    image->reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 // Converts frame into a picture of at most box (the clip's own size when empty), reusing a picture of ring that
 // nobody else holds any longer.
 QImage convert(Clip *clip, const AVFrame *frame, const QSize &box, std::vector<QImage> *ring)
@@ -355,7 +373,7 @@ QImage convert(Clip *clip, const AVFrame *frame, const QSize &box, std::vector<Q
     if (!scaleInto(clip, frame, size, rows, strides))
         return QImage();
     if (clip->alpha)
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        premultiplyInPlace(&image);
     return image;
 }
 

@@ -11,9 +11,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
 
 // fixtures/oriented.jpg: a 16 x 8 JPEG, left half red and right half blue, whose EXIF orientation (6, "right top")
 // says it is shown turned a quarter clockwise: 8 x 16, red on top.
@@ -536,6 +544,40 @@ private slots:
             expected.append(k);
         }
         QCOMPARE(seen, expected);
+    }
+
+    // The render path runs its bands on the toolkit's thread pool, and a thread inherits the priority of the one
+    // that starts it: decoding (at a lower priority) must never be what starts the pool's threads. A clip with
+    // transparency, premultiplied as it is decoded, is the case that could; the pool is emptied first, so its next
+    // threads are started by whoever asks first.
+    void decodingStartsNoPoolThreads()
+    {
+#ifdef __linux__
+        const QString path = dir.filePath("clear-half.mov");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i",
+                        "color=c=lime:size=640x360:rate=25:duration=1,format=rgba,geq=r='0':g='255':b='0':"
+                        "a='if(lt(X,320),0,128)'",
+                        "-c:v", "hap", "-format", "hap_alpha"},
+                       path));
+        QThreadPool *threads = QThreadPool::globalInstance();
+        QVERIFY(threads->waitForDone(5000)); // and removes its threads
+        double clock = 0;
+        MediaPool pool;
+        pool.setTimeSource([&clock] { return clock; });
+        Layer clip = layer(LayerType::Video, path);
+        clip.rect = QRectF(0, 0, 640, 360);
+        const Scene live = scene({clip});
+        pool.sync(&live, nullptr, nullptr);
+        clock = 0.2;
+        pool.settle(live, 1.0, 10000);
+        QCOMPARE(pool.image(clip).format(), QImage::Format_ARGB32_Premultiplied);
+        std::atomic<int> niceness{-100};
+        threads->start([&niceness] { niceness = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); });
+        QVERIFY(threads->waitForDone(5000));
+        QCOMPARE(niceness.load(), getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))));
+#else
+        QSKIP("thread priorities are checked on Linux");
+#endif
     }
 
     // A frame is converted to the size it is drawn at, never above the clip's own; the picture's memory is a few
