@@ -42,7 +42,9 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 #include <lo/lo.h>
 
@@ -401,9 +403,11 @@ public:
                          "--remote-debugging-address=127.0.0.1",
                          "--remote-debugging-port=0",
                          url};
+#ifdef Q_OS_UNIX
         // Chromium refuses to start as root with its sandbox on; anyone else keeps it.
         if (::geteuid() == 0)
             args.prepend("--no-sandbox");
+#endif
         chromium.start(browser, args);
         QByteArray said;
         const QRegularExpression listening(QStringLiteral("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"));
