@@ -228,6 +228,8 @@ bool drawStillUnderEffect(QPainter &painter, const Layer &still, const Layer &ef
     if (picture.format() != QImage::Format_RGB32 || !deviceRect(painter, still.rect, &d))
         return false;
     const QSize device(painter.device()->width(), painter.device()->height());
+    QImage beneath;
+    QPoint at;
     if (!isPixelAligned(d)) {
         // Between device pixels, over every pixel of the frame: each is the still's alone, drawn once as the painter
         // draws it.
@@ -235,31 +237,28 @@ bool drawStillUnderEffect(QPainter &painter, const Layer &still, const Layer &ef
         QRect covered, touched;
         if (!coveredPixels(d, &covered, &touched) || !covered.contains(window))
             return false;
-        const QImage beneath = placedStill(painter, picture, still.rect, window, window);
+        beneath = placedStill(painter, picture, still.rect, window, window);
         if (beneath.isNull())
             return false;
-        painter.save();
-        painter.setOpacity(painter.opacity() * effect.opacity);
-        const bool drawn = effects::drawOver(painter, effect.effect, effect.rect, t * effect.speed, effect.color,
-                                             effect.color2, effect.density, beneath, window.topLeft());
-        painter.restore();
-        return drawn;
-    }
-    const QRect target(qRound(d.x()), qRound(d.y()), qRound(d.width()), qRound(d.height()));
-    if (!target.contains(QRect(QPoint(0, 0), device)))
-        return false;
-    QImage beneath = picture;
-    if (target.size() != picture.size()) {
-        if (!coverage::frameWindow(device).contains(target))
+        at = window.topLeft();
+    } else {
+        const QRect target(qRound(d.x()), qRound(d.y()), qRound(d.width()), qRound(d.height()));
+        if (!target.contains(QRect(QPoint(0, 0), device)))
             return false;
-        beneath = scaledStill(picture, target.size(), painter.testRenderHint(QPainter::SmoothPixmapTransform));
-        if (beneath.format() != QImage::Format_RGB32)
-            return false;
+        beneath = picture;
+        if (target.size() != picture.size()) {
+            if (!coverage::frameWindow(device).contains(target))
+                return false;
+            beneath = scaledStill(picture, target.size(), painter.testRenderHint(QPainter::SmoothPixmapTransform));
+            if (beneath.format() != QImage::Format_RGB32)
+                return false;
+        }
+        at = target.topLeft();
     }
     painter.save();
     painter.setOpacity(painter.opacity() * effect.opacity);
     const bool drawn = effects::drawOver(painter, effect.effect, effect.rect, t * effect.speed, effect.color,
-                                         effect.color2, effect.density, beneath, target.topLeft());
+                                         effect.color2, effect.density, beneath, at);
     painter.restore();
     return drawn;
 }
