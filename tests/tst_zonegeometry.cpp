@@ -1,5 +1,6 @@
 #include "model/limits.h"
 #include "model/zonegeometry.h"
+#include "tests/support/scattered.h"
 
 #include <QtTest>
 
@@ -173,16 +174,7 @@ private slots:
         for (int i = 0; i < 9000; ++i)
             wound.append(QPointF(0.5 + 0.5 * std::cos(i * 0.01), 0.5 + 0.5 * std::sin(i * 0.01)));
         QTest::newRow("circle wound 14 times") << wound << limits::kZonePointsMax;
-        QList<QPointF> scattered;
-        quint32 seed = 7;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return double(seed >> 8) / double(1 << 24);
-        };
-        for (int i = 0; i < 200000; ++i) {
-            const double x = next();
-            scattered.append(QPointF(x, next()));
-        }
+        const QList<QPointF> scattered = support::scatteredPoints(200000, 7);
         QTest::newRow("200,000 scattered points") << scattered << -1;
         QTest::newRow("500 scattered points") << scattered.mid(0, 500) << -1;
     }
@@ -239,16 +231,7 @@ private slots:
         rounded.radius = 4;
         QTest::newRow("corner radius") << rect << rounded << false;
         Zone scattered = base;
-        scattered.points.clear();
-        quint32 seed = 3;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return double(seed >> 8) / double(1 << 24);
-        };
-        for (int i = 0; i < 50000; ++i) {
-            const double x = next();
-            scattered.points.append(QPointF(x, next()));
-        }
+        scattered.points = support::scatteredPoints(50000, 3);
         const qsizetype kept = drawnZonePoints(scattered);
         Zone thinned = scattered;
         thinned.points.clear();

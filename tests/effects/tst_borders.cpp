@@ -9,6 +9,7 @@
 #include "render/drawmath.h"
 #include "render/fillcoverage.h"
 #include "tests/support/pixels.h"
+#include "tests/support/scattered.h"
 
 #include <QtTest>
 
@@ -589,15 +590,7 @@ private slots:
         Zone zone;
         zone.shape = ZoneShape::Polygon;
         zone.rect = QRectF(10.5, 10.25, 380, 280);
-        quint32 seed = 9;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return double(seed >> 8) / double(1 << 24);
-        };
-        for (int i = 0; i < 60; ++i) {
-            const double x = next();
-            zone.points.append(QPointF(x, next()));
-        }
+        zone.points = support::scatteredPoints(60, 9);
         const QPainterPath path = zonePath(zone);
         QVERIFY(coverage::crowded(path, QTransform()));
         const caches::Fresh fresh;

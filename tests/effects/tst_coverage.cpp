@@ -7,6 +7,7 @@
 #include "render/fillcoverage.h"
 #include "render/simd.h"
 #include "render/textlayer.h"
+#include "tests/support/scattered.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -398,16 +399,9 @@ private slots:
         QTest::addColumn<QPainterPath>("path");
         QTest::addColumn<QTransform>("transform");
         QTest::addColumn<bool>("crowded");
-        quint32 seed = 5;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return double(seed >> 8) / double(1 << 24);
-        };
         QPolygonF scattered;
-        for (int i = 0; i < 120; ++i) {
-            const double x = next();
-            scattered.append(QPointF(x * 400, next() * 300));
-        }
+        for (const QPointF &p : support::scatteredPoints(120, 5))
+            scattered.append(QPointF(p.x() * 400, p.y() * 300));
         QPainterPath oddEven;
         oddEven.addPolygon(scattered);
         oddEven.closeSubpath();

@@ -60,6 +60,22 @@ Scene scene(const QList<Layer> &layers)
     return s;
 }
 
+// The picture of a video layer over rect, played alone on a clock of its own from 0 to seconds, as drawn at scale.
+QImage playedTo(const QString &path, const QRectF &rect, double scale, double seconds)
+{
+    double clock = 0;
+    MediaPool pool;
+    pool.setTimeSource([&clock] { return clock; });
+    Layer clip = layer(LayerType::Video, path);
+    clip.rect = rect;
+    const Scene live = scene({clip});
+    pool.sync(&live, nullptr, nullptr);
+    pool.image(clip, scale); // the frames decoded ahead from now on are of that size
+    clock = seconds;
+    pool.settle(live, scale, 10000);
+    return pool.image(clip, scale);
+}
+
 } // namespace
 
 class TestMediaPool : public QObject
@@ -561,16 +577,7 @@ private slots:
                        path));
         QThreadPool *threads = QThreadPool::globalInstance();
         QVERIFY(threads->waitForDone(5000)); // and removes its threads
-        double clock = 0;
-        MediaPool pool;
-        pool.setTimeSource([&clock] { return clock; });
-        Layer clip = layer(LayerType::Video, path);
-        clip.rect = QRectF(0, 0, 640, 360);
-        const Scene live = scene({clip});
-        pool.sync(&live, nullptr, nullptr);
-        clock = 0.2;
-        pool.settle(live, 1.0, 10000);
-        QCOMPARE(pool.image(clip).format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(playedTo(path, QRectF(0, 0, 640, 360), 1.0, 0.2).format(), QImage::Format_ARGB32_Premultiplied);
         std::atomic<int> niceness{-100};
         threads->start([&niceness] { niceness = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); });
         QVERIFY(threads->waitForDone(5000));
@@ -598,18 +605,9 @@ private slots:
         QFETCH(QRectF, rect);
         QFETCH(double, scale);
         QFETCH(QSize, size);
-        double clock = 0;
-        MediaPool pool;
-        pool.setTimeSource([&clock] { return clock; });
-        Layer clip = layer(LayerType::Video, counting);
-        clip.rect = rect;
-        const Scene live = scene({clip});
-        pool.sync(&live, nullptr, nullptr);
-        pool.image(clip, scale); // the frames decoded ahead from now on are of that size
-        clock = 0.5;
-        pool.settle(live, scale, 10000);
-        QCOMPARE(pool.image(clip, scale).size(), size);
-        QCOMPARE(pool.image(clip, scale).format(), QImage::Format_RGB32);
+        const QImage picture = playedTo(counting, rect, scale, 0.5);
+        QCOMPARE(picture.size(), size);
+        QCOMPARE(picture.format(), QImage::Format_RGB32);
     }
 
     // A picture smaller than the clip keeps its colours and its transparency, whatever the decoder gives (planar
@@ -635,17 +633,7 @@ private slots:
                 "b='255*gte(X,32)*lt(Y,16)':a='%1'")
                 .arg(alpha ? "255*gt(gte(X,32)+gte(Y,16),0)" : "255");
         QVERIFY(ffmpeg(QStringList{"-f", "lavfi", "-i", quadrants} + codec, path));
-        double clock = 0;
-        MediaPool pool;
-        pool.setTimeSource([&clock] { return clock; });
-        Layer clip = layer(LayerType::Video, path);
-        clip.rect = QRectF(0, 0, 64, 32);
-        const Scene live = scene({clip});
-        pool.sync(&live, nullptr, nullptr);
-        pool.image(clip, 0.5);
-        clock = 0.3;
-        pool.settle(live, 0.5, 10000);
-        const QImage picture = pool.image(clip, 0.5);
+        const QImage picture = playedTo(path, QRectF(0, 0, 64, 32), 0.5, 0.3);
         QCOMPARE(picture.size(), QSize(32, 16));
         QCOMPARE(picture.hasAlphaChannel(), alpha);
         const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);

@@ -5,6 +5,7 @@
 #include "tests/support/cli.h"
 #include "tests/support/files.h"
 #include "tests/support/pngheader.h"
+#include "tests/support/scattered.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -503,15 +504,7 @@ private slots:
         // An outline of scattered points criss-crossing the zone is drawn as its evenly kept points alone.
         Zone scattered;
         scattered.shape = ZoneShape::Polygon;
-        quint32 seed = 11;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return double(seed >> 8) / double(1 << 24);
-        };
-        for (int i = 0; i < 20000; ++i) {
-            const double x = next();
-            scattered.points.append(QPointF(x, next()));
-        }
+        scattered.points = support::scatteredPoints(20000, 11);
         const qsizetype kept = drawnZonePoints(scattered);
         QJsonArray allPoints, keptPoints;
         for (int i = 0; i < scattered.points.size(); ++i)
